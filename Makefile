@@ -1,0 +1,35 @@
+# User-facing targets: make (build), make run, make test, make bench, make clean.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+SAMPLE     ?= tests/data/lmp/sample_doom2.lmp
+
+.PHONY: all run test bench clean setup
+
+all: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+setup:
+	@sh tools/setup.sh
+
+$(BUILD)/build.ninja: | setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+$(ASAN_BUILD)/build.ninja: | setup
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORV_SANITIZE=ON
+
+run: all
+	@sh tools/run-sample.sh $(BUILD) $(SAMPLE)
+
+test: $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+bench: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target zorv zorv_bench
+	$(BUILD)/zorv_bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

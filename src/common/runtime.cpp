@@ -1,0 +1,213 @@
+#include "common/runtime.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+std::string program_name = "zorv";
+
+namespace {
+
+// Texts of the codes 20000 to 20036, indexed by code minus 20000.
+constexpr const char* error_messages[] = {
+    "too few arguments",
+    "too many arguments",
+    "read error",
+    "write error",
+    "wrong predefined game type",
+    "unknown game type",
+    "bad LMP file",
+    "bad version byte",
+    "unknown version byte",
+    "impossible version change",
+    "argument missing",
+    "too many action parameters",
+    "invalid option value",
+    "illegal option",
+    "missing input filename",
+    "missing output filename",
+    "compression error",
+    "decompression error",
+    "not supported yet",
+    "bad DMO file",
+    "bad DEM file",
+    "DEM parsing: unterminated string constant",
+    "DEM parsing: constant is out-of-bounds",
+    "DEM parsing: bad escape sequence",
+    "DEM structure: internal error",
+    "DEM parsing: unrecognized token",
+    "network problem",
+    "shared memory problem",
+    "bad QWD file",
+    "general error",
+    "not compiled in",
+    "bad DM2 file",
+    "text parsing: unterminated string constant",
+    "text parsing: constant is out-of-bounds",
+    "text parsing: unrecognized token",
+    "QWD structure: internal error",
+    "DM2 structure: internal error",
+};
+static_assert(sizeof error_messages / sizeof error_messages[0] ==
+              ERROR_TABLE_LAST - ERROR_TABLE_FIRST + 1);
+
+fatal_hook_fn fatal_hook = nullptr;
+
+void print_error_line(int code, const char* format, va_list args) {
+    char detail[1000];
+    std::vsnprintf(detail, sizeof detail, format, args);
+    const char* text = nullptr;
+    if (code >= 1 && code <= 9999)
+        text = std::strerror(code);
+    else
+        text = error_table_text(code);
+    if (text)
+        std::fprintf(stderr, "%s: %s: %s\n", program_name.c_str(), detail, text);
+    else
+        std::fprintf(stderr, "%s: %s: errno=%d\n", program_name.c_str(), detail, code);
+}
+
+[[noreturn]] void end_process(int status) {
+    if (fatal_hook) {
+        fatal_hook(status);
+    }
+    std::exit(status);
+}
+
+}  // namespace
+
+void set_program_name(const char* argv0) { program_name = argv0 ? argv0 : ""; }
+
+void set_fatal_hook(fatal_hook_fn hook) { fatal_hook = hook; }
+
+const char* error_table_text(int code) {
+    if (code < ERROR_TABLE_FIRST || code > ERROR_TABLE_LAST) return nullptr;
+    return error_messages[code - ERROR_TABLE_FIRST];
+}
+
+void fatal_error(int code, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    print_error_line(code, format, args);
+    va_end(args);
+    end_process(code);
+}
+
+void report_error(int code, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    print_error_line(code, format, args);
+    va_end(args);
+}
+
+void syntax_error(long line, const char* text) {
+    std::fprintf(stderr, "%s: Syntax error in line %ld. %s.\n", program_name.c_str(), line, text);
+    end_process(1);
+}
+
+void syntax_warning(long line, const char* text) {
+    std::fprintf(stderr, "%s: Syntax warning in line %ld. %s.\n", program_name.c_str(), line, text);
+}
+
+char* format_playtime(double seconds, char* buffer) {
+    int h = static_cast<int>(seconds / 3600);
+    double r = seconds - h * 3600.0;
+    int m = static_cast<int>(r / 60);
+    r -= m * 60.0;
+    int s = static_cast<int>(r);
+    int c = static_cast<int>((r - s) * 100);
+    if (h != 0)
+        std::snprintf(buffer, 40, "%d:%02d:%02d.%02dh", h, m, s, c);
+    else if (m != 0)
+        std::snprintf(buffer, 40, "%d:%02d.%02dm", m, s, c);
+    else
+        std::snprintf(buffer, 40, "%d.%02ds", s, c);
+    return buffer;
+}
+
+char* format_time_exact(double seconds, char* buffer) {
+    int h = static_cast<int>(seconds / 3600);
+    long double r = static_cast<long double>(seconds) - h * 3600.0L;
+    int m = static_cast<int>(r / 60);
+    r -= m * 60.0L;
+    if (h != 0)
+        std::snprintf(buffer, 64, "%d:%02d:%#.8Lfh", h, m, r);
+    else if (m != 0)
+        std::snprintf(buffer, 64, "%d:%#.8Lfm", m, r);
+    else
+        std::snprintf(buffer, 64, "%#.8Lfs", r);
+    return buffer;
+}
+
+text_file::~text_file() {
+    if (handle) std::fclose(handle);
+}
+
+std::FILE* open_buffered(const char* name, const char* mode) {
+    std::FILE* file = std::fopen(name, mode);
+    if (!file) fatal_error(errno, "%s", name);
+    if (std::setvbuf(file, nullptr, _IOFBF, 65536) != 0) {
+        int saved = errno ? errno : ENOMEM;
+        std::fclose(file);
+        fatal_error(saved, "setvbuf");
+    }
+    return file;
+}
+
+std::int64_t file_size_of(std::FILE* file, const char* name) {
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0) fatal_error(errno, "%s", name);
+    return status.st_size;
+}
+
+int file_modification_year(std::FILE* file, const char* name) {
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0) fatal_error(errno, "%s", name);
+    std::tm local{};
+    time_t when = status.st_mtime;
+    if (!localtime_r(&when, &local)) fatal_error(errno ? errno : EINVAL, "%s", name);
+    return local.tm_year;
+}
+
+void text_file_open(text_file& file, const char* name, const char* mode) {
+    file.name = name;
+    file.handle = open_buffered(name, mode);
+    std::int64_t size = file_size_of(file.handle, name);
+    file.size = static_cast<std::int32_t>(size > INT32_MAX ? INT32_MAX : size);
+}
+
+void text_file_close(text_file& file) {
+    std::FILE* handle = file.handle;
+    file.handle = nullptr;
+    if (handle && std::fclose(handle) != 0) fatal_error(errno, "%s", file.name.c_str());
+    file.name.clear();
+}
+
+void write_crlf_line(std::FILE* file, const char* line) {
+    std::fputs(line, file);
+    std::fputs("\r\n", file);
+}
+
+void copy_stream(std::FILE* source, std::FILE* destination) {
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, source)) > 0)
+        std::fwrite(chunk, 1, got, destination);
+}
+
+char* trim_blanks(char* line) {
+    std::size_t length = std::strlen(line);
+    if (length == 0) return line;
+    while (length > 0) {
+        char c = line[length - 1];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+        line[--length] = '\0';
+    }
+    while (*line == ' ' || *line == '\t') ++line;
+    return line;
+}

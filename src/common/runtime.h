@@ -1,0 +1,120 @@
+// Common runtime shared by zorv and kelvad: error codes and their texts,
+// the reporting routines, time formatting, the file record of the
+// conversions, CR LF line output and line trimming.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The system's own error codes; each has a fixed text in the message table.
+enum error_code : int {
+    ERR_TOO_FEW_ARGUMENTS = 20000,
+    ERR_TOO_MANY_ARGUMENTS = 20001,
+    ERR_READ = 20002,
+    ERR_WRITE = 20003,
+    ERR_WRONG_GAME_TYPE = 20004,
+    ERR_UNKNOWN_GAME_TYPE = 20005,
+    ERR_BAD_LMP = 20006,
+    ERR_BAD_VERSION_BYTE = 20007,
+    ERR_UNKNOWN_VERSION_BYTE = 20008,
+    ERR_IMPOSSIBLE_VERSION_CHANGE = 20009,
+    ERR_ARGUMENT_MISSING = 20010,
+    ERR_TOO_MANY_ACTIONS = 20011,
+    ERR_INVALID_OPTION_VALUE = 20012,
+    ERR_ILLEGAL_OPTION = 20013,
+    ERR_MISSING_INPUT = 20014,
+    ERR_MISSING_OUTPUT = 20015,
+    ERR_COMPRESSION = 20016,
+    ERR_DECOMPRESSION = 20017,
+    ERR_NOT_SUPPORTED = 20018,
+    ERR_BAD_DMO = 20019,
+    ERR_BAD_DEM = 20020,
+    ERR_DEM_UNTERMINATED_STRING = 20021,
+    ERR_DEM_OUT_OF_BOUNDS = 20022,
+    ERR_DEM_BAD_ESCAPE = 20023,
+    ERR_DEM_INTERNAL = 20024,
+    ERR_DEM_UNRECOGNIZED_TOKEN = 20025,
+    ERR_NETWORK = 20026,
+    ERR_SHARED_MEMORY = 20027,
+    ERR_BAD_QWD = 20028,
+    ERR_GENERAL = 20029,
+    ERR_NOT_COMPILED_IN = 20030,
+    ERR_BAD_DM2 = 20031,
+    ERR_TEXT_UNTERMINATED_STRING = 20032,
+    ERR_TEXT_OUT_OF_BOUNDS = 20033,
+    ERR_TEXT_UNRECOGNIZED_TOKEN = 20034,
+    ERR_QWD_INTERNAL = 20035,
+    ERR_DM2_INTERNAL = 20036,
+};
+
+constexpr int ERROR_TABLE_FIRST = 20000;
+constexpr int ERROR_TABLE_LAST = 20036;
+
+// The invocation name (argument zero) that begins every error line.
+extern std::string program_name;
+void set_program_name(const char* argv0);
+
+// The fixed text of a code 20000..20036, or nullptr for any other code.
+const char* error_table_text(int code);
+
+// Prints "<program>: <detail>: <text>" and ends the process with `code`
+// as exit status. Never returns.
+[[noreturn]] void fatal_error(int code, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Prints the same line as fatal_error and returns.
+void report_error(int code, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// "<program>: Syntax error in line N. <text>." and exit status 1.
+[[noreturn]] void syntax_error(long line, const char* text);
+void syntax_warning(long line, const char* text);
+
+// A process-ending error normally calls std::exit. Tests and fuzz targets
+// install a hook that unwinds instead (it must not return); the line on
+// standard error is printed either way. Code holding resources uses RAII so
+// that unwinding releases them.
+using fatal_hook_fn = void (*)(int exit_status);
+void set_fatal_hook(fatal_hook_fn hook);
+
+// Short play-time form for summaries: 1:01:01.50h, 1:15.25m, 0.50s.
+// The buffer must hold at least 40 characters; it is returned.
+char* format_playtime(double seconds, char* buffer);
+// Exact time form of the text notation: 1:02:5.50000000h, 0.00000000s.
+char* format_time_exact(double seconds, char* buffer);
+
+// A file opened by name with a 64 KiB buffer and its size at opening time.
+struct text_file {
+    std::string name;
+    std::FILE* handle = nullptr;
+    std::int32_t size = 0;
+
+    text_file() = default;
+    text_file(const text_file&) = delete;
+    text_file& operator=(const text_file&) = delete;
+    // Closes a file still open when unwinding from a fatal error; a normal
+    // close goes through text_file_close, which reports failures.
+    ~text_file();
+};
+
+void text_file_open(text_file& file, const char* name, const char* mode);
+void text_file_close(text_file& file);
+
+// Writes the line followed by CR LF.
+void write_crlf_line(std::FILE* file, const char* line);
+
+// Copies the rest of `source` to `destination`.
+void copy_stream(std::FILE* source, std::FILE* destination);
+
+// Cuts trailing blanks, tabs, CR and LF in place and returns the position of
+// the first character that is not a blank or tab.
+char* trim_blanks(char* line);
+
+// The year of the last modification of an open file in local time, counted
+// from 1900, and its size; both fatal on failure with `name` as detail.
+int file_modification_year(std::FILE* file, const char* name);
+std::int64_t file_size_of(std::FILE* file, const char* name);
+
+// Opens `name` with `mode`, sets a 64 KiB full buffer; fatal on failure.
+std::FILE* open_buffered(const char* name, const char* mode);

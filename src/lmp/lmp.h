@@ -1,0 +1,86 @@
+// DOOM-engine LMP demos: the binary file record, game detection, the
+// version table, the summary, and the text, edit and join actions.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "converter/options.h"
+
+constexpr int LMP_MAX_HEADER = 19;
+constexpr int LMP_MAX_PLAYERS = 8;
+constexpr int LMP_MAX_TIC_SIZE = 6;
+constexpr std::uint8_t LMP_END_MARKER = 0x80;
+
+// One open binary LMP file, from lmp_open to lmp_close.
+struct lmp_file {
+    std::uint8_t header[LMP_MAX_HEADER] = {};
+    int header_size = 0;
+    std::uint32_t game = 0;
+    std::uint8_t version = 0;
+    std::uint8_t skill = 0;
+    std::uint8_t episode = 0;
+    std::uint8_t map = 0;
+    std::uint8_t multi_rule = 0;
+    std::uint8_t respawn = 0;
+    std::uint8_t fast = 0;
+    std::uint8_t nomonsters = 0;
+    std::uint8_t view_player = 0;
+    int player_count = 0;
+    int max_players = 0;
+    std::uint8_t players[LMP_MAX_PLAYERS] = {};
+    std::uint8_t classes[LMP_MAX_PLAYERS] = {};
+
+    std::string file_name;
+    std::FILE* handle = nullptr;
+    std::int64_t file_size = 0;
+    std::int64_t data_size = 0;
+    int file_year = 0;
+
+    long game_tics = 0;
+    long tic_records = 0;
+    int tic_size = 0;
+    double play_time = 0;
+    std::string game_name;
+    std::string version_name;
+
+    lmp_file() = default;
+    lmp_file(const lmp_file&) = delete;
+    lmp_file& operator=(const lmp_file&) = delete;
+    // Closes a file left open by an unwinding fatal error.
+    ~lmp_file();
+};
+
+void lmp_open(lmp_file& file, const char* name, const char* mode);
+void lmp_detect_game(lmp_file& file);
+void lmp_read_header(lmp_file& file);
+void lmp_write_header(lmp_file& file);
+// Reads tic_size bytes; a short read is a "read error".
+void lmp_read_tic(lmp_file& file, std::uint8_t* buffer);
+void lmp_write_tic(lmp_file& file, const std::uint8_t* buffer);
+void lmp_write_end(lmp_file& file);
+void lmp_close(lmp_file& file);
+
+// Open, detect, narrow to a forced game and read the header: the start of
+// every action that reads a binary LMP.
+void lmp_open_for_reading(lmp_file& file, const char* name, const command_options& options);
+
+// Sets header_size, tic_size and max_players for the record's single game.
+void lmp_set_layout(lmp_file& file);
+
+// The version byte for a version name or number; game_mask 0 means any game.
+std::uint8_t lmp_version_byte(const char* text, std::uint32_t game_mask);
+// Fills game_name and version_name for a version byte and game set.
+void lmp_game_names(std::uint8_t version, std::uint32_t games, std::string& game_name,
+                    std::string& version_name);
+
+// Actions called by the dispatcher.
+void lmp_info(const char* name, const command_options& options);
+void lmp_to_text(const char* input, const char* output, const command_options& options);
+void lmp_edit(const char* input, const char* output, const command_options& options);
+
+// Position flags of lmp_from_text: the first and the last of the joined texts.
+constexpr unsigned LMP_TEXT_FIRST = 0x1;
+constexpr unsigned LMP_TEXT_LAST = 0x2;
+void lmp_from_text(const char* input, const char* output, unsigned position);

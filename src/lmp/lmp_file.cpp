@@ -1,0 +1,190 @@
+// The binary LMP record: opening, header layouts, tic records.
+#include <cerrno>
+#include <cstring>
+
+#include "common/runtime.h"
+#include "lmp/lmp.h"
+#include "lmp/lmp_detect.h"
+
+lmp_file::~lmp_file() {
+    if (handle) std::fclose(handle);
+}
+
+void lmp_open(lmp_file& file, const char* name, const char* mode) {
+    file.file_name = name;
+    file.handle = open_buffered(name, mode);
+    file.file_size = file_size_of(file.handle, name);
+    file.file_year = file_modification_year(file.handle, name);
+}
+
+void lmp_close(lmp_file& file) {
+    std::FILE* handle = file.handle;
+    file.handle = nullptr;
+    if (handle && std::fclose(handle) != 0) fatal_error(errno, "%s", file.file_name.c_str());
+}
+
+void lmp_set_layout(lmp_file& file) {
+    struct layout {
+        std::uint32_t games;
+        int header_size, tic_size, max_players;
+    };
+    static constexpr layout layouts[] = {
+        {GAME_DOOM_OLD, 7, 4, 4},  {GAME_DOOM | GAME_DOOM2, 13, 4, 4}, {GAME_HERETIC, 7, 6, 4},
+        {GAME_HEXEN_10, 11, 6, 4}, {GAME_HEXEN_11, 19, 6, 8},          {GAME_STRIFE, 16, 6, 8},
+    };
+    for (const layout& entry : layouts) {
+        if (file.game & entry.games) {
+            file.header_size = entry.header_size;
+            file.tic_size = entry.tic_size;
+            file.max_players = entry.max_players;
+            return;
+        }
+    }
+    fatal_error(ERR_BAD_LMP, "%s", file.file_name.c_str());
+}
+
+void lmp_open_for_reading(lmp_file& file, const char* name, const command_options& options) {
+    lmp_open(file, name, "rb");
+    lmp_detect_game(file);
+    if (options.flags & OPT_GAME) {
+        std::uint32_t narrowed = file.game & options.game;
+        file.game = narrowed ? narrowed : options.game;
+    }
+    lmp_read_header(file);
+}
+
+namespace {
+
+bool is_hexen(std::uint32_t game) { return game & (GAME_HEXEN_10 | GAME_HEXEN_11); }
+
+void unpack_header(lmp_file& file) {
+    const std::uint8_t* h = file.header;
+    file.version = 0;
+    file.multi_rule = file.respawn = file.fast = file.nomonsters = file.view_player = 0;
+    if (file.header_size == 13) {
+        file.version = h[0];
+        file.skill = h[1];
+        file.episode = h[2];
+        file.map = h[3];
+        file.multi_rule = h[4];
+        file.respawn = h[5];
+        file.fast = h[6];
+        file.nomonsters = h[7];
+        file.view_player = h[8];
+    } else if (file.header_size == 16) {
+        file.version = h[0];
+        file.skill = h[1];
+        file.episode = 1;
+        file.map = h[2];
+        file.multi_rule = h[3];
+        file.respawn = h[4];
+        file.fast = h[5];
+        file.nomonsters = h[6];
+        file.view_player = h[7];
+    } else {
+        file.skill = h[0];
+        file.episode = h[1];
+        file.map = h[2];
+        if (file.game & GAME_HEXEN_10) file.version = GAME_HEXEN_10;
+        if (file.game & GAME_HEXEN_11) file.version = GAME_HEXEN_11;
+    }
+}
+
+void list_players(lmp_file& file) {
+    file.player_count = 0;
+    for (int i = 0; i < file.max_players; ++i) {
+        bool present;
+        std::uint8_t player_class = 0;
+        if (is_hexen(file.game)) {
+            int at = file.header_size - 2 * file.max_players + 2 * i;
+            present = file.header[at] != 0;
+            player_class = file.header[at + 1];
+        } else {
+            present = file.header[file.header_size - file.max_players + i] != 0;
+        }
+        if (present) {
+            file.players[file.player_count] = static_cast<std::uint8_t>(i);
+            file.classes[file.player_count] = player_class;
+            ++file.player_count;
+        }
+    }
+    if (file.player_count == 0) fatal_error(ERR_BAD_LMP, "%s", file.file_name.c_str());
+}
+
+}  // namespace
+
+void lmp_read_header(lmp_file& file) {
+    const char* name = file.file_name.c_str();
+    if (file.game == (GAME_DOOM_OLD | GAME_DOOM)) {
+        if (std::fseek(file.handle, 0, SEEK_SET) != 0) fatal_error(errno, "%s", name);
+        int first = std::fgetc(file.handle);
+        if (first == EOF) fatal_error(ERR_READ, "%s", name);
+        file.game = first < 104 ? GAME_DOOM_OLD : GAME_DOOM;
+    }
+    if (file.game == (GAME_HEXEN_10 | GAME_HEXEN_11))
+        file.game = (file.file_size - 12) % 6 == 0 ? GAME_HEXEN_10 : GAME_HEXEN_11;
+    lmp_set_layout(file);
+
+    if (std::fseek(file.handle, 0, SEEK_SET) != 0) fatal_error(errno, "%s", name);
+    std::memset(file.header, 0, sizeof file.header);
+    std::size_t got = std::fread(file.header, 1, static_cast<std::size_t>(file.header_size), file.handle);
+    // A file shorter than its header (possible only under a forced game)
+    // has no header to unpack.
+    if (got != static_cast<std::size_t>(file.header_size)) fatal_error(ERR_READ, "%s", name);
+
+    unpack_header(file);
+    list_players(file);
+    lmp_game_names(file.version, file.game, file.game_name, file.version_name);
+
+    file.data_size = file.file_size - file.header_size - 1;
+    if (file.data_size < 0 || file.data_size % file.tic_size != 0) fatal_error(ERR_BAD_LMP, "%s", name);
+    file.tic_records = static_cast<long>(file.data_size / file.tic_size);
+    file.game_tics = file.tic_records / file.player_count;
+    file.play_time = file.game_tics / 35.0;
+}
+
+void lmp_write_header(lmp_file& file) {
+    std::uint8_t h[LMP_MAX_HEADER] = {};
+    if (file.header_size == 13) {
+        std::uint8_t fields[] = {file.version,    file.skill, file.episode,    file.map,        file.multi_rule,
+                                 file.respawn,    file.fast,  file.nomonsters, file.view_player};
+        std::memcpy(h, fields, sizeof fields);
+    } else if (file.header_size == 16) {
+        std::uint8_t fields[] = {file.version, file.skill, file.map,        file.multi_rule,
+                                 file.respawn, file.fast,  file.nomonsters, file.view_player};
+        std::memcpy(h, fields, sizeof fields);
+    } else {
+        h[0] = file.skill;
+        h[1] = file.episode;
+        h[2] = file.map;
+    }
+    for (int i = 0; i < file.player_count; ++i) {
+        int player = file.players[i];
+        if (player >= file.max_players) continue;
+        if (is_hexen(file.game)) {
+            int at = file.header_size - 2 * file.max_players + 2 * player;
+            h[at] = 1;
+            h[at + 1] = file.classes[i];
+        } else {
+            h[file.header_size - file.max_players + player] = 1;
+        }
+    }
+    if (std::fwrite(h, 1, static_cast<std::size_t>(file.header_size), file.handle) !=
+        static_cast<std::size_t>(file.header_size))
+        fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
+    std::memcpy(file.header, h, sizeof h);
+}
+
+void lmp_read_tic(lmp_file& file, std::uint8_t* buffer) {
+    std::size_t size = static_cast<std::size_t>(file.tic_size);
+    if (std::fread(buffer, 1, size, file.handle) != size) fatal_error(ERR_READ, "%s", file.file_name.c_str());
+}
+
+void lmp_write_tic(lmp_file& file, const std::uint8_t* buffer) {
+    std::size_t size = static_cast<std::size_t>(file.tic_size);
+    if (std::fwrite(buffer, 1, size, file.handle) != size) fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
+}
+
+void lmp_write_end(lmp_file& file) {
+    if (std::fputc(LMP_END_MARKER, file.handle) == EOF) fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
+}

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/runtime.h"
+#include "support/process.h"
+
+TEST(FormatPlaytime, TruncatesAndPicksTheForm) {
+    struct {
+        double seconds;
+        const char* text;
+    } cases[] = {{3661.5, "1:01:01.50h"}, {75.25, "1:15.25m"}, {0.5, "0.50s"},      {59.999, "59.99s"},
+                 {60, "1:00.00m"},        {3600, "1:00:00.00h"}, {0, "0.00s"}};
+    for (auto& c : cases) {
+        char buffer[40];
+        EXPECT_STREQ(format_playtime(c.seconds, buffer), c.text) << c.seconds;
+    }
+}
+
+TEST(FormatTimeExact, KeepsTheFraction) {
+    struct {
+        double seconds;
+        const char* text;
+    } cases[] = {{0, "0.00000000s"}, {3725.5, "1:02:5.50000000h"}, {61.25, "1:1.25000000m"}, {0.1, "0.10000000s"}};
+    for (auto& c : cases) {
+        char buffer[64];
+        EXPECT_STREQ(format_time_exact(c.seconds, buffer), c.text) << c.seconds;
+    }
+}
+
+TEST(TrimBlanks, CutsBothEnds) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"", ""}, {"   \r\n", ""}, {"\t a b \t\r\n", "a b"}, {"x", "x"}, {"  x\n", "x"}};
+    for (auto& c : cases) {
+        char line[64];
+        std::strcpy(line, c.in);
+        EXPECT_STREQ(trim_blanks(line), c.out) << '"' << c.in << '"';
+    }
+}
+
+TEST(ErrorTable, HasAllCodes) {
+    EXPECT_STREQ(error_table_text(20000), "too few arguments");
+    EXPECT_STREQ(error_table_text(20036), "DM2 structure: internal error");
+    EXPECT_EQ(error_table_text(19999), nullptr);
+    EXPECT_EQ(error_table_text(20037), nullptr);
+}
+
+TEST(ErrorLines, FormsByCode) {
+    install_throwing_fatal_hook();
+    program_name = "prog";
+    struct {
+        int code;
+        std::string expected;
+    } cases[] = {
+        {20036, "prog: d: DM2 structure: internal error\n"},
+        {10000, "prog: d: errno=10000\n"},
+        {0, "prog: d: errno=0\n"},
+        {-5, "prog: d: errno=-5\n"},
+        {9999, std::string("prog: d: ") + std::strerror(9999) + "\n"},
+    };
+    for (auto& c : cases) {
+        testing::internal::CaptureStderr();
+        report_error(c.code, "%s", "d");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
+        testing::internal::CaptureStderr();
+        try {
+            fatal_error(c.code, "%s", "d");
+            ADD_FAILURE() << "fatal_error returned";
+        } catch (const fatal_exit& e) {
+            EXPECT_EQ(e.status, c.code);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
+    }
+    testing::internal::CaptureStderr();
+    syntax_warning(12, "HeaderStart expected");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "prog: Syntax warning in line 12. HeaderStart expected.\n");
+    testing::internal::CaptureStderr();
+    try {
+        syntax_error(7, "oops");
+        ADD_FAILURE();
+    } catch (const fatal_exit& e) {
+        EXPECT_EQ(e.status, 1);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "prog: Syntax error in line 7. oops.\n");
+}
+
+TEST(TextFile, WritesCrLfLinesAndKnowsItsSize) {
+    temp_dir dir;
+    std::string path = dir.file("out.txt");
+    {
+        text_file file;
+        text_file_open(file, path.c_str(), "wb");
+        write_crlf_line(file.handle, "one");
+        write_crlf_line(file.handle, "");
+        text_file_close(file);
+    }
+    EXPECT_EQ(read_file(path), "one\r\n\r\n");
+    text_file file;
+    text_file_open(file, path.c_str(), "rb");
+    EXPECT_EQ(file.size, 7);
+    text_file_close(file);
+}

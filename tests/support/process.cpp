@@ -1,0 +1,134 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/runtime.h"
+
+process_result run_process(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& input, const std::string& directory,
+                           const std::vector<std::string>& environment_additions) {
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+        for (const std::string& assignment : environment_additions) putenv(strdup(assignment.c_str()));
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    process_result result;
+    std::size_t written = 0;
+    int in_fd = in_pipe[1];
+    if (input.empty()) {
+        close(in_fd);
+        in_fd = -1;
+    } else {
+        fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    }
+    int out_fd = out_pipe[0], err_fd = err_pipe[0];
+    while (out_fd >= 0 || err_fd >= 0) {
+        pollfd fds[3];
+        int count = 0;
+        if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
+        if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
+        if (in_fd >= 0) fds[count++] = {in_fd, POLLOUT, 0};
+        if (poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!fds[i].revents) continue;
+            if (fds[i].fd == in_fd) {
+                ssize_t n = write(in_fd, input.data() + written, input.size() - written);
+                if (n > 0) written += static_cast<std::size_t>(n);
+                if (n < 0 && errno != EAGAIN) written = input.size();
+                if (written >= input.size()) {
+                    close(in_fd);
+                    in_fd = -1;
+                }
+                continue;
+            }
+            char chunk[65536];
+            ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+            std::string& target = fds[i].fd == out_fd ? result.out : result.err;
+            if (n > 0) {
+                target.append(chunk, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                if (fds[i].fd == out_fd)
+                    out_fd = -1;
+                else
+                    err_fd = -1;
+            }
+        }
+    }
+    if (in_fd >= 0) close(in_fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+process_result run_zorv(const std::vector<std::string>& args, const std::string& directory) {
+    return run_process(ZORV_BIN, args, "", directory);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+temp_dir::temp_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zorv-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    path = pattern;
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string shared_demos_dir() {
+    std::error_code ignored;
+    return std::filesystem::is_directory(SHARED_DEMOS_DIR, ignored) ? std::string(SHARED_DEMOS_DIR) : std::string();
+}
+
+std::string test_data(const std::string& relative) { return std::string(TEST_DATA_DIR) + "/" + relative; }
+
+namespace {
+[[noreturn]] void throw_fatal(int status) { throw fatal_exit{status}; }
+}  // namespace
+
+void install_throwing_fatal_hook() { set_fatal_hook(throw_fatal); }

@@ -1,0 +1,43 @@
+// Running the built programs from the tests and capturing what they say.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct process_result {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or 128 + signal number
+};
+
+// Runs `program` with `args` in `directory` (empty: the current one),
+// feeding `input` on standard input.
+process_result run_process(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& input = "", const std::string& directory = "",
+                           const std::vector<std::string>& environment_additions = {});
+
+process_result run_zorv(const std::vector<std::string>& args, const std::string& directory = "");
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// A fresh, empty directory under the system's temporary folder, removed
+// with its contents when the object goes.
+struct temp_dir {
+    std::string path;
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// The folder of real recordings beside the repository, or "" when absent.
+std::string shared_demos_dir();
+std::string test_data(const std::string& relative);
+
+// Turns fatal_error into a thrown fatal_exit for in-process tests.
+struct fatal_exit {
+    int status;
+};
+void install_throwing_fatal_hook();

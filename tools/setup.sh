@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs what the build needs when the machine lacks it (Debian packages).
+set -e
+need=""
+command -v cmake >/dev/null 2>&1 || need="$need cmake"
+command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
+command -v g++ >/dev/null 2>&1 || need="$need g++"
+[ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
+[ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
+if [ -n "$need" ]; then
+  echo "installing:$need"
+  SUDO=""
+  [ "$(id -u)" = 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need
+fi
