@@ -151,6 +151,13 @@ text_file::~text_file() {
 std::FILE* open_buffered(const char* name, const char* mode) {
     std::FILE* file = std::fopen(name, mode);
     if (!file) fatal_error(errno, "%s", name);
+    // A directory opens for reading on some systems; say what it is rather
+    // than failing later with a read error.
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        fatal_error(EISDIR, "%s", name);
+    }
     if (std::setvbuf(file, nullptr, _IOFBF, 65536) != 0) {
         int saved = errno ? errno : ENOMEM;
         std::fclose(file);
