@@ -1,10 +1,12 @@
-# User-facing targets: make (build), make run, make test, make bench, make clean.
+# User-facing targets: make (build), make run, make test, make bench, make fuzz, make clean.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 SAMPLE     ?= tests/data/lmp/sample_doom2.lmp
 
-.PHONY: all run test bench clean setup
+.PHONY: all run test bench fuzz clean setup
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -18,14 +20,24 @@ $(BUILD)/build.ninja: | setup
 $(ASAN_BUILD)/build.ninja: | setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORV_SANITIZE=ON
 
+$(FUZZ_BUILD)/build.ninja: | setup
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_FUZZ=ON -DZORV_TESTS=OFF
+
 run: all
 	@sh tools/run-sample.sh $(BUILD) $(SAMPLE)
 
-test: $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja
+test: $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja $(FUZZ_BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	sh tools/fuzz.sh $(FUZZ_BUILD) seeds
+
+
+fuzz: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	sh tools/fuzz.sh $(FUZZ_BUILD) run $(FUZZ_SECONDS)
 
 bench: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target zorv zorv_bench
