@@ -17,7 +17,8 @@ constexpr std::uint32_t DMO_WEAPON_BITS = 0xF00;
 constexpr int DMO_WEAPON_SHIFT = 8;
 constexpr int DMO_COMMENT_COLUMN = 40;
 constexpr char DMO_COMMENT_PAD[] = "                                      ";  // 38 blanks
-constexpr int DMO_LINE_SIZE = 512;
+// Long enough for the longest line, the Name line with a 512-byte name.
+constexpr int DMO_LINE_SIZE = 1024;
 
 // Tokens of the action bits, by bit number; bits 8 to 11 hold the weapon.
 constexpr const char* bit_tokens[32] = {
