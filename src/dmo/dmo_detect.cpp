@@ -20,6 +20,11 @@ using file_handle = std::unique_ptr<std::FILE, file_closer>;
 // a signed 32-bit number: chunks holding more records than counted drive it
 // below 0, and the walk then runs on until a read fails.
 bool dmo_chunk_walk(std::FILE* file, std::int64_t file_size, std::uint32_t record_count) {
+    // The rest of a chunk is skipped by reading it into a scratch area:
+    // that comes from the stream's buffer, where a seek would cost a system
+    // call per chunk. A chunk that runs past the end of the file fails
+    // either way.
+    static std::uint8_t skipped[65536];
     std::int32_t remaining = static_cast<std::int32_t>(record_count);
     while (remaining != 0) {
         std::uint8_t head[4];
@@ -27,7 +32,8 @@ bool dmo_chunk_walk(std::FILE* file, std::int64_t file_size, std::uint32_t recor
         std::uint16_t length = dmo_u16(head);
         std::uint16_t uncompressed_size = dmo_u16(head + 2);
         if (length < 6) return false;
-        if (std::fseek(file, length - 2, SEEK_CUR) != 0) return false;
+        std::size_t rest = length - 2u;
+        if (std::fread(skipped, 1, rest, file) != rest) return false;
         if (uncompressed_size % DMO_RECORD_SIZE != 0) return false;
         // Wraps like the 32-bit counter it is, without overflowing.
         remaining = static_cast<std::int32_t>(static_cast<std::uint32_t>(remaining) -

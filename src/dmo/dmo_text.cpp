@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "common/runtime.h"
 #include "dmo/dmo.h"
@@ -17,14 +18,15 @@ constexpr std::uint32_t DMO_WEAPON_BITS = 0xF00;
 constexpr int DMO_WEAPON_SHIFT = 8;
 constexpr int DMO_COMMENT_COLUMN = 40;
 constexpr char DMO_COMMENT_PAD[] = "                                      ";  // 38 blanks
-// Long enough for the longest line, the Name line with a 512-byte name.
-constexpr int DMO_LINE_SIZE = 1024;
+// Enough for every line but those with a long file name or player name.
+constexpr int DMO_LINE_SIZE = 512;
 
 // Tokens of the action bits, by bit number; bits 8 to 11 hold the weapon.
 constexpr const char* bit_tokens[32] = {
-    "JU",   "CR", "FW", "AU", "AD", "RU", "AC6",  "AC7",  nullptr, nullptr, nullptr,
-    nullptr, "AC12", "LU", "LD", "VI", "MK", "AR", "LC",   "HW",   "IL",    "PA",
-    "AC22", "AC23", "HD", "JP", "AC26", "IR", "TA", "UT", "IN",   "AC31",
+    "JU",    "CR",    "FW",    "AU",    "AD",   "RU", "AC6",  "AC7",   // bits 0 to 7
+    nullptr, nullptr, nullptr, nullptr, "AC12", "LU", "LD",   "VI",    // 8 to 15
+    "MK",    "AR",    "LC",    "HW",    "IL",   "PA", "AC22", "AC23",  // 16 to 23
+    "HD",    "JP",    "AC26",  "IR",    "TA",   "UT", "IN",   "AC31",  // 24 to 31
 };
 
 struct multi_rule_names {
@@ -57,11 +59,19 @@ struct token_text {
 void write_line(std::FILE* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void write_line(std::FILE* out, const char* format, ...) {
     char line[DMO_LINE_SIZE];
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    va_copy(again, args);
+    int needed = std::vsnprintf(line, sizeof line, format, args);
+    if (needed >= 0 && static_cast<std::size_t>(needed) >= sizeof line) {
+        std::string longer(static_cast<std::size_t>(needed) + 1, '\0');
+        std::vsnprintf(longer.data(), longer.size(), format, again);
+        write_crlf_line(out, longer.c_str());
+    } else {
+        write_crlf_line(out, line);
+    }
+    va_end(again);
     va_end(args);
-    write_crlf_line(out, line);
 }
 
 void write_comment_head(const dmo_file& file, std::FILE* out) {
