@@ -67,6 +67,9 @@ TEST(DmoDetect, LayoutsAndNearMisses) {
     }
     EXPECT_EQ(dmo_detect(dir.file("missing.dmo").c_str()), 0u);
     EXPECT_EQ(dmo_detect(dir.path.c_str()), 0u) << "a folder";
+    // Devices without an end: the walk stops once it is past their size 0.
+    EXPECT_EQ(dmo_detect("/dev/urandom"), 0u);
+    EXPECT_EQ(dmo_detect("/dev/zero"), 0u);
 }
 
 TEST(DmoDetect, RecognisesTheFixtures) {
