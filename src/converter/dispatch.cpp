@@ -9,6 +9,7 @@
 
 #include "common/runtime.h"
 #include "converter/options.h"
+#include "dmo/dmo.h"
 #include "lmp/lmp.h"
 
 namespace {
@@ -18,11 +19,22 @@ void require_files(const std::vector<std::string>& files, std::size_t minimum_in
     if (minimum_inputs_and_outputs >= 2 && files.size() < 2) fatal_error(ERR_MISSING_OUTPUT, "command line");
 }
 
+// A DMO file: a forced DMO game, or without a forced game the DMO content
+// test, whose result is kept in dmo_game.
+bool is_dmo(command_options& options, const char* name) {
+    if (options.flags & OPT_GAME) return (options.game & GAME_DMO_ANY) != 0;
+    options.dmo_game = dmo_detect(name);
+    return options.dmo_game != 0;
+}
+
 void run_info(command_options& options, const std::vector<std::string>& files) {
     require_files(files, 1);
     for (const std::string& file : files) {
         const char* name = file.c_str();
-        lmp_info(name, options);
+        if (is_dmo(options, name))
+            dmo_info(name, options);
+        else
+            lmp_info(name, options);
     }
 }
 
@@ -31,7 +43,10 @@ void run_to_text(command_options& options, const std::vector<std::string>& files
     if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
     const char* input = files[0].c_str();
     const char* output = files[1].c_str();
-    lmp_to_text(input, output, options);
+    if (is_dmo(options, input))
+        dmo_to_text(input, output, options);
+    else
+        lmp_to_text(input, output, options);
 }
 
 void run_to_binary(command_options& options, const std::vector<std::string>& files) {
@@ -52,6 +67,7 @@ void run_edit(command_options& options, const std::vector<std::string>& files) {
     if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
     if ((options.flags & OPT_GAME) && (options.game & GAME_NON_LMP))
         fatal_error(ERR_NOT_SUPPORTED, "game type");
+    if (dmo_detect(files[0].c_str())) fatal_error(ERR_NOT_SUPPORTED, "game type");
     const std::string& input = files[0];
     const std::string& output = files.size() == 2 ? files[1] : files[0];
     lmp_edit(input.c_str(), output.c_str(), options);
