@@ -202,3 +202,21 @@ TEST(DemRealDemos, DamagedCopiesNeverCrashOrHang) {
     }
     std::printf("damaged files: 48 made, %ld still recognised and read\n", files_read);
 }
+
+TEST(DemRealDemos, InfoCommandCountsTheFrames) {
+    std::string folder = shared_demos_dir();
+    if (folder.empty()) GTEST_SKIP() << "the shared demo folder is absent; no real recordings to summarise";
+    process_result result =
+        run_zorv({"-i", "quake101_demo1.dem", "vgio_fitz666_test.dem", "librequake_demo3_rmq999.dem"}, folder + "/dem");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "quake101_demo1.dem: Quake (DEM bin), 1324 frames\n"
+              "vgio_fitz666_test.dem: Quake (DEM bin), 168 frames\n"
+              "librequake_demo3_rmq999.dem: Quake (DEM bin), 1238 frames\n");
+    // Cut inside its last block, the recording fits no layout: a forced
+    // Quake summary reports it and goes on.
+    result = run_zorv({"-g", "quake", "-i", "mikebot9_truncated.dem", "quake101_demo1.dem"}, folder + "/dem");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": mikebot9_truncated.dem: bad DEM file\n" +
+                              "quake101_demo1.dem: Quake (DEM bin), 1324 frames\n");
+}
