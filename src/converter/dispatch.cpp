@@ -2,27 +2,37 @@
 // and hand it to that format's action.
 //
 // Content tests run in a fixed order per action: DMO, DEM, QWD, DM2; what
-// none of them claims is taken as LMP. Formats join this table as they are
-// built; until then their files take the LMP path.
+// none of them claims is taken as LMP. QuakeWorld and Quake II files are not
+// handled yet and so take the LMP path.
 #include <string>
 #include <vector>
 
 #include "common/runtime.h"
 #include "converter/options.h"
+#include "dem/dem.h"
 #include "dmo/dmo.h"
 #include "lmp/lmp.h"
 
 namespace {
+
+bool game_forced(const command_options& options, std::uint32_t games) {
+    return (options.flags & OPT_GAME) && (options.game & games);
+}
+
+bool is_dem(const char* name) { return dem_detect_text(name) || dem_detect_binary(name) > 0; }
+
+// The DEM conversions and the multi-level repair are not built yet; their
+// files are refused by name rather than misread as LMP.
+[[noreturn]] void refuse_dem_action(const char* name) { fatal_error(ERR_NOT_SUPPORTED, "%s", name); }
 
 void require_files(const std::vector<std::string>& files, std::size_t minimum_inputs_and_outputs) {
     if (files.empty()) fatal_error(ERR_MISSING_INPUT, "command line");
     if (minimum_inputs_and_outputs >= 2 && files.size() < 2) fatal_error(ERR_MISSING_OUTPUT, "command line");
 }
 
-// A DMO file: a forced DMO game, or without a forced game the DMO content
-// test, whose result is kept in dmo_game.
-bool is_dmo(command_options& options, const char* name) {
-    if (options.flags & OPT_GAME) return (options.game & GAME_DMO_ANY) != 0;
+// Without a forced game: the DMO content test, whose result is kept in
+// dmo_game.
+bool detect_dmo(command_options& options, const char* name) {
     options.dmo_game = dmo_detect(name);
     return options.dmo_game != 0;
 }
@@ -31,10 +41,20 @@ void run_info(command_options& options, const std::vector<std::string>& files) {
     require_files(files, 1);
     for (const std::string& file : files) {
         const char* name = file.c_str();
-        if (is_dmo(options, name))
+        if (options.flags & OPT_GAME) {
+            if (game_forced(options, GAME_DMO_ANY))
+                dmo_info(name, options);
+            else if (game_forced(options, GAME_QUAKE))
+                dem_info(name, options);
+            else
+                lmp_info(name, options);
+        } else if (detect_dmo(options, name)) {
             dmo_info(name, options);
-        else
+        } else if (is_dem(name)) {
+            dem_info(name, options);
+        } else {
             lmp_info(name, options);
+        }
     }
 }
 
@@ -43,14 +63,31 @@ void run_to_text(command_options& options, const std::vector<std::string>& files
     if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
     const char* input = files[0].c_str();
     const char* output = files[1].c_str();
-    if (is_dmo(options, input))
+    if (options.flags & OPT_GAME) {
+        if (game_forced(options, GAME_DMO_ANY))
+            dmo_to_text(input, output, options);
+        else if (game_forced(options, GAME_QUAKE))
+            refuse_dem_action(input);  // dem_bin_to_txt or dem_txt_to_txt
+        else
+            lmp_to_text(input, output, options);
+    } else if (detect_dmo(options, input)) {
         dmo_to_text(input, output, options);
-    else
+    } else if (dem_detect_text(input)) {
+        refuse_dem_action(input);  // dem_txt_to_txt
+    } else if (dem_detect_binary(input) > 0) {
+        refuse_dem_action(input);  // dem_bin_to_txt
+    } else {
         lmp_to_text(input, output, options);
+    }
 }
 
 void run_to_binary(command_options& options, const std::vector<std::string>& files) {
     require_files(files, 2);
+    const char* first = files[0].c_str();
+    if (game_forced(options, GAME_QUAKE) || is_dem(first)) {
+        if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
+        refuse_dem_action(first);  // dem_txt_to_bin / dem_bin_to_bin
+    }
     // The LMP path: the last name is the output, every other name an input
     // text, joined in command-line order into one binary.
     const std::string& output = files.back();
@@ -59,23 +96,22 @@ void run_to_binary(command_options& options, const std::vector<std::string>& fil
         unsigned position = (i == 0 ? LMP_TEXT_FIRST : 0u) | (i + 1 == inputs ? LMP_TEXT_LAST : 0u);
         lmp_from_text(files[i].c_str(), output.c_str(), position);
     }
-    (void)options;
 }
 
 void run_edit(command_options& options, const std::vector<std::string>& files) {
     if (files.empty()) fatal_error(ERR_MISSING_INPUT, "command line");
     if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
-    if ((options.flags & OPT_GAME) && (options.game & GAME_NON_LMP))
+    const char* first = files[0].c_str();
+    if (game_forced(options, GAME_NON_LMP) || dmo_detect(first) || is_dem(first))
         fatal_error(ERR_NOT_SUPPORTED, "game type");
-    if (dmo_detect(files[0].c_str())) fatal_error(ERR_NOT_SUPPORTED, "game type");
-    const std::string& input = files[0];
-    const std::string& output = files.size() == 2 ? files[1] : files[0];
-    lmp_edit(input.c_str(), output.c_str(), options);
+    const char* output = files.size() == 2 ? files[1].c_str() : first;
+    lmp_edit(first, output, options);
 }
 
 void run_fix_multi(command_options&, const std::vector<std::string>& files) {
     if (files.empty()) fatal_error(ERR_MISSING_INPUT, "command line");
     for (const std::string& file : files) {
+        if (dem_detect_binary(file.c_str()) > 0) refuse_dem_action(file.c_str());  // dem_fix_multi
         fatal_error(ERR_NOT_SUPPORTED, "game type of %s", file.c_str());
     }
 }

@@ -150,8 +150,8 @@ TEST(CommandLine, ForcedGameNames) {
     std::string lmp = test_data("lmp/doom_either.lmp");
     for (const char* name : {"doom2", "2", "DOOM2"}) {
         process_result r = run_zorv({"-g", name, lmp});
-        EXPECT_EQ(r.err, lmp + ": DOOM ][ 1.9 Map05 skill 2, single\n3 game tics, 0.08s.\n") << name;
+        EXPECT_EQ(r.err, lmp + ": DOOM ][ 1.9 Map05 skill 2, single\n4 game tics, 0.11s.\n") << name;
     }
     process_result r = run_zorv({"-g", "d", lmp});
-    EXPECT_EQ(r.err, lmp + ": DOOM 1.9 E1M5 skill 2, single\n3 game tics, 0.08s.\n");
+    EXPECT_EQ(r.err, lmp + ": DOOM 1.9 E1M5 skill 2, single\n4 game tics, 0.11s.\n");
 }

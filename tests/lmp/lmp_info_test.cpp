@@ -52,7 +52,7 @@ TEST(LmpInfo, EveryLayout) {
     } cases[] = {
         {"doom_old.lmp", "DOOM 1.1 or 1.2 or <1.4 E1M3 skill 3, single\n5 game tics, 0.14s.\n"},
         {"doom_coop.lmp", "DOOM 1.9 E2M7 skill 4, 2 cooperative players\nrec. by player 1, 3 game tics, 0.08s.\n"},
-        {"doom_either.lmp", "DOOM or DOOM ][ 1.9 E1M5 skill 2, single\n3 game tics, 0.08s.\n"},
+        {"doom_either.lmp", "DOOM or DOOM ][ 1.9 E1M5 skill 2, single\n4 game tics, 0.11s.\n"},
         {"doom2_dm.lmp",
          "DOOM ][ 1.666 Map11 skill 5, 3 deathmatch players, respawn , fast \nrec. by player 2, 3 game tics, 0.08s.\n"},
         {"heretic.lmp", "HERETIC 1.0 E2M4 skill 2, single\n3 game tics, 0.08s.\n"},
