@@ -4,6 +4,9 @@
 // Content tests run in a fixed order per action: DMO, DEM, QWD, DM2; what
 // none of them claims is taken as LMP. QuakeWorld and Quake II files are not
 // handled yet and so take the LMP path.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,19 @@ bool is_dem(const char* name) { return dem_detect_text(name) || dem_detect_binar
 void require_files(const std::vector<std::string>& files, std::size_t minimum_inputs_and_outputs) {
     if (files.empty()) fatal_error(ERR_MISSING_INPUT, "command line");
     if (minimum_inputs_and_outputs >= 2 && files.size() < 2) fatal_error(ERR_MISSING_OUTPUT, "command line");
+}
+
+// A conversion whose output is one of its inputs would empty the input
+// before reading it; refuse it before anything is opened for writing.
+void refuse_output_over_input(const std::vector<std::string>& inputs, const std::string& output) {
+    struct stat out_status;
+    if (output == "-" || stat(output.c_str(), &out_status) != 0) return;
+    for (const std::string& input : inputs) {
+        struct stat in_status;
+        if (stat(input.c_str(), &in_status) == 0 && in_status.st_dev == out_status.st_dev &&
+            in_status.st_ino == out_status.st_ino)
+            fatal_error(EINVAL, "%s", output.c_str());
+    }
 }
 
 // Without a forced game: the DMO content test, whose result is kept in
@@ -61,6 +77,7 @@ void run_info(command_options& options, const std::vector<std::string>& files) {
 void run_to_text(command_options& options, const std::vector<std::string>& files) {
     require_files(files, 2);
     if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
+    refuse_output_over_input({files[0]}, files[1]);
     const char* input = files[0].c_str();
     const char* output = files[1].c_str();
     if (options.flags & OPT_GAME) {
@@ -83,6 +100,7 @@ void run_to_text(command_options& options, const std::vector<std::string>& files
 
 void run_to_binary(command_options& options, const std::vector<std::string>& files) {
     require_files(files, 2);
+    refuse_output_over_input({files.begin(), files.end() - 1}, files.back());
     const char* first = files[0].c_str();
     if (game_forced(options, GAME_QUAKE) || is_dem(first)) {
         if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");

@@ -155,3 +155,16 @@ TEST(CommandLine, ForcedGameNames) {
     process_result r = run_zorv({"-g", "d", lmp});
     EXPECT_EQ(r.err, lmp + ": DOOM 1.9 E1M5 skill 2, single\n4 game tics, 0.11s.\n");
 }
+
+TEST(CommandLine, OutputOverInputIsRefused) {
+    temp_dir dir;
+    std::string lmp = dir.file("a.lmp");
+    std::string original = read_file(test_data("lmp/doom_old.lmp"));
+    write_file(lmp, original);
+    for (auto args : std::vector<std::vector<std::string>>{{"-s", lmp, lmp}, {"-l", lmp, lmp}, {"-l", "x.txt", lmp, lmp}}) {
+        process_result r = run_zorv(args);
+        EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": " + lmp + ": Invalid argument\n");
+        EXPECT_EQ(r.status, 22);
+        EXPECT_EQ(read_file(lmp), original);
+    }
+}
