@@ -3,8 +3,12 @@
 // the programs.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 // Installs the unwinding fatal hook once per process.
@@ -21,5 +25,21 @@ void fuzz_run(Body&& body) {
     try {
         body();
     } catch (int) {  // the exit status thrown by the fatal hook
+    }
+}
+
+// Runs `body`; a fatal error whose exit status is one of `expected` (the
+// errors a damaged file may rightly cause) ends the run of this input only.
+// Any other status is a finding: an internal error or a failure that the
+// reader should not meet on an ordinary file. It aborts, so that the fuzzer
+// keeps the input.
+template <typename Body>
+void fuzz_run_expecting(std::initializer_list<int> expected, Body&& body) {
+    try {
+        body();
+    } catch (int status) {
+        if (std::find(expected.begin(), expected.end(), status) != expected.end()) return;
+        std::fprintf(stderr, "fuzz: unexpected exit status %d\n", status);
+        std::abort();
     }
 }
