@@ -41,11 +41,11 @@ const lmp_weapon_list* weapon_list(std::uint32_t game, std::uint8_t player_class
     return nullptr;
 }
 
-// Output through a large buffer: one fwrite per 64 KiB, not per line.
+// Output through a large buffer: one fwrite per MiB, not per line.
 struct text_sink {
     std::FILE* file = nullptr;
     const char* name = nullptr;
-    std::vector<char> buffer = std::vector<char>(1 << 16);
+    std::vector<char> buffer = std::vector<char>(1 << 20);
     std::size_t used = 0;
 };
 
@@ -171,22 +171,29 @@ void add_token(line_builder& line, const char* text, std::size_t size) {
 void add_token(line_builder& line, const char* text) { add_token(line, text, std::strlen(text)); }
 
 // A token of two letters and a decimal number of 1 to 3 digits.
+// Written in place: this runs for most tic bytes of a demo.
 void add_numbered(line_builder& line, const char* prefix, int value) {
-    char text[8];
-    std::size_t n = 0;
-    text[n++] = prefix[0];
-    if (prefix[1]) text[n++] = prefix[1];
-    if (value >= 100) text[n++] = static_cast<char>('0' + value / 100);
-    if (value >= 10) text[n++] = static_cast<char>('0' + value / 10 % 10);
-    text[n++] = static_cast<char>('0' + value % 10);
-    add_token(line, text, n);
+    if (line.token_length) line.tokens[line.token_length++] = ' ';
+    char* out = line.tokens + line.token_length;
+    *out++ = prefix[0];
+    if (prefix[1]) *out++ = prefix[1];
+    if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
+    if (value >= 10) *out++ = static_cast<char>('0' + value / 10 % 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    line.token_length = static_cast<std::size_t>(out - line.tokens);
 }
 
 // The raw form of a whole byte: a letter and "0x%02x".
 void add_raw(line_builder& line, char letter, std::uint8_t value) {
     static constexpr char digits[] = "0123456789abcdef";
-    char text[5] = {letter, '0', 'x', digits[value >> 4], digits[value & 15]};
-    add_token(line, text, 5);
+    if (line.token_length) line.tokens[line.token_length++] = ' ';
+    char* out = line.tokens + line.token_length;
+    out[0] = letter;
+    out[1] = '0';
+    out[2] = 'x';
+    out[3] = digits[value >> 4];
+    out[4] = digits[value & 15];
+    line.token_length += 5;
 }
 
 void add_comment(line_builder& line, const char* text) {
@@ -212,21 +219,62 @@ char* put_decimal(char* out, unsigned long value) {
     return out;
 }
 
+// The game tic number as decimal digits, counted up in place: cheaper than
+// formatting it anew for every line.
+struct tic_counter {
+    char digits[24] = {'1'};
+    std::size_t length = 1;
+    long value = 1;
+};
+
+void count_up(tic_counter& counter) {
+    ++counter.value;
+    std::size_t at = counter.length;
+    while (at > 0 && counter.digits[at - 1] == '9') counter.digits[--at] = '0';
+    if (at > 0) {
+        ++counter.digits[at - 1];
+    } else {
+        std::memmove(counter.digits + 1, counter.digits, counter.length);
+        counter.digits[0] = '1';
+        ++counter.length;
+    }
+}
+
 // The mark: "%5ld (%s)" with the game tic and its play time.
-void add_mark(line_builder& line, long tic) {
+void add_mark(line_builder& line, const tic_counter& tic) {
     char* start = line.comment + line.comment_length;
-    char digits[24];
-    char* end = put_decimal(digits, static_cast<unsigned long>(tic));
-    long width = end - digits;
     char* out = start;
-    for (long i = width; i < 5; ++i) *out++ = ' ';
-    std::memcpy(out, digits, static_cast<std::size_t>(width));
-    out += width;
+    for (std::size_t i = tic.length; i < 5; ++i) *out++ = ' ';
+    std::memcpy(out, tic.digits, tic.length);
+    out += tic.length;
     *out++ = ' ';
     *out++ = '(';
-    out = lmp_format_tic_time(tic, out);
+    out = lmp_format_tic_time(tic.value, out);
     *out++ = ')';
     line.comment_length += static_cast<std::size_t>(out - start);
+}
+
+// Which game tics get a mark: with a step of 1 all of them, else those
+// whose number modulo the step is 1 (tics 1, 1 + step, ...), none for 0.
+// Counted along instead of divided for every tic.
+struct mark_rule {
+    long step = 0;  // the step's size; 0: no marks
+    long since = 0;  // game tics since the last mark
+};
+
+mark_rule make_mark_rule(long step) {
+    mark_rule rule;
+    if (step == 1)
+        rule.step = 1;
+    else if (step > 1 || step < -1)
+        rule.step = step < 0 ? -step : step;  // the remainder takes the sign of the tic
+    return rule;
+}
+
+bool marked(const mark_rule& rule) { return rule.step != 0 && rule.since == 0; }
+
+void next_tic(mark_rule& rule) {
+    if (rule.step != 0 && ++rule.since == rule.step) rule.since = 0;
 }
 
 struct writer_state {
@@ -369,23 +417,27 @@ void build_line(line_builder& line, writer_state& state, lmp_player_stats& stats
 
 // "%s%.*s# %s": tokens, blanks up to column 24 (all 24 when the tokens are
 // longer), the comment; the comment is cut where the line would grow past
-// what the reader takes.
+// what the reader takes. Written straight into the output buffer.
 void emit_line(text_sink& sink, const line_builder& line) {
-    if (line.comment_length == 0) {
-        sink_line(sink, line.tokens, line.token_length);
-        return;
+    if (sink.used + LMP_TEXT_MAX_CONTENT + 2 > sink.buffer.size()) sink_flush(sink);
+    char* start = sink.buffer.data() + sink.used;
+    char* out = start;
+    std::memcpy(out, line.tokens, line.token_length);
+    out += line.token_length;
+    if (line.comment_length) {
+        std::size_t pad = line.token_length == 24 ? 0 : line.token_length < 24 ? 24 - line.token_length : 24;
+        std::memset(out, ' ', pad);
+        out += pad;
+        *out++ = '#';
+        *out++ = ' ';
+        std::size_t room = LMP_TEXT_MAX_CONTENT - static_cast<std::size_t>(out - start);
+        std::size_t size = line.comment_length < room ? line.comment_length : room;
+        std::memcpy(out, line.comment, size);
+        out += size;
     }
-    char text[600];
-    std::size_t length = 0;
-    put(text, length, line.tokens, line.token_length);
-    std::size_t pad = line.token_length == 24 ? 0 : line.token_length < 24 ? 24 - line.token_length : 24;
-    std::memset(text + length, ' ', pad);
-    length += pad;
-    text[length++] = '#';
-    text[length++] = ' ';
-    put(text, length, line.comment, line.comment_length);
-    if (length > LMP_TEXT_MAX_CONTENT) length = LMP_TEXT_MAX_CONTENT;
-    sink_line(sink, text, length);
+    *out++ = '\r';
+    *out++ = '\n';
+    sink.used += static_cast<std::size_t>(out - start);
 }
 
 void write_data(text_sink& sink, lmp_file& file, const command_options& options, lmp_text_stats& stats) {
@@ -400,12 +452,12 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
     // Without an end the range takes every record, those of an incomplete
     // last game tic included.
     long to = options.tic_to > 0 ? options.tic_to : (file.tic_records + file.player_count - 1) / file.player_count;
-    long mark_step = options.mark_step;
+    mark_rule marks = make_mark_rule(options.mark_step);
 
     const std::size_t tic_size = static_cast<std::size_t>(file.tic_size);
     std::vector<std::uint8_t> chunk((1 << 16) / tic_size * tic_size);
     long remaining = file.tic_records;
-    long tic = 1;
+    tic_counter tic;
     int position = 0;
     while (remaining > 0) {
         std::size_t records = chunk.size() / tic_size;
@@ -416,12 +468,13 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
         remaining -= static_cast<long>(records);
         for (std::size_t r = 0; r < records; ++r) {
             line_builder line;
-            if (mark_step != 0 && position == 0 && (tic % mark_step == 1 || mark_step == 1)) add_mark(line, tic);
+            if (position == 0 && marked(marks)) add_mark(line, tic);
             build_line(line, state, stats.players[position], chunk.data() + r * tic_size, position);
-            if (tic >= from && tic <= to) emit_line(sink, line);
+            if (tic.value >= from && tic.value <= to) emit_line(sink, line);
             if (++position == file.player_count) {
                 position = 0;
-                ++tic;
+                count_up(tic);
+                next_tic(marks);
             }
         }
     }
@@ -431,15 +484,30 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
 }  // namespace
 
 char* lmp_format_tic_time(long tic, char* out) {
-    // The arithmetic of format_playtime, step for step, so that the digits
-    // agree with it exactly.
-    double seconds = static_cast<double>(tic) / 35.0;
-    int h = static_cast<int>(seconds / 3600);
-    double r = seconds - h * 3600.0;
-    int m = static_cast<int>(r / 60);
-    r -= m * 60.0;
-    int s = static_cast<int>(r);
-    int c = static_cast<int>((r - s) * 100);
+    // format_playtime divides in floating point. For a tic count the
+    // hours, minutes and seconds it finds are those of integer division:
+    // an exact quotient is exactly representable, any other lies at least
+    // 1/126000 from the next whole number, far beyond the rounding error.
+    // So are the hundredths, except where tic / 35 has a fraction of
+    // exactly 0.2, 0.4, 0.6 or 0.8: there the rounding decides, and the
+    // same floating-point steps are taken.
+    int h, m, s, c;
+    long part = tic % 35;
+    if (tic < 0 || (part % 7 == 0 && part != 0)) {
+        double seconds = static_cast<double>(tic) / 35.0;
+        h = static_cast<int>(seconds / 3600);
+        double r = seconds - h * 3600.0;
+        m = static_cast<int>(r / 60);
+        r -= m * 60.0;
+        s = static_cast<int>(r);
+        c = static_cast<int>((r - s) * 100);
+    } else {
+        long whole = tic / 35;
+        h = static_cast<int>(whole / 3600);
+        m = static_cast<int>(whole / 60 % 60);
+        s = static_cast<int>(whole % 60);
+        c = static_cast<int>(part * 100 / 35);
+    }
     if (h != 0) {
         out = put_decimal(out, static_cast<unsigned long>(h));
         *out++ = ':';
