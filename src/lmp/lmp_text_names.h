@@ -21,6 +21,8 @@ inline constexpr const char* lmp_colour_names[] = {
 
 inline constexpr const char* lmp_class_names[] = {"fighter", "cleric", "mage"};
 
+// The first list whose games meet the demo's game applies, so DOOM II's
+// names stand first: they are those of a demo of DOOM or DOOM II as well.
 struct lmp_weapon_list {
     std::uint32_t games;  // the games this list is for (Hexen: by class)
     int hexen_class;      // -1 outside Hexen
@@ -29,11 +31,11 @@ struct lmp_weapon_list {
 };
 
 inline constexpr lmp_weapon_list lmp_weapon_lists[] = {
-    {GAME_DOOM_OLD | GAME_DOOM, -1, 8,
-     {"Fist/Chainsaw", "Pistol", "Shotgun", "Chaingun", "Rocket Launcher", "Plasma Rifle", "BFG 9000", "Chainsaw"}},
     {GAME_DOOM2, -1, 8,
      {"Fist/Chainsaw", "Pistol", "Shotgun/Super Shotgun", "Chaingun", "Rocket Launcher", "Plasma Rifle",
       "BFG 9000", "Chainsaw"}},
+    {GAME_DOOM_OLD | GAME_DOOM, -1, 8,
+     {"Fist/Chainsaw", "Pistol", "Shotgun", "Chaingun", "Rocket Launcher", "Plasma Rifle", "BFG 9000", "Chainsaw"}},
     {GAME_HERETIC, -1, 8,
      {"Staff/Gauntlets of the Necromancer", "Crystal", "Ethereal Crossbow", "Dragon Claw", "Hellstaff",
       "Phoenix Rod", "Mace", "Gauntlets of the Necromancer"}},

@@ -191,6 +191,8 @@ TEST(LmpToText, WritesDoom2WeaponNames) {
     header[2] = 1;
     header[3] = 12;  // map 12: DOOM II
     expect_lines(header, {{{0, 0, 0, 0x15}, padded("FW  NW3", "Shotgun/Super Shotgun")}});
+    header[3] = 5;  // episode 1, map 5: DOOM or DOOM II
+    expect_lines(header, {{{0, 0, 0, 0x15}, padded("FW  NW3", "Shotgun/Super Shotgun")}});
 }
 
 TEST(LmpToText, WritesHereticTokens) {
