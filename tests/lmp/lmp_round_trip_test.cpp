@@ -141,3 +141,139 @@ TEST(LmpRoundTrip, KeepsEveryRealRecordingWithASummary) {
     std::printf("[ checked  ] %d real LMP recordings\n", checked);
     EXPECT_GT(checked, 0);
 }
+
+namespace {
+
+// What the text tells of a demo's layout.
+struct demo_layout {
+    std::size_t header_size = 0, tic_size = 0;
+    int players = 0;
+    std::string game, version;
+};
+
+std::string value_after(const std::string& text, const std::string& key) {
+    std::size_t at = text.find(key);
+    if (at == std::string::npos) return "";
+    at += key.size();
+    while (text[at] == ' ') ++at;
+    return text.substr(at, text.find("\r\n", at) - at);
+}
+
+demo_layout layout_of(const std::string& text) {
+    demo_layout layout;
+    layout.game = value_after(text, "\r\n Game:");
+    layout.version = value_after(text, "\r\n Version:");
+    layout.players = std::stoi(value_after(text, "# Number of players:"));
+    auto set = [&layout](std::size_t header_size, std::size_t tic_size) {
+        layout.header_size = header_size;
+        layout.tic_size = tic_size;
+    };
+    if (layout.game == "HERETIC")
+        set(7, 6);
+    else if (layout.game == "HEXEN")
+        set(layout.version == "1.0" ? 11 : 19, 6);
+    else if (layout.game == "STRIFE")
+        set(16, 6);
+    else if (layout.version.rfind("1.1 or", 0) == 0)
+        set(7, 4);
+    else
+        set(13, 4);
+    return layout;
+}
+
+// The edits worked out on the bytes, independently of the program.
+std::string expected_wait(const std::string& demo, const demo_layout& layout, int seconds) {
+    std::string bytes = demo.substr(0, demo.size() - 1);
+    bytes.append(static_cast<std::size_t>(layout.players) * 35 * static_cast<std::size_t>(seconds) * layout.tic_size,
+                 '\0');
+    return bytes + '\x80';
+}
+
+std::string expected_filtered(const std::string& demo, const demo_layout& layout, bool pause, bool save) {
+    std::string bytes = demo.substr(0, layout.header_size);
+    std::size_t records = (demo.size() - layout.header_size - 1) / layout.tic_size;
+    bool paused = false, skipping = false;
+    for (std::size_t k = 0; k < records; ++k) {
+        if (k % static_cast<std::size_t>(layout.players) == 0) skipping = paused;
+        std::string tic = demo.substr(layout.header_size + k * layout.tic_size, layout.tic_size);
+        unsigned char buttons = static_cast<unsigned char>(tic[3]);
+        if (save && (buttons & 0x82) == 0x82) tic[3] = 0;
+        if (pause && buttons == 129) {
+            if (!skipping && !paused) tic[3] = 0;
+            paused = !skipping;
+        }
+        if (!skipping) bytes += tic;
+    }
+    return bytes + '\x80';
+}
+
+struct real_edit {
+    std::vector<std::string> options;
+    std::string expected;  // empty: the edit is refused
+};
+
+std::vector<real_edit> edits_of(const std::string& demo, const demo_layout& layout) {
+    std::vector<real_edit> edits = {
+        {{"-w", "1"}, expected_wait(demo, layout, 1)},
+        {{"-c"}, expected_filtered(demo, layout, false, true)},
+        {{"-r"}, expected_filtered(demo, layout, true, false)},
+        {{"-r", "-c"}, expected_filtered(demo, layout, true, true)},
+    };
+    if (layout.header_size == 13) {
+        std::string version = demo;
+        bool is_108 = static_cast<unsigned char>(demo[0]) == 108;
+        version[0] = static_cast<char>(is_108 ? 109 : 108);
+        edits.push_back({{"-v", is_108 ? "1.9" : "1.8"}, version});
+        std::string player = demo;
+        player[8] = static_cast<char>(demo[8] == 0 ? 1 : 0);
+        edits.push_back({{"-p", demo[8] == 0 ? "1" : "0"}, player});
+    } else if (layout.game == "HEXEN" && layout.header_size == 19) {
+        // To 1.0: the pairs of players 0 to 3, absent ones cleared.
+        std::string bytes = demo.substr(0, 3);
+        for (int i = 0; i < 4; ++i) {
+            char present = demo[3 + 2 * i];
+            bytes += present;
+            bytes += present ? demo[4 + 2 * i] : '\0';
+        }
+        edits.push_back({{"-v", "1.0"}, bytes + demo.substr(19)});
+        edits.push_back({{"-p", "1"}, ""});
+    } else if (layout.game == "HERETIC") {
+        edits.push_back({{"-v", "1.9"}, ""});
+        edits.push_back({{"-p", "1"}, ""});
+    }
+    return edits;
+}
+
+}  // namespace
+
+TEST(LmpRoundTrip, EditsEveryRealRecordingAsExpected) {
+    std::string shared = shared_demos_dir();
+    if (shared.empty()) GTEST_SKIP() << "the folder of real recordings is absent";
+    int checked = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(shared)) {
+        if (folder.path().filename().string().rfind("lmp-", 0) != 0) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            std::string path = entry.path().string();
+            temp_dir dir;
+            if (run_zorv({"-s", path, dir.file("demo.txt")}).status != 0) continue;
+            demo_layout layout = layout_of(read_file(dir.file("demo.txt")));
+            std::string demo = read_file(path);
+            for (const real_edit& edit : edits_of(demo, layout)) {
+                std::vector<std::string> args = edit.options;
+                args.insert(args.end(), {path, dir.file("out.lmp")});
+                process_result result = run_zorv(args);
+                std::string what = path + " " + args[0];
+                if (edit.expected.empty()) {
+                    EXPECT_EQ(result.status, 20009 & 0xFF) << what;
+                    continue;
+                }
+                EXPECT_EQ(result.status, 0) << what << ": " << result.err;
+                EXPECT_TRUE(read_file(dir.file("out.lmp")) == edit.expected) << what;
+            }
+            EXPECT_TRUE(read_file(path) == demo) << path;
+            ++checked;
+        }
+    }
+    std::printf("[ checked  ] %d real LMP recordings edited\n", checked);
+    EXPECT_GT(checked, 0);
+}
