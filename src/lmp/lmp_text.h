@@ -46,3 +46,45 @@ char* lmp_format_tic_time(long tic, char* out);
 // text is split in place) and writes its tic record as often as its repeat
 // count says. `pause` is the reader's pause state for PS and PE.
 void lmp_read_data_line(char* line, long line_number, lmp_file& output, bool& pause);
+
+// ---- the line of one tic record ----------------------------------------
+
+struct lmp_weapon_list;
+
+// One data line under construction: tokens, then the comment parts.
+struct lmp_line {
+    char tokens[128];
+    std::size_t token_length = 0;
+    char comment[400];
+    std::size_t comment_length = 0;
+};
+
+// What the lines of one demo share: its game, the weapon names of each
+// player position, and the pause state that tells PS from PE.
+struct lmp_line_state {
+    bool hexen = false;
+    bool heretic = false;
+    bool strife = false;
+    bool pause = false;
+    const lmp_weapon_list* weapons[LMP_MAX_PLAYERS] = {};
+};
+
+void lmp_line_state_init(lmp_line_state& state, const lmp_file& file);
+
+// The tokens and comments of one tic record of the player at `position`;
+// counts them in the player's statistics.
+void lmp_build_line(lmp_line& line, lmp_line_state& state, lmp_player_stats& stats, const std::uint8_t* tic,
+                    int position);
+
+// The game tic number as decimal digits, counted up in place: cheaper than
+// formatting it anew for every line.
+struct lmp_tic_counter {
+    char digits[24] = {'1'};
+    std::size_t length = 1;
+    long value = 1;
+};
+
+void lmp_count_up(lmp_tic_counter& counter);
+
+// The mark comment: "%5ld (%s)" with the game tic and its play time.
+void lmp_add_mark(lmp_line& line, const lmp_tic_counter& tic);
