@@ -9,7 +9,32 @@
 
 #include "support/process.h"
 
+inline std::string hex_of(const std::string& bytes);
+#include <cstdio>
+
 using byte_list = std::vector<int>;
+
+// True when the bytes also fit the block layout of a Quake DEM file (a CD
+// track text of 0 to 9 bytes, then blocks of a 4-byte length, 12 bytes of
+// angles and the messages, ending exactly at the end). The dispatcher tests
+// for DEM before it takes a file as LMP, so such a fixture would not reach
+// the LMP code at all.
+inline bool fits_dem_layout(const std::string& bytes) {
+    for (std::size_t track = 0; track <= 9; ++track) {
+        std::size_t at = track;
+        int blocks = 0;
+        while (at < bytes.size()) {
+            if (at + 4 > bytes.size()) break;
+            std::uint32_t length = 0;
+            for (int i = 3; i >= 0; --i) length = length << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+            if (length > 65536) break;
+            at += 16 + length;
+            ++blocks;
+        }
+        if (at == bytes.size() && blocks > 0) return true;
+    }
+    return false;
+}
 
 // Header bytes, then the tic records, then the end marker 0x80.
 inline std::string lmp_bytes(const byte_list& header, const std::vector<byte_list>& tics) {
@@ -18,6 +43,7 @@ inline std::string lmp_bytes(const byte_list& header, const std::vector<byte_lis
     for (const byte_list& tic : tics)
         for (int b : tic) bytes += static_cast<char>(b);
     bytes += '\x80';
+    if (fits_dem_layout(bytes)) std::fprintf(stderr, "FIXTURE FITS DEM LAYOUT: %s\n", hex_of(bytes).c_str());
     return bytes;
 }
 
