@@ -1,0 +1,26 @@
+// An input DEM file of the cutter with the index of its frames.
+#pragma once
+
+#include <vector>
+
+#include "cutter/cutter_state.h"
+
+struct node;
+
+struct frame_entry {
+    float time = 0.0f;       // last time message of the block, else the one before
+    float duration = 0.0f;   // next_time - time
+    float next_time = 0.0f;  // time of the following frame; own time for the last
+    long offset = 0;         // file offset of the block's length field
+    int has_multi = 0;       // holds an updatename or updatecolors message
+};
+
+// Opens a DEM file and indexes its frames; null when it is no DEM file.
+demfile_ptr open_demfile(const char* name);
+
+// Reads frame `number` of the current input file back as a block tree; the
+// caller owns the tree.
+node* read_frame_block(state& s, int number);
+
+// The frame index of an input file.
+const frame_entry& demfile_frame(const demfile& file, int number);
