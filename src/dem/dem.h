@@ -1,0 +1,97 @@
+// Quake DEM files: the file record, recognition of binary and text DEM
+// files, the reading of the CD track text and of single blocks, and the
+// one-line summary.
+//
+// A binary DEM file is a CD track text of 0 to 9 bytes without a
+// terminating zero, then blocks back to back up to the last byte:
+//   int32 message length L (0..65536), three float view angles, L bytes of
+//   server messages.
+// Nothing states the track text's length; the layout search finds it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "converter/options.h"
+
+struct node;
+struct message_buffer;
+
+constexpr int DEM_MAX_TRACK_LENGTH = 9;
+constexpr int DEM_BLOCK_HEADER_SIZE = 16;
+constexpr std::int32_t DEM_MAX_MESSAGE_LENGTH = 65536;
+
+// One open DEM file, from dem_open to dem_close.
+struct dem_record {
+    std::string name;
+    std::int64_t size = 0;  // from the file system at opening; 0 for "-"
+    std::FILE* file = nullptr;
+    bool is_stdout = false;  // the name "-": standard output, never closed by us
+    bool is_pipe = false;    // a FIFO: no layout search, no positioning
+    int track_length = 0;
+    long block_count = 0;
+
+    // Decoder state that lasts across blocks: the names announced by the last
+    // serverinfo (index 0 unused, so index n is model or sound number n) and
+    // the health and armor tracking of clientdata.
+    std::vector<std::string> precache_models{std::string()};
+    int model_count = 0;
+    std::vector<std::string> precache_sounds{std::string()};
+    int sound_count = 0;
+    int last_health = 100;
+    int last_armor = 0;
+    int pending_take = 0;
+    int pending_save = 0;
+    long block_number = 0;
+
+    dem_record() = default;
+    dem_record(const dem_record&) = delete;
+    dem_record& operator=(const dem_record&) = delete;
+    // Closes a file left open by an unwinding fatal error.
+    ~dem_record();
+};
+
+// The number of blocks when the blocks from offset `track_length` end
+// exactly at `file_size`, else -1. The stream's position is restored.
+long dem_count_blocks(std::FILE* file, int track_length, std::int64_t file_size);
+
+struct dem_layout {
+    int track_length = 0;
+    long block_count = 0;
+};
+// Tries the track lengths 0..9, smallest first; false when none fits or the
+// file cannot be opened.
+bool dem_find_layout(const char* name, dem_layout& layout);
+
+// Number of blocks of a binary DEM file; 0 when it is none or holds no block.
+long dem_detect_binary(const char* name);
+// True when the file starts (after blank space and // comments, within its
+// first 1000 bytes) with a `track` statement.
+bool dem_detect_text(const char* name);
+
+// Opens `name` with "rb", "wb" or "r+b"; "-" is standard output. Fatal on
+// every failure.
+void dem_open(dem_record& record, const char* name, const char* mode);
+// Makes the record the output of the DEM block writer.
+void dem_set_output(dem_record& record);
+// The `track` node of the CD track text; leaves the stream at the first block.
+node* dem_read_track(dem_record& record);
+// Reads the next block into `buffer`; fatal on a short read or a bad length.
+void dem_read_block(dem_record& record, message_buffer& buffer);
+// True while the stream stands before the end of the file (a reader's loop
+// condition).
+bool dem_more_blocks(dem_record& record);
+void dem_close(dem_record& record);
+
+// The output of the DEM block writer, as dem_set_output left it.
+struct dem_output {
+    std::FILE* file = nullptr;
+    const char* name = "";
+};
+const dem_output& dem_current_output();
+
+// The summary line of the info action; a file of another kind is reported
+// and the caller goes on.
+void dem_info(const char* name, const command_options& options);

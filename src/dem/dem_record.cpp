@@ -1,0 +1,92 @@
+// The DEM file record: opening (with the layout search for reading),
+// closing, and the output slot of the DEM block writer.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/runtime.h"
+#include "dem/dem.h"
+
+namespace {
+
+dem_output current_output;
+
+void reset_decoder_state(dem_record& record) {
+    record.precache_models.assign(1, std::string());
+    record.model_count = 0;
+    record.precache_sounds.assign(1, std::string());
+    record.sound_count = 0;
+    record.last_health = 100;
+    record.last_armor = 0;
+    record.pending_take = 0;
+    record.pending_save = 0;
+}
+
+bool is_fifo(std::FILE* file) {
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+}  // namespace
+
+dem_record::~dem_record() {
+    if (file && !is_stdout) std::fclose(file);
+    if (current_output.file == file) current_output = dem_output{};
+}
+
+void dem_open(dem_record& record, const char* name, const char* mode) {
+    record.name = name;
+    record.track_length = 0;
+    record.block_count = 0;
+    record.block_number = 0;
+    record.is_stdout = std::strcmp(name, "-") == 0;
+    if (record.is_stdout) {
+        record.file = stdout;
+        record.size = 0;
+        record.is_pipe = false;
+    } else {
+        record.file = open_buffered(name, mode);
+        record.size = file_size_of(record.file, name);
+        record.is_pipe = is_fifo(record.file);
+    }
+    reset_decoder_state(record);
+    if (record.is_stdout || record.is_pipe) return;
+
+    if (fseeko(record.file, 0, SEEK_SET) != 0) fatal_error(errno, "%s", name);
+    if (std::strchr(mode, 'w')) return;
+    dem_layout layout;
+    errno = 0;
+    // The callers test the file first, so this fails only when the file
+    // changed in between. A search that merely did not fit leaves no system
+    // error; it still must not end the run with status 0.
+    if (!dem_find_layout(name, layout)) fatal_error(errno ? errno : ERR_BAD_DEM, "%s", name);
+    record.track_length = layout.track_length;
+    record.block_count = layout.block_count;
+}
+
+void dem_set_output(dem_record& record) {
+    current_output.file = record.file;
+    current_output.name = record.name.c_str();
+}
+
+const dem_output& dem_current_output() { return current_output; }
+
+bool dem_more_blocks(dem_record& record) {
+    off_t position = ftello(record.file);
+    return position >= 0 && position < record.size;
+}
+
+void dem_close(dem_record& record) {
+    std::FILE* file = record.file;
+    record.file = nullptr;
+    if (current_output.file == file) current_output = dem_output{};
+    if (file) {
+        // Standard output stays open for whatever the program writes after
+        // the file; it only has to reach its destination.
+        int result = record.is_stdout ? std::fflush(file) : std::fclose(file);
+        if (result != 0) fatal_error(errno, "%s", record.name.c_str());
+    }
+    record.name.clear();
+    reset_decoder_state(record);
+}
