@@ -6,6 +6,10 @@
 
 struct node;
 
+// Makes the DEM vocabulary current: the block writer takes message ids
+// from it.
+void select_cutter_vocabulary();
+
 // Writes frame `frame` of the current input file `loop` times, stamping
 // every copy with the running output time.
 void write_frame(state& s);
