@@ -1,0 +1,130 @@
+// Writing values and messages of a tree into a message buffer.
+#include "tree/encode.h"
+
+#include "common/runtime.h"
+#include "tree/node.h"
+
+namespace {
+
+void write_int_value(node* value, message_buffer& b) {
+    const std::int32_t v = node_int(value);
+    switch (value->hint) {
+    case HINT_BYTE: write_byte(b, v); break;
+    case HINT_SHORT: write_short(b, v); break;
+    case HINT_LONG: write_long(b, v); break;
+    case HINT_VARINT:
+        if (v <= 255)
+            write_byte(b, v);
+        else if (v <= 32767)
+            write_short(b, v);
+        else
+            write_long(b, v);
+        break;
+    case HINT_BYTESHORT:
+        if (v <= 255)
+            write_byte(b, v);
+        else
+            write_short(b, v);
+        break;
+    default: fatal_error(ERR_DEM_INTERNAL, "wrong int hint type %d", value->hint);
+    }
+}
+
+// The y or z of a direction: the value node after `value`, which must hold a float.
+float direction_part(node* part, node* first) {
+    if (part == nullptr || part->type != NODE_VALUE_FLOAT || part->down == nullptr)
+        fatal_error(ERR_DEM_INTERNAL, "direction without three values at pos=%d", first->line);
+    return node_float(part);
+}
+
+void write_direction(node* value, message_buffer& b) {
+    const float x = node_float(value);
+    node* y = value->next;
+    const float y_value = direction_part(y, value);
+    node* z = y->next;
+    const float z_value = direction_part(z, value);
+    write_dir(b, x, y_value, z_value);
+    y->hint = HINT_DIR_PART;
+    z->hint = HINT_DIR_PART;
+}
+
+void write_float_value(node* value, message_buffer& b) {
+    const float x = node_float(value);
+    switch (value->hint) {
+    case HINT_COORD: write_coord(b, x); break;
+    case HINT_FLOAT: write_float(b, x); break;
+    case HINT_ANGLE: write_angle(b, x); break;
+    case HINT_CHAR16: write_char16(b, x); break;
+    case HINT_BYTE255R: write_byte255r(b, x); break;
+    case HINT_BYTE64: write_byte64(b, x); break;
+    case HINT_CHAR: write_byte(b, static_cast<int>(truncate_scaled(x) & 0xFF)); break;
+    case HINT_DIR_PART: break;
+    case HINT_BYTE1000: write_byte1000(b, x); break;
+    case HINT_ANGLE16: write_angle16(b, x); break;
+    case HINT_DIR: write_direction(value, b); break;
+    case HINT_CHAR4: write_char4(b, x); break;
+    case HINT_BYTE255: write_byte255(b, x); break;
+    default: fatal_error(ERR_DEM_INTERNAL, "wrong float hint type %d", value->hint);
+    }
+}
+
+void write_string_value(node* value, message_buffer& b) {
+    switch (value->hint) {
+    case HINT_STRING: write_string(b, node_string(value)); break;
+    case HINT_STRING_LIST:
+        write_string(b, node_string(value));
+        if (value->next == nullptr) write_byte(b, 0);  // an empty string ends the list
+        break;
+    default: fatal_error(ERR_DEM_INTERNAL, "wrong string hint type %d", value->hint);
+    }
+}
+
+bool is_value_kind(int type) { return type >= NODE_VALUE_INT && type <= NODE_VALUE_STRING; }
+
+}  // namespace
+
+void write_argument(node* value, message_buffer& b) {
+    if (value == nullptr) syntax_error(0, "NULL pointer");
+    if (!is_value_kind(value->type))
+        fatal_error(ERR_DEM_INTERNAL, "wrong argument type at pos=%d, type=%d", value->line, value->type);
+    if (value->down == nullptr)
+        fatal_error(ERR_DEM_INTERNAL, "no value in node type %d, hint %d", value->type, value->hint);
+    switch (value->type) {
+    case NODE_VALUE_INT: write_int_value(value, b); break;
+    case NODE_VALUE_BYTEHEX: write_byte(b, node_int(value)); break;
+    case NODE_VALUE_FLOAT: write_float_value(value, b); break;
+    case NODE_VALUE_TIME: write_float(b, node_float(value)); break;
+    case NODE_VALUE_STRING: write_string_value(value, b); break;
+    }
+}
+
+void write_arguments(node* list, message_buffer& b) {
+    for (; list != nullptr; list = list->next) write_argument(list, b);
+}
+
+void write_statement(node* statement, message_buffer& b, statement_prefix prefix) {
+    const int message_id = vocabulary_message_id(statement->type);
+    if (prefix.flag == 1) {
+        write_byte(b, message_id | 0x80);
+        write_byte(b, prefix.extra);
+    } else {
+        write_byte(b, message_id);
+    }
+    node* children = node_children(statement);
+    if (children == nullptr) return;
+    if (vocabulary_keyword(children->type) != nullptr) {
+        for (node* child = children; child != nullptr; child = child->next)
+            if (!node_is_value(child)) write_arguments(node_children(child), b);
+    } else {
+        write_arguments(children, b);
+    }
+}
+
+void write_statement_plain(node* statement, message_buffer& b) { write_statement(statement, b, {0, 0}); }
+
+void write_unknown_statement(node* statement, message_buffer& b) {
+    node* id = node_children(statement);
+    write_argument(id != nullptr && !node_is_value(id) ? node_children(id) : nullptr, b);
+    node* data = id != nullptr ? id->next : nullptr;
+    if (data != nullptr && !node_is_value(data)) write_arguments(node_children(data), b);
+}

@@ -1,0 +1,30 @@
+// The generic tree encoders: a value node is written by its kind and hint,
+// a message by its vocabulary message id and its values. The format block
+// writers arrange the bytes of a block and call these.
+#pragma once
+
+struct node;
+struct message_buffer;
+
+// The optional prefix of a message: with `flag` 1 the message id byte gets
+// its high bit set and `extra` follows it.
+struct statement_prefix {
+    int flag;
+    int extra;
+};
+
+// One value by its kind and hint. A null node: syntax_error at line 0,
+// "NULL pointer". A hint the kind cannot be written with, a value without a
+// cell, or a node that is no value: fatal, code 20024. A HINT_DIR value
+// takes y and z from the next two values and sets their hints to
+// HINT_DIR_PART (the tree is changed).
+void write_argument(node* value, message_buffer& buffer);
+// write_argument for each node of the list in order.
+void write_arguments(node* list, message_buffer& buffer);
+// The message id of the node's type (with the prefix), then the values of
+// the node: its value children, or the values of each keyword child.
+void write_statement(node* statement, message_buffer& buffer, statement_prefix prefix);
+void write_statement_plain(node* statement, message_buffer& buffer);
+// An `unknown` message: the value of its `id` child, then the values of its
+// `data` child (when present). No message id from the vocabulary.
+void write_unknown_statement(node* statement, message_buffer& buffer);

@@ -1,0 +1,56 @@
+// The current vocabulary and its constant-time lookups.
+//
+// The tree writer and the message encoders ask for a keyword on every node,
+// so vocabulary_select indexes the table once: the rows of the keyword ids
+// and of NODE_EMPTY go into a direct table; any other id (no table uses
+// one) falls back to a walk over the rows.
+#include <array>
+
+#include "tree/node.h"
+
+namespace {
+
+struct vocabulary_index {
+    const vocabulary_row* table = nullptr;
+    std::array<const vocabulary_row*, KEYWORD_COUNT> by_keyword{};
+    const vocabulary_row* empty = nullptr;
+};
+
+vocabulary_index current;
+
+const vocabulary_row* find_row(int id) {
+    if (id >= KEYWORD_FIRST_ID && id <= KEYWORD_LAST_ID) return current.by_keyword[id - KEYWORD_FIRST_ID];
+    if (id == NODE_EMPTY) return current.empty;
+    if (current.table == nullptr || (id & NODE_VALUE_FLAG) != 0) return nullptr;
+    for (const vocabulary_row* row = current.table; row->keyword != nullptr; ++row)
+        if (row->id == id) return row;
+    return nullptr;
+}
+
+}  // namespace
+
+void vocabulary_select(const vocabulary_row* table) {
+    current = vocabulary_index{};
+    current.table = table;
+    if (table == nullptr) return;
+    for (const vocabulary_row* row = table; row->keyword != nullptr; ++row) {
+        const vocabulary_row** slot = nullptr;
+        if (row->id >= KEYWORD_FIRST_ID && row->id <= KEYWORD_LAST_ID)
+            slot = &current.by_keyword[row->id - KEYWORD_FIRST_ID];
+        else if (row->id == NODE_EMPTY)
+            slot = &current.empty;
+        if (slot != nullptr && *slot == nullptr) *slot = row;  // the first row with an id wins
+    }
+}
+
+const vocabulary_row* vocabulary_current() { return current.table; }
+
+const char* vocabulary_keyword(int id) {
+    const vocabulary_row* row = find_row(id);
+    return row != nullptr ? row->keyword : nullptr;
+}
+
+int vocabulary_message_id(int id) {
+    const vocabulary_row* row = find_row(id);
+    return row != nullptr ? row->message_id : 0;
+}
