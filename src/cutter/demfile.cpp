@@ -8,7 +8,6 @@
 
 #include "common/runtime.h"
 #include "dem/dem.h"
-#include "dem/dem_decode.h"
 #include "tree/node.h"
 
 struct demfile {
@@ -30,23 +29,29 @@ bool is_multi_message(const node* message) {
 }
 
 // Reads the block at the stream's position and notes its time and whether
-// it carries multiplayer information.
-frame_entry index_next_block(dem_record& record, float previous_time) {
-    frame_entry entry;
+// it carries multiplayer information. False when a message of the block runs
+// past the block's end: the file is damaged.
+bool index_next_block(dem_record& record, frame_entry& entry) {
     entry.offset = static_cast<long>(ftello(record.file));
     if (entry.offset < 0) fatal_error(errno, "%s", record.name.c_str());
-    dem_read_block(record, block_buffer());
-    node_ptr block(dem_decode_block(block_buffer(), false));
-    entry.time = previous_time;
-    for (const node* child = node_children(block.get()); child; child = child->next) {
+    message_buffer& buffer = block_buffer();
+    dem_read_block(record, buffer);
+    // The messages one by one rather than dem_decode_block: a damaged block
+    // makes the file no DEM file for the cutter instead of ending the run.
+    buffer.position = DEM_BLOCK_HEADER_SIZE;
+    while (buffer.position < buffer.end) {
+        node_ptr message(dem_decode_message(buffer));
+        if (!message) continue;
         // The last time message of a block wins.
-        if (child->type == KW_TIME && node_children(child)) entry.time = node_float(node_children(child));
-        if (is_multi_message(child)) entry.has_multi = 1;
+        if (message->type == KW_TIME && node_children(message.get()))
+            entry.time = node_float(node_children(message.get()));
+        if (is_multi_message(message.get())) entry.has_multi = 1;
     }
-    return entry;
+    return !buffer.overrun;
 }
 
-void build_index(demfile& file) {
+// Builds the frame index; false for a damaged file.
+bool build_index(demfile& file) {
     std::size_t capacity = 0;
     float previous_time = 0.0f;
     while (dem_more_blocks(file.record)) {
@@ -60,7 +65,9 @@ void build_index(demfile& file) {
                 fatal_error(ENOMEM, "frames realloc");
             }
         }
-        frame_entry entry = index_next_block(file.record, previous_time);
+        frame_entry entry;
+        entry.time = previous_time;
+        if (!index_next_block(file.record, entry)) return false;
         previous_time = entry.time;
         file.frames.push_back(entry);
     }
@@ -75,6 +82,7 @@ void build_index(demfile& file) {
         entry.next_time = i + 1 < count ? file.frames[i + 1].time : entry.time;
         entry.duration = entry.next_time - entry.time;
     }
+    return true;
 }
 
 }  // namespace
@@ -97,7 +105,7 @@ demfile_ptr open_demfile(const char* name) {
     if (!file) fatal_error(ENOMEM, "demfile malloc");
     dem_open(file->record, name, "rb");
     node_free(dem_read_track(file->record));
-    build_index(*file);
+    if (!build_index(*file)) return nullptr;
     // The frame numbers of the commands are ints.
     if (file->frames.empty() || file->frames.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
     file->frame_count = static_cast<int>(file->frames.size());
