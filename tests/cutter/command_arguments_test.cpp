@@ -42,7 +42,9 @@ TEST(ReadIntegerArgument, TakesTheLeadingNumber) {
     for (auto& c : cases) {
         int value = 0;
         EXPECT_EQ(read_integer_argument(c.text, value), c.ok) << '"' << c.text << '"';
-        if (c.ok) EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+        }
     }
 }
 
@@ -61,7 +63,9 @@ TEST(ReadRealArgument, TakesOnlyDecimalNumbers) {
     for (auto& c : cases) {
         float value = -99.0f;
         EXPECT_EQ(read_real_argument(c.text, value), c.ok) << '"' << c.text << '"';
-        if (c.ok) EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+        }
     }
 }
 

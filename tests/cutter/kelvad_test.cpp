@@ -404,26 +404,48 @@ TEST(Kelvad, FatalOutputErrorsLeaveTheInputsAlone) {
     }
 }
 
-TEST(Kelvad, SurvivesGarbage) {
-    temp_workspace work;
-    // A block whose name string runs past its end, and one with an unknown id.
+TEST(Kelvad, RefusesDamagedFiles) {
     using namespace dem_bytes;
-    write_file(work.file("damaged.dem"), "-1\n" + block(byte(13) + byte(0) + "ab") + block(byte(99) + "xyz") +
-                                             block(time(1.0f) + byte(8) + "no end"));
+    temp_workspace work;
+    // Blocks whose lengths fit the file but whose messages run past their
+    // ends: a name string, a print string without its terminating zero.
+    write_file(work.file("name.dem"), "-1\n" + block(byte(13) + byte(0) + "ab") + block(nop()));
+    write_file(work.file("print.dem"), block(nop()) + block(time(1.0f) + byte(8) + "no end"));
+    process_result result = run_kelvad(work, {"name.dem"}, "d print.dem\nf 0\nd six.dem\nq\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.substr(banner.size()),
+              "ERROR: bad DEM file \"name.dem\"\nERROR: bad DEM file \"print.dem\"\n"
+              "ERROR: no DEM file opened for reading frame\n" + six_line + "QUIT\n");
+}
+
+TEST(Kelvad, KeepsUnknownMessages) {
+    using namespace dem_bytes;
+    temp_workspace work;
+    std::string unknown = block(byte(99) + "xyz");
+    write_file(work.file("odd.dem"), unknown + block(time(1.0f) + nop()));
+    process_result result = run_kelvad(work, {"odd.dem"}, "l 2\nr 0 1\nm 1 0\nq\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.substr(banner.size()),
+              "DEMFILE \"odd.dem\", frames: 0 ... 1, time: 0.0s ... 1.000000s\nLOOP 2\nRANGE 0 1\nMULTI 1 0\nQUIT\n");
+    std::string stamped = block(time(2.0f) + nop());
+    EXPECT_EQ(read_file(work.file("kelvad.dem")), unknown + unknown + stamped + stamped);
+}
+
+TEST(Kelvad, SurvivesBinaryGarbageOnInput) {
+    temp_workspace work;
     std::string garbage;
     std::uint32_t seed = 12345;
     for (int i = 0; i < 20000; ++i) {
         seed = seed * 1103515245u + 12345u;
         char c = static_cast<char>((seed >> 16) & 0xFF);
-        // No path separators: an o command must not name a file outside
-        // the workspace.
-        garbage += c == '/' ? '.' : c;
+        // No path separators, so that an o command cannot name a file
+        // outside the workspace, and no q, which would end the run early.
+        garbage += c == '/' ? '.' : c == 'q' ? 'Q' : c;
     }
-    process_result damaged = run_kelvad(work, {"damaged.dem"}, "l 2\nr 0 2\nm 2 0\nq\n");
-    EXPECT_EQ(damaged.status, 0) << damaged.err;
-    EXPECT_NE(damaged.out.find("RANGE 0 2\nMULTI 2 0\nQUIT\n"), std::string::npos);
-
-    process_result noisy = run_kelvad(work, {"six.dem", "damaged.dem"}, garbage);
+    process_result noisy = run_kelvad(work, {"six.dem", "notime.dem"}, garbage);
     EXPECT_EQ(noisy.status, 0) << noisy.err;
+    EXPECT_NE(noisy.out.find("ERROR: "), std::string::npos);
     EXPECT_EQ(read_file(work.file("six.dem")), six_dem());
+    EXPECT_EQ(read_file(work.file("notime.dem")), notime_dem());
 }
