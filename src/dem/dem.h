@@ -15,9 +15,7 @@
 #include <vector>
 
 #include "converter/options.h"
-
-struct node;
-struct message_buffer;
+#include "tree/node.h"
 
 constexpr int DEM_MAX_TRACK_LENGTH = 9;
 constexpr int DEM_BLOCK_HEADER_SIZE = 16;
@@ -30,6 +28,7 @@ struct dem_record {
     std::FILE* file = nullptr;
     bool is_stdout = false;  // the name "-": standard output, never closed by us
     bool is_pipe = false;    // a FIFO: no layout search, no positioning
+    long pipe_offset = 0;    // bytes read so far from a pipe (its position)
     int track_length = 0;
     long block_count = 0;
 
@@ -81,7 +80,7 @@ node* dem_read_track(dem_record& record);
 // Reads the next block into `buffer`; fatal on a short read or a bad length.
 void dem_read_block(dem_record& record, message_buffer& buffer);
 // True while the stream stands before the end of the file (a reader's loop
-// condition).
+// condition); for a pipe, while another byte can be read.
 bool dem_more_blocks(dem_record& record);
 void dem_close(dem_record& record);
 
@@ -91,6 +90,21 @@ struct dem_output {
     const char* name = "";
 };
 const dem_output& dem_current_output();
+
+// The DEM keyword table, ended by a row with a null keyword.
+constexpr int DEM_VOCABULARY_ROWS = 120;
+extern const vocabulary_row dem_vocabulary[DEM_VOCABULARY_ROWS + 1];
+
+// Decodes the block in `buffer` (filled by dem_read_block; its owner is the
+// dem_record) into a `block` tree: the `camera` node, then one node per
+// message. With offsets, every message is preceded by a comment node holding
+// its file offset and the block carries its block_number. A block whose
+// messages run past its end is a "bad DEM file" (fatal, with the file name).
+node* dem_decode_block(message_buffer& buffer, bool with_offsets);
+// Decodes the message at the buffer's position and leaves the position after
+// it. A message that runs past the block's end sets the buffer's overrun
+// flag; the caller checks it.
+node* dem_decode_message(message_buffer& buffer);
 
 // The summary line of the info action; a file of another kind is reported
 // and the caller goes on.

@@ -40,6 +40,7 @@ void dem_open(dem_record& record, const char* name, const char* mode) {
     record.track_length = 0;
     record.block_count = 0;
     record.block_number = 0;
+    record.pipe_offset = 0;
     record.is_stdout = std::strcmp(name, "-") == 0;
     if (record.is_stdout) {
         record.file = stdout;
@@ -73,6 +74,12 @@ void dem_set_output(dem_record& record) {
 const dem_output& dem_current_output() { return current_output; }
 
 bool dem_more_blocks(dem_record& record) {
+    if (record.is_pipe) {
+        int c = std::getc(record.file);
+        if (c == EOF) return false;
+        std::ungetc(c, record.file);
+        return true;
+    }
     off_t position = ftello(record.file);
     return position >= 0 && position < record.size;
 }
