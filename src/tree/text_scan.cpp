@@ -1,0 +1,359 @@
+// The scanner of the text notation, written by hand.
+//
+// At every place the longest piece of input that a rule matches wins, and
+// of two pieces of equal length the earlier rule: comment, string,
+// keyword, decimal integer, hexadecimal integer, real, single characters,
+// blanks, line ends, words (an error), and any other byte, which passes
+// through to standard output.
+//
+// The input is read in 64 KiB blocks into a window that keeps the unread
+// rest; the window only grows when one token (a long word or number, or a
+// comment whose line end has not been seen yet) is longer than it.
+#include "tree/text_scan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/runtime.h"
+#include "tree/node.h"
+
+namespace {
+
+constexpr std::size_t READ_BLOCK = 64 * 1024;
+// Reals from here on would round to infinity as single precision numbers:
+// the largest single plus half of its last unit.
+constexpr double FLOAT_OUT_OF_RANGE = 3.4028235677973366e38;
+
+struct scanner_state {
+    std::FILE* input = nullptr;
+    std::unique_ptr<char[]> window;
+    std::size_t capacity = 0;
+    std::size_t start = 0;  // first unread byte
+    std::size_t fill = 0;   // one past the last byte read
+    bool at_eof = false;
+    // Set once a comment met the end of the input before a line end: no
+    // later "//" can be a comment either.
+    bool no_line_end_left = false;
+    int line = 1;
+    std::string text;  // the string or word being collected
+};
+
+scanner_state scanner;
+
+[[noreturn]] void input_failed() {
+    std::fputs("input in flex scanner failed\n", stderr);
+    std::fflush(nullptr);
+    std::exit(2);
+}
+
+// Makes byte `offset` of the unread input available; false at the end.
+bool refill(std::size_t offset) {
+    scanner_state& s = scanner;
+    while (s.fill - s.start <= offset) {
+        if (s.at_eof || s.input == nullptr) return false;
+        if (s.start > 0) {
+            std::memmove(s.window.get(), s.window.get() + s.start, s.fill - s.start);
+            s.fill -= s.start;
+            s.start = 0;
+        }
+        if (s.capacity - s.fill < READ_BLOCK) {
+            const std::size_t grown = std::max(s.capacity * 2, s.fill + READ_BLOCK);
+            std::unique_ptr<char[]> bigger(new char[grown]);
+            std::memcpy(bigger.get(), s.window.get(), s.fill);
+            s.window = std::move(bigger);
+            s.capacity = grown;
+        }
+        const std::size_t got = std::fread(s.window.get() + s.fill, 1, s.capacity - s.fill, s.input);
+        if (got == 0) {
+            if (std::ferror(s.input)) input_failed();
+            s.at_eof = true;
+        }
+        s.fill += got;
+    }
+    return true;
+}
+
+// The byte at `offset` of the unread input, or -1 at the end.
+inline int peek(std::size_t offset) {
+    scanner_state& s = scanner;
+    if (s.start + offset < s.fill || refill(offset))
+        return static_cast<unsigned char>(s.window[s.start + offset]);
+    return -1;
+}
+
+inline const char* unread() { return scanner.window.get() + scanner.start; }
+inline void consume(std::size_t count) { scanner.start += count; }
+
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+inline bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline bool is_octal_digit(int c) { return c >= '0' && c <= '7'; }
+inline bool is_word_byte(int c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+inline int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+std::size_t run_length(std::size_t from, bool (*belongs)(int)) {
+    std::size_t k = from;
+    while (belongs(peek(k))) ++k;
+    return k;
+}
+
+void stray(int c) { std::fputc(c, stdout); }
+
+[[noreturn]] void out_of_bounds(std::string_view constant) {
+    std::fprintf(stderr, "line number %i\n", scanner.line);
+    fatal_error(ERR_DEM_OUT_OF_BOUNDS, "%.*s", static_cast<int>(constant.size()), constant.data());
+}
+
+template <typename T>
+T* new_cell(T value, const char* name) {
+    T* cell = static_cast<T*>(std::malloc(sizeof(T)));
+    if (cell == nullptr) fatal_error(ENOMEM, "%s", name);
+    *cell = value;
+    return cell;
+}
+
+int keyword_id(std::string_view word) {
+    const keyword_entry* first = keyword_table;
+    const keyword_entry* last = keyword_table + KEYWORD_COUNT;
+    const keyword_entry* found = std::lower_bound(
+        first, last, word, [](const keyword_entry& entry, std::string_view w) { return std::string_view(entry.text) < w; });
+    return found != last && std::string_view(found->text) == word ? found->id : 0;
+}
+
+// A word of letters, digits and underscores at the start of the input.
+int scan_word(node*& value, std::size_t length) {
+    const std::string_view word(unread(), length);
+    if (const int id = keyword_id(word)) {
+        consume(length);
+        value = node_new(id, nullptr, scanner.line);
+        return id;
+    }
+    if (length == 1 && (word[0] == 's' || word[0] == 'm' || word[0] == 'h')) {
+        consume(1);
+        return word[0];
+    }
+    std::string text(word);
+    std::fprintf(stderr, "line %d: %s near `%s'\n", scanner.line, "unparsed text", text.c_str());
+    fatal_error(ERR_DEM_UNRECOGNIZED_TOKEN, "%s", text.c_str());
+}
+
+int make_int(node*& value, std::int32_t number) {
+    value = node_new(NODE_VALUE_INT, new_cell<std::int32_t>(number, "V_INT"), scanner.line);
+    return V_INT;
+}
+
+// -?[0-9]+ of `length` bytes; outside the 32-bit range: out of bounds.
+int scan_decimal(node*& value, std::size_t length) {
+    const std::string_view text(unread(), length);
+    const bool negative = text[0] == '-';
+    std::int64_t magnitude = 0;
+    for (std::size_t i = negative ? 1 : 0; i < length; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > 2147483648LL) out_of_bounds(text);
+    }
+    const std::int64_t number = negative ? -magnitude : magnitude;
+    if (number > 2147483647LL) out_of_bounds(text);
+    consume(length);
+    return make_int(value, static_cast<std::int32_t>(number));
+}
+
+// 0[xX][0-9a-fA-F]+ of `length` bytes, as an unsigned 32-bit number.
+int scan_hex(node*& value, std::size_t length) {
+    const std::string_view text(unread(), length);
+    std::uint64_t number = 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        number = number << 4 | static_cast<std::uint64_t>(hex_value(static_cast<unsigned char>(text[i])));
+        if (number > 0xFFFFFFFFull) out_of_bounds(text);
+    }
+    consume(length);
+    return make_int(value, static_cast<std::int32_t>(static_cast<std::uint32_t>(number)));
+}
+
+int scan_real(node*& value, std::size_t length) {
+    scanner.text.assign(unread(), length);
+    const double number = std::strtod(scanner.text.c_str(), nullptr);
+    if (!(std::fabs(number) < FLOAT_OUT_OF_RANGE)) out_of_bounds(scanner.text);
+    consume(length);
+    value = node_new(NODE_VALUE_FLOAT, new_cell<float>(static_cast<float>(number), "V_FLOAT"), scanner.line);
+    return V_FLOAT;
+}
+
+// The length of a real starting with the digits [from, digits_end), or 0.
+std::size_t real_length(std::size_t digits_end) {
+    if (peek(digits_end) != '.') return 0;
+    std::size_t k = run_length(digits_end + 1, is_digit);
+    if (const int e = peek(k); e == 'e' || e == 'E') {
+        std::size_t j = k + 1;
+        if (const int sign = peek(j); sign == '+' || sign == '-') ++j;
+        if (is_digit(peek(j))) k = run_length(j, is_digit);
+    }
+    return k;
+}
+
+// A number or word starting with a digit or with a minus sign and a digit.
+int scan_number(node*& value) {
+    const std::size_t sign = peek(0) == '-' ? 1 : 0;
+    const std::size_t digits_end = run_length(sign, is_digit);
+    const std::size_t real = real_length(digits_end);
+    if (sign == 1) return real > 0 ? scan_real(value, real) : scan_decimal(value, digits_end);
+    std::size_t hex = 0;
+    if (peek(0) == '0' && (peek(1) == 'x' || peek(1) == 'X') && is_hex_digit(peek(2))) hex = run_length(2, is_hex_digit);
+    const std::size_t word = run_length(0, is_word_byte);
+    const std::size_t longest = std::max({digits_end, hex, real, word});
+    if (digits_end == longest) return scan_decimal(value, digits_end);
+    if (hex == longest) return scan_hex(value, hex);
+    if (real == longest) return scan_real(value, real);
+    return scan_word(value, word);
+}
+
+[[noreturn]] void string_line_end() {
+    ++scanner.line;
+    std::fprintf(stderr, "line number %i\n", scanner.line);
+    fatal_error(ERR_DEM_UNTERMINATED_STRING, "%s", "");
+}
+
+// After the opening quote: collects up to the closing quote. False when the
+// input ends first (the open string is dropped).
+bool collect_string() {
+    std::string& text = scanner.text;
+    text.clear();
+    for (;;) {
+        const int c = peek(0);
+        switch (c) {
+        case -1: return false;
+        case '"': consume(1); return true;
+        case '\n': string_line_end();
+        case '\r':
+            if (peek(1) == '\n') string_line_end();
+            stray(c);
+            consume(1);
+            break;
+        case '\\': {
+            const int escaped = peek(1);
+            if (escaped == -1) {  // a backslash ending the input matches no rule
+                stray(c);
+                consume(1);
+                break;
+            }
+            if (is_octal_digit(escaped)) {
+                std::size_t k = 1;
+                int number = 0;
+                while (k <= 3 && is_octal_digit(peek(k))) number = number * 8 + (peek(k++) - '0');
+                if (number > 255) {
+                    std::fprintf(stderr, "line number %i\n", scanner.line);
+                    fatal_error(ERR_DEM_OUT_OF_BOUNDS, "%s", "");
+                }
+                text += static_cast<char>(number);
+                consume(k);
+                break;
+            }
+            text += escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : static_cast<char>(escaped);
+            consume(2);
+            break;
+        }
+        default: {
+            std::size_t k = 1;
+            for (int next = peek(k); next != -1 && next != '"' && next != '\\' && next != '\n' && next != '\r';
+                 next = peek(++k)) {
+            }
+            text.append(unread(), k);
+            consume(k);
+        }
+        }
+    }
+}
+
+int scan_string(node*& value) {
+    consume(1);
+    if (!collect_string()) return TOKEN_END;
+    // A zero byte (from \0 or \000) ends the text, as in every string value.
+    char* copy = strdup(scanner.text.c_str());
+    if (copy == nullptr) fatal_error(ENOMEM, "strdup");
+    value = node_new_hint(NODE_VALUE_STRING, HINT_STRING, copy, scanner.line);
+    return V_STRING;
+}
+
+// "//" up to and including the next line end. False when the input ends
+// before a line end: then the slashes are no comment.
+bool skip_comment() {
+    if (scanner.no_line_end_left) return false;
+    std::size_t k = 2;
+    for (;;) {
+        if (scanner.start + k >= scanner.fill && !refill(k)) {
+            scanner.no_line_end_left = true;
+            return false;
+        }
+        const char* from = unread() + k;
+        const std::size_t available = scanner.fill - scanner.start - k;
+        if (const void* line_end = std::memchr(from, '\n', available)) {
+            consume(k + static_cast<std::size_t>(static_cast<const char*>(line_end) - from) + 1);
+            ++scanner.line;
+            return true;
+        }
+        k += available;
+    }
+}
+
+}  // namespace
+
+void text_input_select(std::FILE* input) {
+    scanner_state& s = scanner;
+    s.input = input;
+    if (!s.window) {
+        s.window.reset(new char[READ_BLOCK]);
+        s.capacity = READ_BLOCK;
+    }
+    s.start = s.fill = 0;
+    s.at_eof = false;
+    s.no_line_end_left = false;
+    s.line = 1;
+}
+
+int text_scan_line() { return scanner.line; }
+
+int text_scan(node*& value) {
+    value = nullptr;
+    for (;;) {
+        const int c = peek(0);
+        switch (c) {
+        case -1: return TOKEN_END;
+        case ' ':
+        case '\t': consume(1); continue;
+        case '\n':
+            consume(1);
+            ++scanner.line;
+            continue;
+        case '\r':
+            if (peek(1) == '\n') {
+                consume(2);
+                ++scanner.line;
+                continue;
+            }
+            break;
+        case '/':
+            if (peek(1) == '/' && skip_comment()) continue;
+            break;
+        case '"': return scan_string(value);
+        case ':':
+        case '{':
+        case '}':
+        case ';': consume(1); return c;
+        case '-':
+            if (is_digit(peek(1))) return scan_number(value);
+            break;
+        default:
+            if (is_digit(c)) return scan_number(value);
+            if (is_word_byte(c)) return scan_word(value, run_length(1, is_word_byte));
+            break;
+        }
+        stray(c);
+        consume(1);
+    }
+}

@@ -1,0 +1,182 @@
+// The tree text writer.
+//
+// A tree is written line by line: statements are appended to a pending
+// line and a pending comment, and each finished line goes to the text
+// output file with its comment and a CR LF. The lines go into the file's
+// 64 KiB stream buffer; the stream writes them out as it fills and when the
+// file is closed (also on a fatal error, whose exit flushes every stream),
+// so a run costs no system call per line.
+#include "tree/tree_write.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "common/runtime.h"
+#include "tree/node.h"
+#include "tree/number_format.h"
+
+namespace {
+
+text_file* output = nullptr;
+
+constexpr int MAX_INDENT = 21;
+constexpr std::size_t WRAP_COLUMN = 79;
+
+// The pending line and comment of one tree_write call.
+struct pending_text {
+    std::string line;
+    std::string comment;
+};
+
+void start_line(pending_text& text, int level) {
+    text.line.assign(static_cast<std::size_t>(std::clamp(level, 0, MAX_INDENT)), ' ');
+    text.comment.clear();
+}
+
+void line_flush(pending_text& text) {
+    if (!text.comment.empty()) {
+        text.line += " // ";
+        text.line += text.comment;
+    }
+    text.line += "\r\n";
+    std::FILE* file = output->handle;
+    if (std::fwrite(text.line.data(), 1, text.line.size(), file) != text.line.size() || std::ferror(file))
+        fatal_error(errno != 0 ? errno : EIO, "output file");
+}
+
+// Ends the pending line and starts the next one at `level`.
+void next_line(pending_text& text, int level) {
+    line_flush(text);
+    start_line(text, level);
+}
+
+void wrap_if_longer(pending_text& text, int level, std::size_t added) {
+    if (text.line.size() + added > WRAP_COLUMN) next_line(text, level);
+}
+
+char escape_letter(unsigned char byte) {
+    switch (byte) {
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '"': return '"';
+    case '\\': return '\\';
+    default: return 0;
+    }
+}
+
+std::size_t escaped_length(const char* text) {
+    std::size_t length = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        if (escape_letter(*p) != 0)
+            length += 2;
+        else if (*p < 32)
+            length += 4;
+        else
+            length += 1;
+    }
+    return length;
+}
+
+void append_escaped(std::string& line, const char* text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        const unsigned char* run = p;
+        while (*p >= 32 && *p != '"' && *p != '\\') ++p;
+        line.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        if (*p == 0) break;
+        if (char letter = escape_letter(*p)) {
+            line += '\\';
+            line += letter;
+        } else {
+            const char octal[4] = {'\\', static_cast<char>('0' + (*p >> 6)), static_cast<char>('0' + ((*p >> 3) & 7)),
+                                   static_cast<char>('0' + (*p & 7))};
+            line.append(octal, 4);
+        }
+        ++p;
+    }
+}
+
+[[noreturn]] void wrong_structure() { fatal_error(ERR_GENERAL, "wrong internal structure"); }
+
+void write_value(pending_text& text, int level, const node* value) {
+    if (value->type >= NODE_VALUE_INT && value->type <= NODE_VALUE_STRING && value->down == nullptr) {
+        std::fprintf(stderr, "no value in node type %i, hint %i\n", value->type, value->hint);
+        wrong_structure();
+    }
+    char number[64];
+    switch (value->type) {
+    case NODE_VALUE_INT: {
+        const auto result = std::to_chars(number, number + sizeof number, node_int(value));
+        text.line.append(number, result.ptr);
+        break;
+    }
+    case NODE_VALUE_BYTEHEX: {
+        wrap_if_longer(text, level, 4);
+        static constexpr char digits[] = "0123456789ABCDEF";
+        const unsigned byte = static_cast<unsigned>(node_int(value)) & 0xFFu;
+        const char hex[4] = {'0', 'x', digits[byte >> 4], digits[byte & 15]};
+        text.line.append(hex, 4);
+        break;
+    }
+    case NODE_VALUE_FLOAT: text.line.append(number, format_float_g9(node_float(value), number)); break;
+    case NODE_VALUE_TIME: text.line += format_time_exact(node_float(value), number); break;
+    case NODE_VALUE_STRING: {
+        const char* string = node_string(value);
+        wrap_if_longer(text, level, escaped_length(string) + 2);
+        text.line += '"';
+        append_escaped(text.line, string);
+        text.line += '"';
+        break;
+    }
+    default:
+        std::fprintf(stderr, "wrong node type: %i\n", value->type);
+        wrong_structure();
+    }
+}
+
+// Mode 1 (`one_per_line`): each node on its own line. Mode 0: the nodes one
+// after another on the pending line, separated by spaces (values).
+void tree_write_list(pending_text& text, int level, const node* list, bool one_per_line) {
+    for (const node* n = list; n != nullptr; n = n->next) {
+        if (const char* keyword = vocabulary_keyword(n->type)) {
+            text.line += keyword;
+            if (n->comment != nullptr) text.comment += n->comment;
+            const node* children = node_is_value(n) ? nullptr : node_children(n);
+            if (children != nullptr && vocabulary_keyword(children->type) != nullptr) {
+                text.line += " {";
+                next_line(text, level + 1);
+                tree_write_list(text, level + 1, children, true);
+                start_line(text, level);
+                text.line += '}';
+            } else if (children != nullptr) {
+                text.line += ' ';
+                tree_write_list(text, level + 1, children, false);
+                text.line += ';';
+            } else if (n->type != NODE_EMPTY) {
+                text.line += ';';
+            }
+        } else {
+            write_value(text, level, n);
+        }
+        if (!one_per_line) {
+            if (n->next != nullptr) text.line += ' ';
+        } else {
+            next_line(text, level);
+        }
+    }
+}
+
+}  // namespace
+
+void text_output_select(text_file& file) { output = &file; }
+
+void tree_write(const node* list, int level) {
+    if (output == nullptr || output->handle == nullptr) fatal_error(ERR_GENERAL, "no text output file");
+    pending_text text;
+    text.line.reserve(256);
+    start_line(text, level);
+    tree_write_list(text, level, list, true);
+}
