@@ -6,3 +6,4 @@
 struct node;
 
 node* dem_write_block(node* tree);
+
