@@ -13,10 +13,6 @@
 
 namespace {
 
-bool is_multi_message(const node* message) {
-    return message->type == KW_UPDATENAME || message->type == KW_UPDATECOLORS;
-}
-
 // Takes over the block's view angles and stamps its time messages with the
 // running output time; every time message of the block gets the same value.
 void stamp_block(state& s, node* block) {

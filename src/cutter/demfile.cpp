@@ -24,10 +24,6 @@ message_buffer& block_buffer() {
     return buffer;
 }
 
-bool is_multi_message(const node* message) {
-    return message->type == KW_UPDATENAME || message->type == KW_UPDATECOLORS;
-}
-
 // Reads the block at the stream's position and notes its time and whether
 // it carries multiplayer information. False when a message of the block runs
 // past the block's end: the file is damaged.
@@ -86,6 +82,10 @@ bool build_index(demfile& file) {
 }
 
 }  // namespace
+
+bool is_multi_message(const node* message) {
+    return message->type == KW_UPDATENAME || message->type == KW_UPDATECOLORS;
+}
 
 void demfile_release::operator()(demfile* file) const { delete file; }
 

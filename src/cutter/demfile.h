@@ -29,5 +29,8 @@ bool is_open_input(const state& s, const char* name);
 // caller owns the tree.
 node* read_frame_block(state& s, int number);
 
+// An updatename or updatecolors message: what the m command collects.
+bool is_multi_message(const node* message);
+
 // The frame index of an input file.
 const frame_entry& demfile_frame(const demfile& file, int number);
