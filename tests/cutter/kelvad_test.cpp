@@ -381,7 +381,9 @@ TEST(Kelvad, OptionsAndBanner) {
         {{"--help=yes"}, 20013 & 0xFF, program + ": h: illegal option\n"},
     };
     for (auto& c : cases) {
-        process_result result = run_kelvad(work, c.args, "q\n");
+        // No input: these runs end before reading any, and run_process would
+        // then write into a closed pipe.
+        process_result result = run_kelvad(work, c.args, "");
         EXPECT_EQ(result.status, c.status) << c.args.back();
         EXPECT_EQ(result.err, c.err) << c.args.back();
         EXPECT_EQ(result.out, "") << c.args.back();
