@@ -22,19 +22,41 @@ std::int32_t little_endian_32(const unsigned char* bytes) {
                                      static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
+// Reads the file in 64 KiB chunks and answers the 4 bytes at any offset
+// from the chunk in memory; only a field outside it costs a new read. Most
+// blocks are far smaller than a chunk, so the walk over the length fields
+// costs about one read per 64 KiB.
+struct chunk_reader {
+    std::FILE* file;
+    std::int64_t start = -1;
+    std::size_t length = 0;
+    unsigned char bytes[65536];
+
+    bool read4(std::int64_t offset, unsigned char out[4]) {
+        if (start < 0 || offset < start || offset + 4 > start + static_cast<std::int64_t>(length)) {
+            if (fseeko(file, offset, SEEK_SET) != 0) return false;
+            start = offset;
+            length = std::fread(bytes, 1, sizeof bytes, file);
+            if (length < 4) return false;
+        }
+        std::memcpy(out, bytes + (offset - start), 4);
+        return true;
+    }
+};
+
 // Walks the length fields from `track_length` on, skipping each block's
-// angles and messages by positioning: only 4 bytes are read per block.
+// angles and messages: only the 4 length bytes of a block are looked at.
 long count_from(std::FILE* file, int track_length, std::int64_t file_size) {
-    if (fseeko(file, track_length, SEEK_SET) != 0) return -1;
+    auto reader = std::make_unique<chunk_reader>();
+    reader->file = file;
     long count = 0;
     std::int64_t position = track_length;
     while (position < file_size) {
         ++count;
         unsigned char length_bytes[4];
-        if (std::fread(length_bytes, 1, sizeof length_bytes, file) != sizeof length_bytes) return -1;
+        if (!reader->read4(position, length_bytes)) return -1;
         std::int32_t length = little_endian_32(length_bytes);
         if (length < 0 || length > DEM_MAX_MESSAGE_LENGTH) return -1;
-        if (fseeko(file, length + 12, SEEK_CUR) != 0) return -1;
         position += 4 + 12 + static_cast<std::int64_t>(length);
     }
     return position == file_size ? count : -1;
@@ -57,8 +79,6 @@ bool dem_find_layout(const char* name, dem_layout& layout) {
     if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
     file_handle file(std::fopen(name, "rb"));
     if (!file) return false;
-    // A full 64 KiB buffer lets the short skips of the search stay in memory.
-    if (std::setvbuf(file.get(), nullptr, _IOFBF, 65536) != 0) return false;
     if (fstat(fileno(file.get()), &status) != 0) return false;
     for (int track_length = 0; track_length <= DEM_MAX_TRACK_LENGTH; ++track_length) {
         long count = dem_count_blocks(file.get(), track_length, status.st_size);

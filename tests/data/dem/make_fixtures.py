@@ -4,7 +4,9 @@
 A binary DEM file is a CD track text (no terminating zero) followed by
 blocks: int32 message length, three float view angles, the messages. The
 messages below are built byte by byte after the DEM message layouts. Run it
-from this folder; the outputs are committed.
+from this folder; the outputs are committed. default_track.expected.txt is
+the text of default_track.dem with offset comments, checked by hand
+against the bytes below.
 """
 import struct
 

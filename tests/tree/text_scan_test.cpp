@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/runtime.h"
+#include "support/process.h"
+#include "tree/node.h"
+
+namespace {
+
+// A temporary stream holding `text`, closed when the object goes.
+struct text_stream {
+    std::FILE* file = std::tmpfile();
+    explicit text_stream(const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::rewind(file);
+    }
+    ~text_stream() { std::fclose(file); }
+};
+
+// One token as a short text: a keyword, a single character, or kind:value.
+std::string describe(int token, const node* value) {
+    char text[64];
+    switch (token) {
+    case V_INT: return "int:" + std::to_string(node_int(value));
+    case V_FLOAT:
+        std::snprintf(text, sizeof text, "float:%.9g", double(node_float(value)));
+        return text;
+    case V_STRING:
+        EXPECT_EQ(value->hint, HINT_STRING);
+        return "string:" + std::string(node_string(value));
+    default:
+        if (const char* keyword = keyword_text(token)) {
+            EXPECT_EQ(value->type, token);
+            EXPECT_EQ(value->down, nullptr);
+            return keyword;
+        }
+        EXPECT_EQ(value, nullptr);
+        return std::string(1, char(token));
+    }
+}
+
+struct scan_result {
+    std::string tokens;  // separated by single spaces
+    std::string stray;   // what reached standard output
+    std::vector<int> lines;
+};
+
+scan_result scan_all(const std::string& input) {
+    text_stream stream(input);
+    text_input_select(stream.file);
+    scan_result result;
+    testing::internal::CaptureStdout();
+    for (int steps = 0; steps < 1000; ++steps) {
+        node* value = nullptr;
+        const int token = text_scan(value);
+        node_ptr owner(value);
+        if (token == TOKEN_END) break;
+        if (!result.tokens.empty()) result.tokens += ' ';
+        result.tokens += describe(token, value);
+        if (value != nullptr) result.lines.push_back(value->line);
+    }
+    std::fflush(stdout);
+    result.stray = testing::internal::GetCapturedStdout();
+    return result;
+}
+
+struct scan_failure {
+    int status = 0;
+    std::string err;
+};
+
+scan_failure scan_failing(const std::string& input) {
+    install_throwing_fatal_hook();
+    scan_failure failure;
+    testing::internal::CaptureStderr();
+    try {
+        scan_all(input);
+        ADD_FAILURE() << "no fatal error for " << input;
+    } catch (const fatal_exit& e) {
+        failure.status = e.status;
+        std::fflush(stdout);
+        testing::internal::GetCapturedStdout();  // the capture that scan_all started
+    }
+    failure.err = testing::internal::GetCapturedStderr();
+    return failure;
+}
+
+}  // namespace
+
+TEST(TextScan, Tokens) {
+    struct {
+        const char* input;
+        const char* tokens;
+        const char* stray;
+    } cases[] = {
+        {"time", "time", ""},
+        {"age weapons angles_1 s m h", "age weapons angles_1 s m h", ""},
+        {"-12 007 - 12", "int:-12 int:7 int:12", "-"},
+        {"0x1F 0X1f 0xFFFFFFFF 0x00000000ffffffff", "int:31 int:31 int:-1 int:-1", ""},
+        {"2147483647 -2147483648", "int:2147483647 int:-2147483648", ""},
+        {"1. -0.5 .5 1.5e-3 1.e2 2.5E+1", "float:1 float:-0.5 int:5 float:0.00150000001 float:100 float:25", "."},
+        {"1.50000000s", "float:1.5 s", ""},
+        {"1:02.5m 1:02:5.50000000h", "int:1 : float:2.5 m int:1 : int:2 : float:5.5 h", ""},
+        {"block {\r\n nop;\r\n}\r\n", "block { nop ; }", ""},
+        {"0x10.5", "int:16 int:5", "."},
+        {"+#\x80\x01;", ";", "+#\x80\x01"},
+    };
+    for (const auto& c : cases) {
+        const scan_result result = scan_all(c.input);
+        EXPECT_EQ(result.tokens, c.tokens) << c.input;
+        EXPECT_EQ(result.stray, c.stray) << c.input;
+    }
+}
+
+TEST(TextScan, CommentsAndLineNumbers) {
+    const scan_result result = scan_all("nop; // one\r\n\nnop // two\n\r\nstufftext \"a\\\nb\" time\r");
+    EXPECT_EQ(result.tokens, "nop ; nop stufftext string:a\nb time");
+    EXPECT_EQ(result.lines, (std::vector<int>{1, 3, 5, 5, 5}));
+    EXPECT_EQ(result.stray, "\r");
+}
+
+TEST(TextScan, CommentWithoutLineEndIsScanned) {
+    const scan_result result = scan_all("nop\n// time");
+    EXPECT_EQ(result.tokens, "nop time");
+    EXPECT_EQ(result.stray, "//");
+    EXPECT_EQ(result.lines, (std::vector<int>{1, 2}));
+
+    const scan_failure failure = scan_failing("// word");
+    EXPECT_EQ(failure.status, ERR_DEM_UNRECOGNIZED_TOKEN);
+    EXPECT_NE(failure.err.find("line 1: unparsed text near `word'\n"), std::string::npos) << failure.err;
+}
+
+TEST(TextScan, Strings) {
+    struct {
+        const char* input;
+        std::string value;
+        const char* stray;
+    } cases[] = {
+        {R"("a\101\7\q")", "aA\7q", ""},
+        {R"("a\0b")", "a", ""},
+        {R"("\1234")", "S4", ""},
+        {R"("x\ny\rz\"\\")", "x\ny\rz\"\\", ""},
+        {"\"a\rb\"", "ab", "\r"},
+        {"\"\"", "", ""},
+    };
+    for (const auto& c : cases) {
+        const scan_result result = scan_all(c.input);
+        EXPECT_EQ(result.tokens, "string:" + c.value) << c.input;
+        EXPECT_EQ(result.stray, c.stray) << c.input;
+    }
+    // A raw zero byte in a string ends its text like the \0 escape.
+    const scan_result zero = scan_all(std::string("\"a\0b\" nop", 9));
+    EXPECT_EQ(zero.tokens, "string:a nop");
+
+    const std::string long_text(5000, 'q');
+    EXPECT_EQ(scan_all("\"" + long_text + "\"").tokens, "string:" + long_text);
+    EXPECT_EQ(scan_all("nop \"open").tokens, "nop");
+    EXPECT_EQ(scan_all("\"open\\").stray, "\\");
+}
+
+TEST(TextScan, LongTokensAcrossReadBlocks) {
+    std::string input(70000, ' ');
+    input += "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000007";
+    input += std::string(65530, '\n') + "time // " + std::string(100000, 'c') + "\n\"" + std::string(140000, 's') + "\"";
+    const scan_result result = scan_all(input);
+    EXPECT_EQ(result.tokens.substr(0, 18), "int:7 time string:");
+    EXPECT_EQ(result.tokens.size(), 18u + 140000u);
+    EXPECT_EQ(result.lines, (std::vector<int>{1, 65531, 65532}));
+}
+
+TEST(TextScan, Words) {
+    const char* words[] = {"Time", "times", "time1", "x1", "1e5", "0x1fz", "12abc", "0x", "_"};
+    for (const char* word : words) {
+        const scan_failure failure = scan_failing(std::string("nop\n") + word + " nop");
+        EXPECT_EQ(failure.status, ERR_DEM_UNRECOGNIZED_TOKEN) << word;
+        EXPECT_EQ(failure.err, "line 2: unparsed text near `" + std::string(word) + "'\n" + program_name + ": " + word +
+                                   ": DEM parsing: unrecognized token\n");
+    }
+    // After a minus sign and digits the integer ends; the rest is a word.
+    EXPECT_NE(scan_failing("-0x5").err.find("near `x5'"), std::string::npos);
+    EXPECT_NE(scan_failing("1.5abc").err.find("near `abc'"), std::string::npos);
+}
+
+TEST(TextScan, StringErrors) {
+    const scan_failure line_end = scan_failing("nop\n\"abc\r\ndef\"");
+    EXPECT_EQ(line_end.status, ERR_DEM_UNTERMINATED_STRING);
+    EXPECT_EQ(line_end.err, "line number 3\n" + program_name + ": : DEM parsing: unterminated string constant\n");
+
+    const scan_failure escape = scan_failing("nop\n\"a\\400\"");
+    EXPECT_EQ(escape.status, ERR_DEM_OUT_OF_BOUNDS);
+    EXPECT_EQ(escape.err, "line number 2\n" + program_name + ": : DEM parsing: constant is out-of-bounds\n");
+}
+
+TEST(TextScan, ConstantsOutOfBounds) {
+    const char* constants[] = {"2147483648", "-2147483649", "99999999999999999999", "0x100000000",
+                               "0x1234567890", "1.0e39", "-3.5e38", "1.0e400"};
+    for (const char* constant : constants) {
+        const scan_failure failure = scan_failing(std::string("\n") + constant);
+        EXPECT_EQ(failure.status, ERR_DEM_OUT_OF_BOUNDS) << constant;
+        EXPECT_EQ(failure.err,
+                  "line number 2\n" + program_name + ": " + constant + ": DEM parsing: constant is out-of-bounds\n");
+    }
+    EXPECT_EQ(scan_all("3.40282347e+38 1.0e-50").tokens, "float:3.40282347e+38 float:0");
+}

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "common/runtime.h"
+#include "support/process.h"
+#include "tree/node.h"
+#include "tree/number_format.h"
+#include "tree_fixture.h"
+
+namespace {
+
+// The text tree_write makes of `list`, read back from its file.
+std::string text_of(const node* list, int level = 0) {
+    temp_dir dir;
+    text_file file;
+    text_file_open(file, dir.file("out.txt").c_str(), "wb");
+    text_output_select(file);
+    tree_write(list, level);
+    text_file_close(file);
+    return read_file(dir.file("out.txt"));
+}
+
+std::string bytes_statement_text(int count, const char* comment) {
+    node_list values;
+    for (int i = 0; i < count; ++i) node_list_push(values, byte_node(i));
+    node_ptr data(statement(KW_DATA, node_list_release(values), 0));
+    if (comment != nullptr) node_set_comment(data.get(), node_comment_dup(comment));
+    return text_of(data.get());
+}
+
+}  // namespace
+
+TEST(TreeWrite, ExampleBlock) {
+    vocabulary_scope scope;
+    node_ptr block(statement(
+        KW_BLOCK,
+        list_of(statement(KW_CAMERA, list_of(float_node(0), float_node(90), float_node(0)), 0),
+                statement(KW_TIME, time_node(1.5f)), statement(KW_STUFFTEXT, string_node("bf\n"))),
+        0));
+    node_set_comment(block.get(), node_comment_dup("0"));
+    EXPECT_EQ(text_of(block.get()),
+              "block { // 0\r\n"
+              " camera 0.00000000 90.0000000 0.00000000;\r\n"
+              " time 1.50000000s;\r\n"
+              " stufftext \"bf\\n\";\r\n"
+              "}\r\n");
+}
+
+TEST(TreeWrite, StatementsValuesAndComments) {
+    vocabulary_scope scope;
+    node* commented = node_new(NODE_EMPTY, nullptr, 0);
+    node_set_comment(commented, node_comment_dup("abc"));
+    node* index = node_statement1(KW_INDEX, NODE_VALUE_INT, HINT_BYTE, NODE_VALUE_INT_dup(-7), 0);
+    node_set_comment(index, node_comment_dup("x"));
+    node_ptr block(statement(
+        KW_BLOCK,
+        list_of(statement(KW_NOP), commented, node_new(NODE_EMPTY, nullptr, 0),
+                statement(KW_SETANGLE, list_of(float_node(0), float_node(-90), float_node(0))),
+                statement(KW_UPDATESTAT, list_of(index, node_statement1(KW_VALUE, NODE_VALUE_INT, HINT_LONG,
+                                                                        NODE_VALUE_INT_dup(2147483647), 0))),
+                statement(KW_TIME, time_node(61.25f)), statement(KW_TIME, time_node(3725.5f))),
+        0));
+    EXPECT_EQ(text_of(block.get()),
+              "block {\r\n"
+              " nop;\r\n"
+              "  // abc\r\n"
+              " \r\n"
+              " setangle 0.00000000 -90.0000000 0.00000000;\r\n"
+              " updatestat {\r\n"
+              "  index -7; // x\r\n"
+              "  value 2147483647;\r\n"
+              " }\r\n"
+              " time 1:1.25000000m;\r\n"
+              " time 1:02:5.50000000h;\r\n"
+              "}\r\n");
+}
+
+TEST(TreeWrite, FloatForms) {
+    vocabulary_scope scope;
+    struct {
+        float value;
+        const char* text;
+    } cases[] = {{0.1f, "0.100000001"},     {0.00390625f, "0.00390625000"}, {-4096.0f, "-4096.00000"},
+                 {2.5e10f, "2.49999995e+10"}, {123.456f, "123.456001"},     {1e-5f, "9.99999975e-06"},
+                 {0.0001f, "9.99999975e-05"},  {0.001f, "0.00100000005"}, {123456789.0f, "123456792."},  {1e9f, "1.00000000e+09"},
+                 {-0.0f, "-0.00000000"}};
+    for (const auto& c : cases) {
+        node_ptr s(statement(KW_VALUE, float_node(c.value), 0));
+        EXPECT_EQ(text_of(s.get()), std::string("value ") + c.text + ";\r\n") << c.text;
+    }
+}
+
+TEST(TreeWrite, FastFloatFormMatchesPrintf) {
+    std::mt19937 random(99);
+    auto check = [](double value) {
+        char expected[64], got[64];
+        std::snprintf(expected, sizeof expected, "%#.9g", value);
+        *format_float_g9(value, got) = 0;
+        ASSERT_STREQ(got, expected) << value;
+    };
+    for (int i = 0; i < 300000; ++i) {
+        const std::uint32_t bits = random();
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        check(value);
+    }
+    // Floats next to the powers of ten, where the form changes.
+    for (int k = -45; k <= 38; ++k) {
+        float near = std::pow(10.0f, float(k));
+        for (int i = 0; i < 4; ++i) near = std::nextafter(near, 0.0f);
+        for (int i = 0; i < 8; ++i, near = std::nextafter(near, 1e38f)) check(near);
+    }
+    const double specials[] = {0.0, 1.0, 9.9999999949999996, 0.0001, 0.000099999999995,
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), 1e300, -1e-300};
+    for (double value : specials) check(value);
+}
+
+TEST(TreeWrite, ByteListsWrapBefore80Columns) {
+    vocabulary_scope scope;
+    std::string first = "data";
+    for (int i = 0; i < 15; ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, " 0x%02X", i);
+        first += hex;
+    }
+    EXPECT_EQ(bytes_statement_text(15, nullptr), first + ";\r\n");
+    EXPECT_EQ(bytes_statement_text(17, "note"), first + "  // note\r\n 0x0F 0x10;\r\n");
+}
+
+TEST(TreeWrite, LongStringsWrapOnceAndStayWhole) {
+    vocabulary_scope scope;
+    const std::string long_text(100, 'x');
+    node_ptr block(statement(KW_BLOCK, statement(KW_STUFFTEXT, string_node(long_text.c_str())), 0));
+    EXPECT_EQ(text_of(block.get()), "block {\r\n stufftext \r\n  \"" + long_text + "\";\r\n}\r\n");
+
+    // Two strings: the second starts a line of its own when it no longer fits.
+    const std::string half(40, 'y');
+    node_ptr pair(statement(KW_MODELS, list_of(string_node(half.c_str()), string_node(half.c_str())), 0));
+    EXPECT_EQ(text_of(pair.get()), "models \"" + half + "\" \r\n \"" + half + "\";\r\n");
+}
+
+TEST(TreeWrite, StringEscapes) {
+    vocabulary_scope scope;
+    node_ptr s(statement(KW_PRINT, string_node("a\tb\"c\\d\n\r\x01\x7f\xff")));
+    EXPECT_EQ(text_of(s.get()), "print \"a\\011b\\\"c\\\\d\\n\\r\\001\x7f\xff\";\r\n");
+}
+
+TEST(TreeWrite, IndentationStopsAt21) {
+    vocabulary_scope scope;
+    node* inner = statement(KW_NOP);
+    for (int i = 0; i < 25; ++i) inner = statement(KW_BLOCK, inner, 0);
+    node_ptr tree(inner);
+    const std::string text = text_of(tree.get());
+    EXPECT_NE(text.find("\r\n" + std::string(21, ' ') + "nop;\r\n"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(22, ' ')), std::string::npos);
+    EXPECT_EQ(text.substr(0, 8), "block {\r");
+}
+
+TEST(TreeWrite, WrongStructureIsFatal) {
+    vocabulary_scope scope;
+    install_throwing_fatal_hook();
+    struct {
+        node* tree;
+        std::string report;
+    } cases[] = {
+        {statement(KW_WEAPONS), "wrong node type: " + std::to_string(KW_WEAPONS) + "\n"},
+        {statement(KW_PRINT, node_new_hint(NODE_VALUE_STRING, HINT_STRING, nullptr, 0)),
+         "no value in node type 8197, hint 10\n"},
+    };
+    for (auto& c : cases) {
+        node_ptr owner(c.tree);
+        testing::internal::CaptureStderr();
+        try {
+            text_of(c.tree);
+            ADD_FAILURE() << c.report;
+        } catch (const fatal_exit& e) {
+            EXPECT_EQ(e.status, ERR_GENERAL);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find(c.report), 0u) << err;
+        EXPECT_NE(err.find("wrong internal structure: general error"), std::string::npos) << err;
+    }
+}
+
+TEST(TreeWrite, OutputFailureIsFatal) {
+    if (std::FILE* probe = std::fopen("/dev/full", "wb")) {
+        std::fclose(probe);
+    } else {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    vocabulary_scope scope;
+    install_throwing_fatal_hook();
+    node_list many;
+    for (int i = 0; i < 20000; ++i) node_list_push(many, statement(KW_NOP));
+    node_ptr list(node_list_release(many));
+    text_file file;
+    text_file_open(file, "/dev/full", "wb");
+    text_output_select(file);
+    testing::internal::CaptureStderr();
+    try {
+        tree_write(list.get(), 0);
+        ADD_FAILURE() << "no fatal error";
+    } catch (const fatal_exit& e) {
+        EXPECT_EQ(e.status, ENOSPC);
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("output file: "), std::string::npos);
+    std::clearerr(file.handle);
+}
