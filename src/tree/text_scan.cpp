@@ -12,7 +12,9 @@
 #include "tree/text_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -119,9 +121,27 @@ T* new_cell(T value, const char* name) {
     return cell;
 }
 
+// The keyword rows starting with each lower-case letter, so that a lookup
+// compares only with the few keywords of the word's first letter.
+struct letter_range {
+    int first = 0;
+    int last = 0;  // one past
+};
+constexpr auto keyword_ranges = [] {
+    std::array<letter_range, 26> ranges{};
+    for (int i = KEYWORD_COUNT - 1; i >= 0; --i) {
+        letter_range& r = ranges[static_cast<std::size_t>(keyword_table[i].text[0] - 'a')];
+        if (r.last == 0) r.last = i + 1;
+        r.first = i;
+    }
+    return ranges;
+}();
+
 int keyword_id(std::string_view word) {
-    const keyword_entry* first = keyword_table;
-    const keyword_entry* last = keyword_table + KEYWORD_COUNT;
+    if (word[0] < 'a' || word[0] > 'z') return 0;
+    const letter_range& range = keyword_ranges[static_cast<std::size_t>(word[0] - 'a')];
+    const keyword_entry* first = keyword_table + range.first;
+    const keyword_entry* last = keyword_table + range.last;
     const keyword_entry* found = std::lower_bound(
         first, last, word, [](const keyword_entry& entry, std::string_view w) { return std::string_view(entry.text) < w; });
     return found != last && std::string_view(found->text) == word ? found->id : 0;
@@ -177,9 +197,14 @@ int scan_hex(node*& value, std::size_t length) {
 }
 
 int scan_real(node*& value, std::size_t length) {
-    scanner.text.assign(unread(), length);
-    const double number = std::strtod(scanner.text.c_str(), nullptr);
-    if (!(std::fabs(number) < FLOAT_OUT_OF_RANGE)) out_of_bounds(scanner.text);
+    double number = 0;
+    const auto result = std::from_chars(unread(), unread() + length, number);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond the double range: let strtod say whether it is huge or tiny.
+        scanner.text.assign(unread(), length);
+        number = std::strtod(scanner.text.c_str(), nullptr);
+    }
+    if (!(std::fabs(number) < FLOAT_OUT_OF_RANGE)) out_of_bounds(std::string_view(unread(), length));
     consume(length);
     value = node_new(NODE_VALUE_FLOAT, new_cell<float>(static_cast<float>(number), "V_FLOAT"), scanner.line);
     return V_FLOAT;

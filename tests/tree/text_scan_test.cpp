@@ -205,3 +205,20 @@ TEST(TextScan, ConstantsOutOfBounds) {
     }
     EXPECT_EQ(scan_all("3.40282347e+38 1.0e-50").tokens, "float:3.40282347e+38 float:0");
 }
+
+TEST(TextScan, EveryKeywordGivesItsId) {
+    std::string input;
+    for (const keyword_entry& k : keyword_table) input += std::string(k.text) + "\n";
+    text_stream stream(input);
+    text_input_select(stream.file);
+    for (int id = KEYWORD_FIRST_ID; id <= KEYWORD_LAST_ID; ++id) {
+        node* value = nullptr;
+        ASSERT_EQ(text_scan(value), id) << keyword_text(id);
+        node_ptr owner(value);
+        EXPECT_EQ(value->type, id);
+        EXPECT_EQ(value->line, id - KEYWORD_FIRST_ID + 1);
+    }
+    node* value = nullptr;
+    EXPECT_EQ(text_scan(value), TOKEN_END);
+    EXPECT_EQ(text_scan(value), TOKEN_END);
+}
