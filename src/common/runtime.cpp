@@ -85,6 +85,8 @@ void set_program_name(const char* argv0) { program_name = argv0 ? argv0 : ""; }
 
 void set_fatal_hook(fatal_hook_fn hook) { fatal_hook = hook; }
 
+void end_run(int status) { end_process(status); }
+
 const char* error_table_text(int code) {
     if (code < ERROR_TABLE_FIRST || code > ERROR_TABLE_LAST) return nullptr;
     return error_messages[code - ERROR_TABLE_FIRST];
@@ -151,6 +153,13 @@ text_file::~text_file() {
 std::FILE* open_buffered(const char* name, const char* mode) {
     std::FILE* file = std::fopen(name, mode);
     if (!file) fatal_error(errno, "%s", name);
+    // A directory opens for reading on some systems; say what it is rather
+    // than failing later with a read error.
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        fatal_error(EISDIR, "%s", name);
+    }
     if (std::setvbuf(file, nullptr, _IOFBF, 65536) != 0) {
         int saved = errno ? errno : ENOMEM;
         std::fclose(file);

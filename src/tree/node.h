@@ -10,6 +10,17 @@
 // value node, the child list of a statement node). Whoever holds the first
 // node of a list owns the whole list; node_free releases a list. Take a node
 // out with node_unlink before releasing it alone.
+//
+// Program-wide settings are plain globals set through small functions, one
+// place each: the vocabulary (vocabulary_select, here), the output slots
+// block_filter and do_block_output (here), the text output file
+// (text_output_select, tree_write.h) and the text input with its line
+// counter (text_input_select, text_scan.h).
+//
+// Bounds of binary data live in the message buffer: decoders read with the
+// codecs and never compare positions; a read past the block sets the
+// buffer's overrun flag, which the container turns into its "bad ... file"
+// error (message_buffer.h explains it).
 #pragma once
 
 #include <cstdint>

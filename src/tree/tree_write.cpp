@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -24,6 +25,7 @@ text_file* output = nullptr;
 
 constexpr int MAX_INDENT = 21;
 constexpr std::size_t WRAP_COLUMN = 79;
+constexpr double MAX_TIME_FORM_SECONDS = 3600.0 * 2147483647.0;
 
 // The pending line and comment of one tree_write call.
 struct pending_text {
@@ -106,7 +108,7 @@ void write_value(pending_text& text, int level, const node* value) {
         std::fprintf(stderr, "no value in node type %i, hint %i\n", value->type, value->hint);
         wrong_structure();
     }
-    char number[64];
+    char number[64];  // also the seconds form of the largest float time (50 characters)
     switch (value->type) {
     case NODE_VALUE_INT: {
         const auto result = std::to_chars(number, number + sizeof number, node_int(value));
@@ -122,7 +124,16 @@ void write_value(pending_text& text, int level, const node* value) {
         break;
     }
     case NODE_VALUE_FLOAT: text.line.append(number, format_float_g9(node_float(value), number)); break;
-    case NODE_VALUE_TIME: text.line += format_time_exact(node_float(value), number); break;
+    case NODE_VALUE_TIME: {
+        const double seconds = node_float(value);
+        // The hour count of the time form must fit an int; a damaged demo
+        // can hold any float, which then keeps the plain seconds form.
+        if (std::fabs(seconds) < MAX_TIME_FORM_SECONDS)
+            text.line += format_time_exact(seconds, number);
+        else
+            text.line.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%#.8fs", seconds)));
+        break;
+    }
     case NODE_VALUE_STRING: {
         const char* string = node_string(value);
         wrap_if_longer(text, level, escaped_length(string) + 2);

@@ -122,6 +122,14 @@ TEST(TreeWrite, FastFloatFormMatchesPrintf) {
     for (double value : specials) check(value);
 }
 
+TEST(TreeWrite, TimesBeyondTheHourFormKeepSeconds) {
+    vocabulary_scope scope;
+    node_ptr huge(statement(KW_TIME, time_node(1e30f)));
+    EXPECT_EQ(text_of(huge.get()), "time 1000000015047466219876688855040.00000000s;\r\n");
+    node_ptr nan(statement(KW_TIME, time_node(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ(text_of(nan.get()), "time nans;\r\n");
+}
+
 TEST(TreeWrite, ByteListsWrapBefore80Columns) {
     vocabulary_scope scope;
     std::string first = "data";

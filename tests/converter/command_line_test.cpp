@@ -1,0 +1,157 @@
+// End-to-end tests of the zorv command line: help, version, refusals and
+// the default action.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+const std::string help_text =
+    "Vantorel\n"
+    "Zorv Release 3.3.0, 1/23/2000 (public release)\n"
+    "zorv [option ...] filename [filename ...]\n"
+    "-h, --help                   display this help and exit.\n"
+    "-V, --version                output version information and exit.\n"
+    "-i, --info                   prints out information about the LMP-files.\n"
+    "-s, --to-txt                 binary/text to text conversion.\n"
+    "-l, --to-bin                 binary/text, ... to binary conversion.\n"
+    "-v, --change-version VERSION changes the version of a LMP-file to VERSION\n"
+    "                             (0 means old DOOM).\n"
+    "-p, --change-player PLAYER   changes the recording player of a LMP-file to\n"
+    "                             PLAYER (0..3).\n"
+    "-w, --add-WT SECONDS         adds SECONDS (int) WT game tics to the LMP file\n"
+    "-r, --remove-pause           removes the game tics between PS and PE.\n"
+    "-c, --clear-save             clears SG tics.\n"
+    "-f, --fix-multi              fixes multi-level DEM and DM2 files.\n"
+    "-t, --tic FROM(,|:)TO        converts only a part of the LMP-file\n"
+    "                             (in connection with -s only).\n"
+    "-g, --game GAME              forces game (GAME=DOOM,DOOM2,HERETIC,HEXEN,STRIFE\n"
+    "                             DUKE,REDNECK,QUAKE,QUAKEWORLD,QUAKE2)\n"
+    "                             short: D2HXSNRQWq (only with -(i|s|v|p|w|r|c)).\n"
+    "-m, --mark-step STEP         marks every STEPth tic in the LS file (-s only)\n"
+    "                             STEP=0 doesn't mark any game tic; default: STEP=1.\n";
+
+struct command_case {
+    std::vector<std::string> args;
+    std::string err;  // with "zorv" standing for the program path
+    int status;
+};
+
+std::string with_program(const std::string& text) {
+    std::string out;
+    std::string program = ZORV_BIN;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 6, "@zorv:") == 0) {
+            out += program + ":";
+            i += 5;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CommandLine, HelpAndVersion) {
+    for (auto args : std::vector<std::vector<std::string>>{{}, {"-h"}, {"--help"}, {"-f"}, {"--he"}, {"-h", "-V"}}) {
+        process_result r = run_zorv(args);
+        EXPECT_EQ(r.err, help_text);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 1);
+    }
+    process_result r = run_zorv({"-V", "-h"});
+    EXPECT_EQ(r.err, "zorv 3.3.0, 1/23/2000 (public release)\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(CommandLine, Refusals) {
+    std::string lmp = test_data("lmp/doom_old.lmp");
+    const command_case cases[] = {
+        {{"-i", "-s", lmp}, "@zorv: s: too many action parameters\n", 20011 & 255},
+        {{"-s", "-s", lmp}, "@zorv: s: too many action parameters\n", 20011 & 255},
+        {{"-v", "1.9", "-i", lmp}, "@zorv: i: too many action parameters\n", 20011 & 255},
+        {{"-is", lmp}, "@zorv: s: too many action parameters\n", 20011 & 255},
+        {{"-s", "-t", "5", "a", "b"}, "@zorv: 5: invalid option value\n", 20012 & 255},
+        {{"-s", "-t", "20,5", "a", "b"}, "@zorv: 5: invalid option value\n", 20012 & 255},
+        {{"-s", "-t", "1:2:3", "a", "b"}, "@zorv: 1:2:3: invalid option value\n", 20012 & 255},
+        {{"-s", "-t", "12", "a", "b"}, "@zorv: 12: invalid option value\n", 20012 & 255},
+        {{"-s", "-t", "x:5", "a", "b"}, "@zorv: x: invalid option value\n", 20012 & 255},
+        {{"-s", "-t", "-3:5", "a", "b"}, "@zorv: -3: invalid option value\n", 20012 & 255},
+        {{"-s", "-t", "1:2", "-t", "3:4", "a", "b"}, "@zorv: t: too many arguments\n", 20001 & 255},
+        {{"-t", "1:9", "-i", lmp}, "@zorv: --tic: illegal option\n", 20013 & 255},
+        {{"-m", "2", lmp}, "@zorv: --mark-step: illegal option\n", 20013 & 255},
+        {{"-s", "-m", "x", "a", "b"}, "@zorv: x: invalid option value\n", 20012 & 255},
+        {{"-s", "-m", "1", "-m", "2", "a", "b"}, "@zorv: m: too many arguments\n", 20001 & 255},
+        {{"-g", "doom3", lmp}, "@zorv: DOOM3: invalid option value\n", 20012 & 255},
+        {{"-g", "d", "-g", "d", lmp}, "@zorv: g: too many arguments\n", 20001 & 255},
+        {{"-p", "x", lmp}, "@zorv: x: invalid option value\n", 20012 & 255},
+        {{"-w", "-1", lmp}, "@zorv: -1: invalid option value\n", 20012 & 255},
+        {{"-w", "none", lmp}, "@zorv: none: invalid option value\n", 20012 & 255},
+        {{"-v", "19x"}, "@zorv: x: Invalid argument\n", 22},
+        {{"-v", "1.9x"}, "@zorv: command line: missing input filename\n", 20014 & 255},
+        {{"-i"}, "@zorv: command line: missing input filename\n", 20014 & 255},
+        {{"-s", "a"}, "@zorv: command line: missing output filename\n", 20015 & 255},
+        {{"-s", "a", "b", "c"}, "@zorv: command line: too many arguments\n", 20001 & 255},
+        {{"-l"}, "@zorv: command line: missing input filename\n", 20014 & 255},
+        {{"-l", "a"}, "@zorv: command line: missing output filename\n", 20015 & 255},
+        {{"-r"}, "@zorv: command line: missing input filename\n", 20014 & 255},
+        {{"-r", "a", "b", "c"}, "@zorv: command line: too many arguments\n", 20001 & 255},
+        {{"-r", "-g", "quake", "a"}, "@zorv: game type: not supported yet\n", 20018 & 255},
+        {{"-f", lmp}, "@zorv: game type of " + lmp + ": not supported yet\n", 20018 & 255},
+        {{"-i", "/nonexistent/x.lmp"}, "@zorv: /nonexistent/x.lmp: No such file or directory\n", 2},
+    };
+    for (const command_case& c : cases) {
+        process_result r = run_zorv(c.args);
+        std::string joined;
+        for (auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(r.err, with_program(c.err)) << joined;
+        EXPECT_EQ(r.status, c.status) << joined;
+        EXPECT_EQ(r.out, "") << joined;
+    }
+}
+
+TEST(CommandLine, OptionParserDiagnosticsEndWithIllegalOption) {
+    for (auto args : std::vector<std::vector<std::string>>{
+             {"-x"}, {"--bogus"}, {"-t"}, {"--info=3", "a"}, {"--change", "1"}}) {
+        process_result r = run_zorv(args);
+        EXPECT_EQ(r.status, 20013 & 255) << args[0];
+        EXPECT_NE(r.err.find(ZORV_BIN), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("illegal option"), std::string::npos) << r.err;
+    }
+}
+
+TEST(CommandLine, LoneFileMeansInfoAndOptionsMayFollowNames) {
+    std::string lmp = test_data("lmp/doom_old.lmp");
+    std::string summary = lmp + ": DOOM 1.1 or 1.2 or <1.4 E1M3 skill 3, single\n5 game tics, 0.14s.\n";
+    EXPECT_EQ(run_zorv({lmp}).err, summary);
+    EXPECT_EQ(run_zorv({lmp, "-i"}).err, summary);
+    EXPECT_EQ(run_zorv({"--inf", lmp}).err, summary);
+    // With POSIXLY_CORRECT, option reading stops at the first file name.
+    process_result r = run_process(ZORV_BIN, {lmp, "-i"}, "", "", {"POSIXLY_CORRECT=1"});
+    EXPECT_NE(r.err.find("-i: No such file or directory"), std::string::npos) << r.err;
+    // "--" ends the options.
+    r = run_zorv({"-i", "--", "-s"});
+    EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": -s: No such file or directory\n");
+}
+
+TEST(CommandLine, FileNamesKeepTheirCase) {
+    temp_dir dir;
+    write_file(dir.file("DEMO.LMP"), read_file(test_data("lmp/doom_old.lmp")));
+    process_result r = run_zorv({"DEMO.LMP"}, dir.path);
+    EXPECT_EQ(r.err, "DEMO.LMP: DOOM 1.1 or 1.2 or <1.4 E1M3 skill 3, single\n5 game tics, 0.14s.\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(CommandLine, ForcedGameNames) {
+    std::string lmp = test_data("lmp/doom_either.lmp");
+    for (const char* name : {"doom2", "2", "DOOM2"}) {
+        process_result r = run_zorv({"-g", name, lmp});
+        EXPECT_EQ(r.err, lmp + ": DOOM ][ 1.9 Map05 skill 2, single\n3 game tics, 0.08s.\n") << name;
+    }
+    process_result r = run_zorv({"-g", "d", lmp});
+    EXPECT_EQ(r.err, lmp + ": DOOM 1.9 E1M5 skill 2, single\n3 game tics, 0.08s.\n");
+}
