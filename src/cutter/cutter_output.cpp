@@ -6,9 +6,9 @@
 #include <new>
 
 #include "common/runtime.h"
-#include "cutter/block_writer.h"
 #include "cutter/demfile.h"
 #include "dem/dem.h"
+#include "dem/dem_write.h"
 #include "tree/node.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "dem/dem.h"
-#include "cutter/writer_available.h"
 #include "support/process.h"
 #include "tree/node.h"
 
@@ -134,7 +133,6 @@ cut_result cut_all_frames(const std::string& path, const std::vector<float>& tim
 TEST(KelvadRealDemo, AllFramesKeepTheirMessages) {
     std::string demos = shared_demos_dir();
     if (demos.empty()) GTEST_SKIP() << "the shared demo folder is absent";
-    if (!kelvad_can_write()) GTEST_SKIP() << writer_pending_note;
     std::string path = demos + "/dem/" + demo_name;
     if (read_file(path).empty()) GTEST_SKIP() << demo_name << " is absent";
 

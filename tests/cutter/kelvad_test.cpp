@@ -4,14 +4,12 @@
 // fractions, so every rewritten time is exact.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/process.h"
 #include "cutter/dem_bytes.h"
-#include "cutter/writer_available.h"
 
 namespace {
 
@@ -109,18 +107,8 @@ process_result run_kelvad(const temp_workspace& work, const std::vector<std::str
     return run_process(KELVAD_BIN, args, input, work.path());
 }
 
-bool writes_output(const script_case& c) {
-    for (const output_file& out : c.outputs)
-        if (out.bytes != absent) return true;
-    return false;
-}
-
 void check_script(const script_case& c) {
     SCOPED_TRACE(c.title);
-    if (writes_output(c) && !kelvad_can_write()) {
-        std::printf("skipped \"%s\": %s\n", c.title, writer_pending_note);
-        return;
-    }
     temp_workspace work;
     process_result result = run_kelvad(work, c.files, c.input);
     EXPECT_EQ(result.status, 0);
@@ -434,7 +422,6 @@ TEST(Kelvad, RefusesDamagedFiles) {
 }
 
 TEST(Kelvad, KeepsUnknownMessages) {
-    if (!kelvad_can_write()) GTEST_SKIP() << writer_pending_note;
     using namespace dem_bytes;
     temp_workspace work;
     std::string unknown = block(byte(99) + "xyz");
@@ -448,7 +435,6 @@ TEST(Kelvad, KeepsUnknownMessages) {
 }
 
 TEST(Kelvad, SurvivesBinaryGarbageOnInput) {
-    if (!kelvad_can_write()) GTEST_SKIP() << writer_pending_note;
     temp_workspace work;
     std::string garbage;
     std::uint32_t seed = 12345;
