@@ -21,8 +21,9 @@ void stamp_block(state& s, node* block) {
             int i = 0;
             for (const node* angle = node_children(child); angle && i < 3; angle = angle->next)
                 s.camera[i++] = node_float(angle);
-        } else if (child->type == KW_TIME && node_children(child)) {
-            *static_cast<float*>(node_children(child)->down) = s.time;
+        } else if (child->type == KW_TIME) {
+            node* value = node_children(child);
+            if (value && value->type == NODE_VALUE_TIME) *static_cast<float*>(value->down) = s.time;
         }
     }
 }
