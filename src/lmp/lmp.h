@@ -31,6 +31,8 @@ struct lmp_file {
     int max_players = 0;
     std::uint8_t players[LMP_MAX_PLAYERS] = {};
     std::uint8_t classes[LMP_MAX_PLAYERS] = {};
+    // The present-flag byte of each entry of `players`: nonzero, as a rule 1.
+    std::uint8_t present[LMP_MAX_PLAYERS] = {1, 1, 1, 1, 1, 1, 1, 1};
 
     std::string file_name;
     std::FILE* handle = nullptr;

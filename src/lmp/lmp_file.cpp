@@ -93,18 +93,19 @@ void unpack_header(lmp_file& file) {
 void list_players(lmp_file& file) {
     file.player_count = 0;
     for (int i = 0; i < file.max_players; ++i) {
-        bool present;
+        std::uint8_t present;
         std::uint8_t player_class = 0;
         if (is_hexen(file.game)) {
             int at = file.header_size - 2 * file.max_players + 2 * i;
-            present = file.header[at] != 0;
+            present = file.header[at];
             player_class = file.header[at + 1];
         } else {
-            present = file.header[file.header_size - file.max_players + i] != 0;
+            present = file.header[file.header_size - file.max_players + i];
         }
         if (present) {
             file.players[file.player_count] = static_cast<std::uint8_t>(i);
             file.classes[file.player_count] = player_class;
+            file.present[file.player_count] = present;
             ++file.player_count;
         }
     }
@@ -161,12 +162,15 @@ void lmp_write_header(lmp_file& file) {
     for (int i = 0; i < file.player_count; ++i) {
         int player = file.players[i];
         if (player >= file.max_players) continue;
+        // The flag byte as read keeps a rebuilt header byte for byte; a
+        // flag of 0 would drop the player, so that is written as 1.
+        std::uint8_t present = file.present[i] ? file.present[i] : 1;
         if (is_hexen(file.game)) {
             int at = file.header_size - 2 * file.max_players + 2 * player;
-            h[at] = 1;
+            h[at] = present;
             h[at + 1] = file.classes[i];
         } else {
-            h[file.header_size - file.max_players + player] = 1;
+            h[file.header_size - file.max_players + player] = present;
         }
     }
     if (std::fwrite(h, 1, static_cast<std::size_t>(file.header_size), file.handle) !=

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,13 @@
 process_result run_process(const std::string& program, const std::vector<std::string>& args,
                            const std::string& input, const std::string& directory,
                            const std::vector<std::string>& environment_additions) {
+    // A child that exits before reading all of its input must not kill the
+    // test with SIGPIPE; the short write is simply ignored.
+    static const bool pipe_signal_ignored = [] {
+        signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)pipe_signal_ignored;
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
     pid_t pid = fork();
@@ -34,6 +42,7 @@ process_result run_process(const std::string& program, const std::vector<std::st
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
+        signal(SIGPIPE, SIG_DFL);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

@@ -1,0 +1,340 @@
+// lmp_from_text: LMP text back to a binary demo. The reader is line based,
+// case-insensitive and strict: anything it does not know ends the run with
+// a syntax error naming the line. Several texts join into one binary: the
+// first creates the output and writes its header, every text adds its tic
+// records, the last writes the end marker and puts the file in place.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "common/replacing_output.h"
+#include "common/runtime.h"
+#include "lmp/lmp_text.h"
+
+namespace {
+
+// ---- lines ------------------------------------------------------------
+
+// Lines of at most LMP_TEXT_LINE_LIMIT characters, line feed included,
+// taken from a 64 KiB block buffer.
+struct line_source {
+    std::FILE* file = nullptr;
+    const char* name = nullptr;
+    std::vector<char> buffer = std::vector<char>(1 << 16);
+    std::size_t start = 0, end = 0;
+    bool at_end = false;
+    long line_number = 0;
+};
+
+// The next line without its line feed, or false at the end of the input.
+// A line too long for the limit, or a last line without line feed, is a
+// syntax error.
+bool next_line(line_source& source, char*& line, std::size_t& length) {
+    for (;;) {
+        std::size_t available = source.end - source.start;
+        std::size_t window = available < LMP_TEXT_LINE_LIMIT ? available : LMP_TEXT_LINE_LIMIT;
+        char* begin = source.buffer.data() + source.start;
+        if (char* feed = static_cast<char*>(std::memchr(begin, '\n', window))) {
+            ++source.line_number;
+            line = begin;
+            length = static_cast<std::size_t>(feed - begin);
+            source.start += length + 1;
+            return true;
+        }
+        if (available >= LMP_TEXT_LINE_LIMIT || (source.at_end && available > 0)) {
+            ++source.line_number;
+            syntax_error(source.line_number, "line too long");
+        }
+        if (source.at_end) return false;
+        std::memmove(source.buffer.data(), begin, available);
+        source.start = 0;
+        source.end = available;
+        std::size_t got = std::fread(source.buffer.data() + available, 1, source.buffer.size() - available, source.file);
+        if (got == 0) {
+            if (std::ferror(source.file)) fatal_error(ERR_READ, "%s", source.name);
+            source.at_end = true;
+        }
+        source.end += got;
+    }
+}
+
+// The part before "#", in upper case and trimmed, copied to `out` (room for
+// the line limit). A NUL byte becomes a character no rule knows, so that it
+// gives the syntax error of wherever it stands.
+char* prepare_line(const char* line, std::size_t length, char* out) {
+    std::size_t n = 0;
+    for (; n < length && line[n] != '#'; ++n) {
+        char c = line[n];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c == '\0') c = '\x7F';
+        out[n] = c;
+    }
+    out[n] = '\0';
+    return trim_blanks(out);
+}
+
+// ---- the header -------------------------------------------------------
+
+enum key_action : std::uint8_t {
+    KEY_GAME, KEY_VERSION, KEY_SKILL, KEY_EPISODE, KEY_MAP, KEY_PLAYER, KEY_CLASS, KEY_MULTI_RULE,
+    KEY_RESPAWN, KEY_FAST, KEY_NOMONSTERS, KEY_VIEW_PLAYER, KEY_PRESENT,
+};
+
+struct header_key {
+    const char* name;
+    key_action action;
+    int position;
+    bool numeric;
+};
+
+constexpr header_key header_keys[] = {
+    {"GAME", KEY_GAME, 0, false},         {"VERSION", KEY_VERSION, 0, false},
+    {"SKILL", KEY_SKILL, 0, true},        {"EPISODE", KEY_EPISODE, 0, true},
+    {"MAP", KEY_MAP, 0, true},            {"PLAYER0", KEY_PLAYER, 0, true},
+    {"PLAYER1", KEY_PLAYER, 1, true},     {"PLAYER2", KEY_PLAYER, 2, true},
+    {"PLAYER3", KEY_PLAYER, 3, true},     {"PLAYER4", KEY_PLAYER, 4, true},
+    {"PLAYER5", KEY_PLAYER, 5, true},     {"PLAYER6", KEY_PLAYER, 6, true},
+    {"PLAYER7", KEY_PLAYER, 7, true},     {"CLASS", KEY_CLASS, 0, true},
+    {"CLASS0", KEY_CLASS, 0, true},       {"CLASS1", KEY_CLASS, 1, true},
+    {"CLASS2", KEY_CLASS, 2, true},       {"CLASS3", KEY_CLASS, 3, true},
+    {"CLASS4", KEY_CLASS, 4, true},       {"CLASS5", KEY_CLASS, 5, true},
+    {"CLASS6", KEY_CLASS, 6, true},       {"CLASS7", KEY_CLASS, 7, true},
+    {"MULTIRULE", KEY_MULTI_RULE, 0, false}, {"RESPAWN", KEY_RESPAWN, 0, true},
+    {"FAST", KEY_FAST, 0, true},          {"NOMONSTERS", KEY_NOMONSTERS, 0, true},
+    {"VIEWOFPLAYER", KEY_VIEW_PLAYER, 0, true},
+    // The present-flag byte of a player position, written only when it
+    // is not 1.
+    {"PRESENT0", KEY_PRESENT, 0, true},   {"PRESENT1", KEY_PRESENT, 1, true},
+    {"PRESENT2", KEY_PRESENT, 2, true},   {"PRESENT3", KEY_PRESENT, 3, true},
+    {"PRESENT4", KEY_PRESENT, 4, true},   {"PRESENT5", KEY_PRESENT, 5, true},
+    {"PRESENT6", KEY_PRESENT, 6, true},   {"PRESENT7", KEY_PRESENT, 7, true},
+};
+
+struct game_value {
+    const char* name;
+    std::uint32_t game;
+};
+
+constexpr game_value game_values[] = {
+    {"DOOM", GAME_DOOM_OLD | GAME_DOOM},  {"DOOM ][", GAME_DOOM2},
+    {"DOOM OR DOOM ][", GAME_DOOM | GAME_DOOM2}, {"HERETIC", GAME_HERETIC},
+    {"HEXEN", GAME_HEXEN_10 | GAME_HEXEN_11}, {"STRIFE", GAME_STRIFE},
+};
+
+constexpr const char* multi_rule_names[] = {"COOPERATIVE", "DEATHMATCH", "ALTDEATH"};
+
+void reset_header(lmp_file& file) {
+    file.game = 0;
+    file.version = file.skill = file.episode = file.map = 0;
+    file.multi_rule = file.respawn = file.fast = file.nomonsters = file.view_player = 0;
+    file.player_count = 1;
+    for (int i = 0; i < LMP_MAX_PLAYERS; ++i) {
+        file.players[i] = 0;
+        file.classes[i] = 0;
+        file.present[i] = 1;
+    }
+}
+
+bool read_whole_number(const char* text, long& value) {
+    if (*text == '\0') return false;
+    char* end = nullptr;
+    value = std::strtol(text, &end, 0);
+    return end != text && *end == '\0';
+}
+
+void at_least_players(lmp_file& file, int count) {
+    if (file.player_count < count) file.player_count = count;
+}
+
+void read_key_line(char* line, long line_number, lmp_file& file) {
+    char* colon = std::strchr(line, ':');
+    if (!colon) syntax_error(line_number, "a colon separates token and value in the header");
+    if (colon == line) syntax_error(line_number, "token expected");
+    if (colon[1] == '\0') syntax_error(line_number, "value expected");
+    *colon = '\0';
+    char* key = trim_blanks(line);
+    char* value = trim_blanks(colon + 1);
+
+    const header_key* entry = nullptr;
+    for (const header_key& candidate : header_keys)
+        if (std::strcmp(candidate.name, key) == 0) entry = &candidate;
+    if (!entry) syntax_error(line_number, "token expected");
+
+    long number = 0;
+    bool is_number = read_whole_number(value, number);
+    if (entry->numeric && !is_number) syntax_error(line_number, "number expected");
+    auto byte = [](long v) { return static_cast<std::uint8_t>(v); };
+    int n = entry->position;
+    switch (entry->action) {
+    case KEY_GAME: {
+        if (std::strcmp(value, "DUKE NUKEM 3D") == 0) fatal_error(ERR_NOT_SUPPORTED, "DUKE NUKEM 3D");
+        const game_value* game = nullptr;
+        for (const game_value& candidate : game_values)
+            if (std::strcmp(candidate.name, value) == 0) game = &candidate;
+        if (!game) syntax_error(line_number, "token expected");
+        file.game = game->game;
+        if (file.game == GAME_STRIFE) file.episode = 1;
+        break;
+    }
+    case KEY_VERSION: file.version = lmp_version_byte(value, file.game); break;
+    case KEY_SKILL: file.skill = byte(number - 1); break;
+    case KEY_EPISODE: file.episode = byte(number); break;
+    case KEY_MAP: file.map = byte(number); break;
+    case KEY_PLAYER:
+        file.players[n] = byte(number);
+        at_least_players(file, n + 1);
+        break;
+    case KEY_CLASS:
+        file.classes[n] = byte(number);
+        at_least_players(file, 1);
+        break;
+    case KEY_MULTI_RULE: {
+        int rule = -1;
+        for (int i = 0; i < 3; ++i)
+            if (std::strcmp(value, multi_rule_names[i]) == 0) rule = i;
+        if (rule < 0 && !is_number) syntax_error(line_number, "number expected");
+        file.multi_rule = rule >= 0 ? byte(rule) : byte(number);
+        break;
+    }
+    case KEY_RESPAWN: file.respawn = byte(number); break;
+    case KEY_FAST: file.fast = byte(number); break;
+    case KEY_NOMONSTERS: file.nomonsters = byte(number); break;
+    case KEY_VIEW_PLAYER: file.view_player = byte(number); break;
+    case KEY_PRESENT:
+        file.present[n] = byte(number);
+        at_least_players(file, n + 1);
+        break;
+    }
+}
+
+// ---- the run ----------------------------------------------------------
+
+// The output of one joining run, alive from its first text to its last.
+struct text_run {
+    lmp_file output;
+    replacing_output target;
+    int tic_size = 0;  // of the first text, which all others must share
+};
+
+std::unique_ptr<text_run> current_run;
+
+// Settles the game of the header just read and, for the first text, writes
+// the binary header.
+void settle_header(text_run& run, bool first, long line_number, const char* input) {
+    lmp_file& file = run.output;
+    if (file.game == 0) syntax_error(line_number, "Game is not defined");
+    if (file.game == (GAME_DOOM_OLD | GAME_DOOM)) file.game = file.version == 0 ? GAME_DOOM_OLD : GAME_DOOM;
+    if (file.game == (GAME_HEXEN_10 | GAME_HEXEN_11)) {
+        // Hexen headers hold no version byte; the version picks the layout.
+        if (file.version == GAME_HEXEN_10)
+            file.game = GAME_HEXEN_10;
+        else if (file.version == GAME_HEXEN_11)
+            file.game = GAME_HEXEN_11;
+        else
+            syntax_error(line_number, "Game is not defined");
+    }
+    lmp_set_layout(file);
+    if (first) {
+        run.tic_size = file.tic_size;
+        lmp_write_header(file);
+    } else if (file.tic_size != run.tic_size) {
+        // Records of another size would make the joined file unreadable.
+        fatal_error(ERR_WRONG_GAME_TYPE, "%s", input);
+    }
+}
+
+enum read_state { BEFORE_HEADER, IN_HEADER, AFTER_HEADER, IN_DATA, FINISHED };
+
+// Drops the run when a fatal error unwinds through it, so that a later run
+// in the same process starts clean and the temporary file goes.
+struct run_guard {
+    int exceptions = std::uncaught_exceptions();
+    ~run_guard() {
+        if (std::uncaught_exceptions() > exceptions) current_run.reset();
+    }
+};
+
+}  // namespace
+
+void lmp_from_text(const char* input, const char* output, unsigned position) {
+    run_guard guard;
+    bool first = position & LMP_TEXT_FIRST;
+    bool last = position & LMP_TEXT_LAST;
+
+    text_file text;
+    text_file_open(text, input, "rb");
+    if (first || !current_run) {
+        current_run = std::make_unique<text_run>();
+        current_run->output.file_name = output;
+        current_run->output.handle = replacing_output_open(current_run->target, output);
+        first = true;
+    }
+    text_run& run = *current_run;
+    lmp_file& out = run.output;
+    std::fprintf(stderr, "%s ", input);
+
+    line_source source;
+    source.file = text.handle;
+    source.name = input;
+    read_state state = BEFORE_HEADER;
+    bool pause = false;
+    char* raw = nullptr;
+    std::size_t length = 0;
+    char prepared[LMP_TEXT_LINE_LIMIT + 1];
+    while (next_line(source, raw, length)) {
+        char* line = prepare_line(raw, length, prepared);
+        if (*line == '\0' || state == FINISHED) continue;
+        long number = source.line_number;
+        switch (state) {
+        case BEFORE_HEADER:
+            if (std::strcmp(line, "HEADERSTART") != 0) syntax_error(number, "HeaderStart expected");
+            reset_header(out);
+            state = IN_HEADER;
+            break;
+        case IN_HEADER:
+            if (std::strcmp(line, "HEADEREND") == 0)
+                state = AFTER_HEADER;
+            else
+                read_key_line(line, number, out);
+            break;
+        case AFTER_HEADER:
+            settle_header(run, first, number, input);
+            if (std::strcmp(line, "DATASTART") != 0) syntax_error(number, "DataStart expected");
+            state = IN_DATA;
+            break;
+        case IN_DATA:
+            if (std::strcmp(line, "DATAEND") == 0) {
+                if (last) lmp_write_end(out);
+                state = FINISHED;
+            } else {
+                lmp_read_data_line(line, number, out, pause);
+            }
+            break;
+        case FINISHED:
+            break;
+        }
+    }
+
+    // A text that ends before its data is incomplete; one that ends in its
+    // data without DataEnd still gets its end marker when it is the last.
+    long after_last = source.line_number + 1;
+    if (state == BEFORE_HEADER) syntax_error(after_last, "HeaderStart expected");
+    if (state == IN_HEADER || state == AFTER_HEADER) {
+        settle_header(run, first, after_last, input);
+        syntax_error(after_last, "DataStart expected");
+    }
+    if (state == IN_DATA && last) lmp_write_end(out);
+    text_file_close(text);
+
+    if (last) {
+        std::fprintf(stderr, " (LMP txt) -> %s (LMP bin)\n", output);
+        if (std::fflush(out.handle) != 0 || std::ferror(out.handle)) fatal_error(ERR_WRITE, "%s", output);
+        lmp_close(out);
+        replacing_output_commit(run.target);
+        current_run.reset();
+    }
+}

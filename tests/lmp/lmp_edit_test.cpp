@@ -1,0 +1,207 @@
+// zorv -v, -p, -w, -r and -c on LMP demos: each alone and together, in
+// place and into a second file, with the progress line, the pause reports
+// and the refusals; a failed edit never harms its input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lmp/lmp_fixtures.h"
+
+namespace {
+
+// DOOM 1.9 co-op, recorded by player 1, eight game tics. Player 0 pauses
+// in game tic 3 and player 1 ends the pause in game tic 6; save games in
+// tics 2, 5 and 7 (130, 131 and 0xA2 all have bits 7 and 1 set).
+const byte_list coop_header = {109, 2, 2, 3, 0, 0, 0, 0, 1, 1, 1, 0, 0};
+const std::vector<byte_list> coop_tics = {
+    {1, 0, 0, 0}, {2, 0, 0, 0},  {0, 0, 0, 130}, {3, 0, 0, 0},   {0, 0, 0, 129}, {4, 0, 0, 0},
+    {5, 0, 0, 0}, {6, 0, 0, 0},  {7, 0, 0, 0},   {0, 0, 0, 131}, {8, 0, 0, 0},   {0, 0, 0, 129},
+    {9, 0, 0, 0}, {0, 0, 0, 0xA2}, {10, 0, 0, 0}, {11, 0, 0, 0},
+};
+
+std::vector<byte_list> without_pause(std::vector<byte_list> tics) {
+    tics[4][3] = 0;                             // the pause start stays, cleared
+    tics.erase(tics.begin() + 6, tics.begin() + 12);  // game tics 4 to 6 go
+    return tics;
+}
+
+std::vector<byte_list> without_saves(std::vector<byte_list> tics) {
+    for (byte_list& tic : tics)
+        if ((tic[3] & 0x82) == 0x82) tic[3] = 0;
+    return tics;
+}
+
+std::vector<byte_list> with_idle(std::vector<byte_list> tics, int records) {
+    for (int i = 0; i < records; ++i) tics.push_back({0, 0, 0, 0});
+    return tics;
+}
+
+ino_t inode_of(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+std::size_t entries(const temp_dir& dir) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path), {}));
+}
+
+}  // namespace
+
+TEST(LmpEdit, EditsAloneAndTogether) {
+    const std::string coop = lmp_bytes(coop_header, coop_tics);
+    byte_list header_108 = coop_header;
+    header_108[0] = 108;
+    byte_list header_view0 = coop_header;
+    header_view0[8] = 0;
+    byte_list header_110_view0 = header_view0;
+    header_110_view0[0] = 110;
+    struct edit_case {
+        const char* name;
+        std::vector<std::string> options;
+        bool second_file;
+        std::string expected;
+        std::string message;  // between "demo.lmp (LMP bin) " and the output piece
+        std::string reports;  // after the line
+        bool in_place;        // the same file, changed without a copy
+    } cases[] = {
+        {"player", {"-p", "0"}, false, lmp_bytes(header_view0, coop_tics), "player 1 -> 0 ", "", true},
+        {"same player", {"-p", "1"}, false, coop, "player 1 -> 1 ", "", true},
+        {"same version", {"-v", "1.9"}, false, coop, "", "", true},
+        {"version within the layout", {"-v", "1.8"}, false, lmp_bytes(header_108, coop_tics),
+         "version 1.9 -> 1.8 ", "", true},
+        {"old version", {"-v", "0"}, false, lmp_bytes({2, 2, 3, 1, 1, 0, 0}, coop_tics),
+         "version 1.9 -> 1.1 or 1.2 or <1.4 ", "", false},
+        {"\"1.1\" is DOOM before 1.4", {"-v", "1.1"}, false, lmp_bytes({2, 2, 3, 1, 1, 0, 0}, coop_tics),
+         "version 1.9 -> 1.1 or 1.2 or <1.4 ", "", false},
+        {"wait tics", {"-w", "2"}, false, lmp_bytes(coop_header, with_idle(coop_tics, 140)), "+2sec ", "", false},
+        {"no wait tics", {"-w", "0"}, false, coop, "+0sec ", "", true},
+        {"pause", {"-r"}, false, lmp_bytes(coop_header, without_pause(coop_tics)), "-PS -PE ",
+         "PS at 3, PE at 6 (3 tics removed)\n", false},
+        {"save games", {"-c"}, false, lmp_bytes(coop_header, without_saves(coop_tics)), "-SG ", "", false},
+        {"copy without change", {"-w", "0"}, true, coop, "+0sec ", "", false},
+        {"all together",
+         {"-v", "1.10", "-p", "0", "-w", "1", "-r", "-c"},
+         true,
+         lmp_bytes(header_110_view0, with_idle(without_saves(without_pause(coop_tics)), 70)),
+         "version 1.9 -> 1.10 player 1 -> 0 +1sec -PS -PE -SG ",
+         "PS at 3, PE at 6 (3 tics removed)\n",
+         false},
+    };
+    for (const edit_case& c : cases) {
+        temp_dir dir;
+        write_file(dir.file("demo.lmp"), coop);
+        ino_t before = inode_of(dir.file("demo.lmp"));
+        std::vector<std::string> args = c.options;
+        std::string output = c.second_file ? "out.lmp" : "demo.lmp";
+        args.push_back("demo.lmp");
+        if (c.second_file) args.push_back("out.lmp");
+        process_result result = run_zorv(args, dir.path);
+        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err, "demo.lmp (LMP bin) " + c.message + output + " (LMP bin)\n" + c.reports) << c.name;
+        EXPECT_EQ(hex_of(read_file(dir.file(output))), hex_of(c.expected)) << c.name;
+        EXPECT_EQ(read_file(dir.file("demo.lmp")), c.second_file ? coop : c.expected) << c.name;
+        EXPECT_EQ(inode_of(dir.file("demo.lmp")) == before, c.in_place || c.second_file) << c.name;
+        EXPECT_EQ(entries(dir), c.second_file ? 2u : 1u) << c.name;
+    }
+}
+
+TEST(LmpEdit, DropsEverythingAfterAPauseThatNeverEnds) {
+    temp_dir dir;
+    std::vector<byte_list> tics = {{1, 0, 0, 0}, {0, 0, 0, 129}, {2, 0, 0, 0}, {3, 0, 0, 0}};
+    write_file(dir.file("demo.lmp"), lmp_bytes(doom_header(), tics));
+    process_result result = run_zorv({"-r", "demo.lmp"}, dir.path);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "demo.lmp (LMP bin) -PS -PE demo.lmp (LMP bin)\nPS at 2");
+    EXPECT_EQ(read_file(dir.file("demo.lmp")), lmp_bytes(doom_header(), {{1, 0, 0, 0}, {0, 0, 0, 0}}));
+}
+
+TEST(LmpEdit, ChangesTheLayoutOfHexenAndOldDoom) {
+    struct layout_case {
+        const char* name;
+        byte_list header;
+        std::vector<std::string> options;
+        byte_list expected_header;
+        std::string message;
+    } cases[] = {
+        {"hexen 1.1 to 1.0", hexen11_header({{0, 1}, {2, 2}}), {"-v", "1.0"},
+         {2, 1, 12, 1, 1, 0, 0, 1, 2, 0, 0}, "version 1.1 -> 1.0 "},
+        {"hexen 1.1 to 1.1", hexen11_header({{0, 1}}), {"-v", "1.1"}, hexen11_header({{0, 1}}), ""},
+        {"hexen 1.0 to 1.1", {2, 1, 12, 1, 0, 0, 0, 1, 2, 0, 0}, {"-v", "1.1"},
+         hexen11_header({{0, 0}, {2, 2}}), "version 1.0 -> 1.1 "},
+        {"old doom to 1.9", {2, 2, 3, 1, 0, 0, 0}, {"-v", "1.9"}, {109, 2, 2, 3, 0, 0, 0, 0, 0, 1, 0, 0, 0},
+         "version 1.1 or 1.2 or <1.4 -> 1.9 "},
+    };
+    for (const layout_case& c : cases) {
+        temp_dir dir;
+        std::size_t tic_size = c.header.size() == 7 ? 4 : 6;
+        std::vector<byte_list> tics(5, byte_list(tic_size, 0));
+        tics[1][0] = 25;
+        write_file(dir.file("demo.lmp"), lmp_bytes(c.header, tics));
+        std::vector<std::string> args = c.options;
+        args.push_back("demo.lmp");
+        process_result result = run_zorv(args, dir.path);
+        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err, "demo.lmp (LMP bin) " + c.message + "demo.lmp (LMP bin)\n") << c.name;
+        EXPECT_EQ(hex_of(read_file(dir.file("demo.lmp"))), hex_of(lmp_bytes(c.expected_header, tics))) << c.name;
+    }
+}
+
+TEST(LmpEdit, RefusesImpossibleChangesAndLeavesTheDemo) {
+    std::vector<std::pair<int, int>> five_players = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+    struct refusal {
+        const char* name;
+        byte_list header;
+        std::vector<std::string> options;
+        std::string pieces;
+    } cases[] = {
+        {"heretic version", heretic_header(), {"-v", "1.9"}, ""},
+        {"heretic player", heretic_header(), {"-p", "1"}, ""},
+        {"doom 2 to old", {109, 2, 1, 12, 0, 0, 0, 0, 0, 1, 0, 0, 0}, {"-v", "0"}, ""},
+        {"strife to old", strife_header(), {"-v", "0"}, ""},
+        {"strife to another byte", strife_header(), {"-v", "109"}, ""},
+        {"doom to a byte of no layout", doom_header(), {"-v", "50"}, ""},
+        {"hexen to 1.9", hexen11_header({{0, 0}}), {"-v", "1.9"}, ""},
+        {"hexen, five players to 1.0", hexen11_header(five_players), {"-v", "1.0"}, ""},
+        {"hexen, player 4 to 1.0", hexen11_header({{4, 0}}), {"-v", "1.0"}, ""},
+        {"a later refusal", heretic_header(), {"-w", "1", "-p", "1"}, ""},
+    };
+    for (const refusal& c : cases) {
+        temp_dir dir;
+        std::size_t tic_size = c.header.size() == 13 ? 4 : 6;
+        std::string demo = lmp_bytes(c.header, std::vector<byte_list>(3, byte_list(tic_size, 0)));
+        write_file(dir.file("demo.lmp"), demo);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"demo.lmp", "out.lmp"});
+        process_result result = run_zorv(args, dir.path);
+        EXPECT_EQ(result.status, 20009 & 0xFF) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err, "demo.lmp (LMP bin) " + std::string(ZORV_BIN) + ": demo.lmp: impossible version change\n")
+            << c.name;
+        EXPECT_EQ(read_file(dir.file("demo.lmp")), demo) << c.name;
+        EXPECT_EQ(entries(dir), 1u) << c.name;
+    }
+}
+
+TEST(LmpEdit, AWriteErrorLeavesTheInput) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    temp_dir dir;
+    std::string demo = lmp_bytes(coop_header, coop_tics);
+    write_file(dir.file("demo.lmp"), demo);
+    process_result result = run_zorv({"-c", "demo.lmp", "/dev/full"}, dir.path);
+    EXPECT_EQ(result.status, 20003 & 0xFF);
+    EXPECT_NE(result.err.find("/dev/full: write error\n"), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(dir.file("demo.lmp")), demo);
+}
+
+TEST(LmpEdit, KeepsThePermissionsOfTheFileItReplaces) {
+    temp_dir dir;
+    write_file(dir.file("demo.lmp"), lmp_bytes(coop_header, coop_tics));
+    ::chmod(dir.file("demo.lmp").c_str(), 0640);
+    process_result result = run_zorv({"-c", "demo.lmp"}, dir.path);
+    ASSERT_EQ(result.status, 0) << result.err;
+    struct stat status;
+    ASSERT_EQ(::stat(dir.file("demo.lmp").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}

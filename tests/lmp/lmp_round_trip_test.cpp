@@ -1,0 +1,279 @@
+// Binary to text to binary gives the same bytes, and text to binary to text
+// the same text: for every byte value of every tic field in each game, for
+// headers the text must carry exactly, and for the real recordings.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lmp/lmp_fixtures.h"
+
+namespace {
+
+struct trip_result {
+    std::string text;
+    std::string error;
+};
+
+// zorv -s demo.lmp demo.txt, zorv -l demo.txt demo.lmp, zorv -s demo.lmp
+// again (same names, so the texts compare whole). Records failures.
+trip_result expect_round_trip(const std::string& bytes, const std::string& what,
+                              const std::vector<std::string>& game = {}) {
+    temp_dir dir;
+    write_file(dir.file("demo.lmp"), bytes);
+    auto with_game = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), game.begin(), game.end());
+        return args;
+    };
+    process_result to_text = run_zorv(with_game({"-s", "demo.lmp", "demo.txt"}), dir.path);
+    if (to_text.status != 0) return {"", what + ": -s failed: " + to_text.err};
+    std::string text = read_file(dir.file("demo.txt"));
+    process_result to_binary = run_zorv({"-l", "demo.txt", "demo.lmp"}, dir.path);
+    EXPECT_EQ(to_binary.status, 0) << what << ": " << to_binary.err;
+    std::string rebuilt = read_file(dir.file("demo.lmp"));
+    EXPECT_EQ(rebuilt.size(), bytes.size()) << what;
+    if (rebuilt != bytes) {
+        std::size_t at = 0;
+        while (at < rebuilt.size() && at < bytes.size() && rebuilt[at] == bytes[at]) ++at;
+        ADD_FAILURE() << what << ": first differing byte at offset " << at;
+    }
+    process_result again = run_zorv(with_game({"-s", "demo.lmp", "demo.txt"}), dir.path);
+    EXPECT_EQ(again.status, 0) << what << ": " << again.err;
+    EXPECT_EQ(read_file(dir.file("demo.txt")), text) << what << ": the text changed";
+    return {text, ""};
+}
+
+// Every value of every tic byte once, then random records.
+std::vector<byte_list> all_byte_values(std::size_t tic_size, unsigned seed) {
+    std::vector<byte_list> tics;
+    for (std::size_t field = 0; field < tic_size; ++field)
+        for (int value = 0; value < 256; ++value) {
+            byte_list tic(tic_size, 0);
+            tic[field] = value;
+            tics.push_back(tic);
+        }
+    std::mt19937 random(seed);
+    for (int i = 0; i < 2000; ++i) {
+        byte_list tic(tic_size);
+        for (int& b : tic) b = static_cast<int>(random() & 0xFF);
+        tics.push_back(tic);
+    }
+    return tics;
+}
+
+void expect_lines_within_limit(const std::string& text, const std::string& what) {
+    for (const std::string& line : text_lines(text)) EXPECT_LE(line.size(), 197u) << what << ": " << line;
+}
+
+}  // namespace
+
+TEST(LmpRoundTrip, KeepsEveryByteValueOfEveryGame) {
+    struct game_case {
+        const char* name;
+        byte_list header;
+        std::size_t tic_size;
+        std::vector<std::string> game;
+    } cases[] = {
+        {"doom", doom_header(2, 1), 4, {}},
+        {"doom 2", {109, 3, 1, 12, 1, 0, 0, 0, 0, 1, 1, 1, 1}, 4, {}},
+        {"doom before 1.4", {2, 1, 3, 1, 1, 0, 0}, 4, {"-g", "doom"}},
+        {"heretic", {2, 2, 4, 1, 0, 1, 0}, 6, {"-g", "heretic"}},
+        {"hexen 1.1, four classes", hexen11_header({{0, 0}, {1, 1}, {5, 2}, {7, 3}}), 6, {}},
+        {"hexen 1.0", {2, 1, 12, 1, 2, 0, 0, 1, 0, 0, 0}, 6, {"-g", "hexen"}},
+        {"strife", {101, 2, 3, 1, 0, 0, 0, 5, 1, 1, 0, 0, 0, 1, 0, 0}, 6, {}},
+    };
+    unsigned seed = 1;
+    for (const game_case& c : cases) {
+        std::vector<byte_list> tics = all_byte_values(c.tic_size, seed++);
+        // An odd record count keeps the old 7-byte layouts apart.
+        if (tics.size() % 2 == 0) tics.push_back(byte_list(c.tic_size, 0));
+        trip_result result = expect_round_trip(lmp_bytes(c.header, tics), c.name, c.game);
+        EXPECT_EQ(result.error, "");
+        expect_lines_within_limit(result.text, c.name);
+    }
+}
+
+TEST(LmpRoundTrip, KeepsTheLongestLinesWithinTheReadersLimit) {
+    // A Heretic record with every comment part at its longest, at a game
+    // tic with a long mark, and a file name longer than a line.
+    std::vector<byte_list> tics(200001, byte_list(6, 0));
+    tics.back() = {128, 128, 128, 0x04, 0x88, 7};
+    std::string bytes = lmp_bytes({2, 2, 4, 1, 0, 0, 0}, tics);
+    temp_dir dir;
+    std::string name(200, 'n');
+    name += ".lmp";
+    write_file(dir.file(name), bytes);
+    process_result result = run_zorv({"-g", "heretic", "-s", name, "demo.txt"}, dir.path);
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string text = read_file(dir.file("demo.txt"));
+    expect_lines_within_limit(text, "long lines");
+    result = run_zorv({"-l", "demo.txt", "demo.lmp"}, dir.path);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(read_file(dir.file("demo.lmp")) == bytes);
+}
+
+TEST(LmpRoundTrip, KeepsADoom110Demo) {
+    byte_list header = doom_header();
+    header[0] = 110;
+    trip_result result = expect_round_trip(lmp_bytes(header, {{25, 0, 0, 0}, {0, 0, 0, 1}}), "doom 1.10");
+    EXPECT_NE(result.text.find("\r\n Version:      1.10\r\n"), std::string::npos);
+}
+
+TEST(LmpRoundTrip, KeepsEveryRealRecordingWithASummary) {
+    std::string shared = shared_demos_dir();
+    if (shared.empty()) GTEST_SKIP() << "the folder of real recordings is absent";
+    int checked = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(shared)) {
+        if (folder.path().filename().string().rfind("lmp-", 0) != 0) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            std::string path = entry.path().string();
+            if (run_zorv({"-i", path}).status != 0) continue;  // no summary: not an LMP we read
+            std::string bytes = read_file(path);
+            trip_result result = expect_round_trip(bytes, path);
+            EXPECT_EQ(result.error, "");
+            expect_lines_within_limit(result.text, path);
+            ++checked;
+        }
+    }
+    std::printf("[ checked  ] %d real LMP recordings\n", checked);
+    EXPECT_GT(checked, 0);
+}
+
+namespace {
+
+// What the text tells of a demo's layout.
+struct demo_layout {
+    std::size_t header_size = 0, tic_size = 0;
+    int players = 0;
+    std::string game, version;
+};
+
+std::string value_after(const std::string& text, const std::string& key) {
+    std::size_t at = text.find(key);
+    if (at == std::string::npos) return "";
+    at += key.size();
+    while (text[at] == ' ') ++at;
+    return text.substr(at, text.find("\r\n", at) - at);
+}
+
+demo_layout layout_of(const std::string& text) {
+    demo_layout layout;
+    layout.game = value_after(text, "\r\n Game:");
+    layout.version = value_after(text, "\r\n Version:");
+    layout.players = std::stoi(value_after(text, "# Number of players:"));
+    auto set = [&layout](std::size_t header_size, std::size_t tic_size) {
+        layout.header_size = header_size;
+        layout.tic_size = tic_size;
+    };
+    if (layout.game == "HERETIC")
+        set(7, 6);
+    else if (layout.game == "HEXEN")
+        set(layout.version == "1.0" ? 11 : 19, 6);
+    else if (layout.game == "STRIFE")
+        set(16, 6);
+    else if (layout.version.rfind("1.1 or", 0) == 0)
+        set(7, 4);
+    else
+        set(13, 4);
+    return layout;
+}
+
+// The edits worked out on the bytes, independently of the program.
+std::string expected_wait(const std::string& demo, const demo_layout& layout, int seconds) {
+    std::string bytes = demo.substr(0, demo.size() - 1);
+    bytes.append(static_cast<std::size_t>(layout.players) * 35 * static_cast<std::size_t>(seconds) * layout.tic_size,
+                 '\0');
+    return bytes + '\x80';
+}
+
+std::string expected_filtered(const std::string& demo, const demo_layout& layout, bool pause, bool save) {
+    std::string bytes = demo.substr(0, layout.header_size);
+    std::size_t records = (demo.size() - layout.header_size - 1) / layout.tic_size;
+    bool paused = false, skipping = false;
+    for (std::size_t k = 0; k < records; ++k) {
+        if (k % static_cast<std::size_t>(layout.players) == 0) skipping = paused;
+        std::string tic = demo.substr(layout.header_size + k * layout.tic_size, layout.tic_size);
+        unsigned char buttons = static_cast<unsigned char>(tic[3]);
+        if (save && (buttons & 0x82) == 0x82) tic[3] = 0;
+        if (pause && buttons == 129) {
+            if (!skipping && !paused) tic[3] = 0;
+            paused = !skipping;
+        }
+        if (!skipping) bytes += tic;
+    }
+    return bytes + '\x80';
+}
+
+struct real_edit {
+    std::vector<std::string> options;
+    std::string expected;  // empty: the edit is refused
+};
+
+std::vector<real_edit> edits_of(const std::string& demo, const demo_layout& layout) {
+    std::vector<real_edit> edits = {
+        {{"-w", "1"}, expected_wait(demo, layout, 1)},
+        {{"-c"}, expected_filtered(demo, layout, false, true)},
+        {{"-r"}, expected_filtered(demo, layout, true, false)},
+        {{"-r", "-c"}, expected_filtered(demo, layout, true, true)},
+    };
+    if (layout.header_size == 13) {
+        std::string version = demo;
+        bool is_108 = static_cast<unsigned char>(demo[0]) == 108;
+        version[0] = static_cast<char>(is_108 ? 109 : 108);
+        edits.push_back({{"-v", is_108 ? "1.9" : "1.8"}, version});
+        std::string player = demo;
+        player[8] = static_cast<char>(demo[8] == 0 ? 1 : 0);
+        edits.push_back({{"-p", demo[8] == 0 ? "1" : "0"}, player});
+    } else if (layout.game == "HEXEN" && layout.header_size == 19) {
+        // To 1.0: the pairs of players 0 to 3, absent ones cleared.
+        std::string bytes = demo.substr(0, 3);
+        for (int i = 0; i < 4; ++i) {
+            char present = demo[3 + 2 * i];
+            bytes += present;
+            bytes += present ? demo[4 + 2 * i] : '\0';
+        }
+        edits.push_back({{"-v", "1.0"}, bytes + demo.substr(19)});
+        edits.push_back({{"-p", "1"}, ""});
+    } else if (layout.game == "HERETIC") {
+        edits.push_back({{"-v", "1.9"}, ""});
+        edits.push_back({{"-p", "1"}, ""});
+    }
+    return edits;
+}
+
+}  // namespace
+
+TEST(LmpRoundTrip, EditsEveryRealRecordingAsExpected) {
+    std::string shared = shared_demos_dir();
+    if (shared.empty()) GTEST_SKIP() << "the folder of real recordings is absent";
+    int checked = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(shared)) {
+        if (folder.path().filename().string().rfind("lmp-", 0) != 0) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            std::string path = entry.path().string();
+            temp_dir dir;
+            if (run_zorv({"-s", path, dir.file("demo.txt")}).status != 0) continue;
+            demo_layout layout = layout_of(read_file(dir.file("demo.txt")));
+            std::string demo = read_file(path);
+            for (const real_edit& edit : edits_of(demo, layout)) {
+                std::vector<std::string> args = edit.options;
+                args.insert(args.end(), {path, dir.file("out.lmp")});
+                process_result result = run_zorv(args);
+                std::string what = path + " " + args[0];
+                if (edit.expected.empty()) {
+                    EXPECT_EQ(result.status, 20009 & 0xFF) << what;
+                    continue;
+                }
+                EXPECT_EQ(result.status, 0) << what << ": " << result.err;
+                EXPECT_TRUE(read_file(dir.file("out.lmp")) == edit.expected) << what;
+            }
+            EXPECT_TRUE(read_file(path) == demo) << path;
+            ++checked;
+        }
+    }
+    std::printf("[ checked  ] %d real LMP recordings edited\n", checked);
+    EXPECT_GT(checked, 0);
+}
