@@ -64,13 +64,20 @@ for list in "$ROOT"/fuzz/seeds/*.txt; do
     echo "fuzz seeds: $target ($(ls "$seeds" | wc -l) inputs)"
     "$program" "$seeds"/* > "$BUILD/$target.seeds.log" 2>&1 || { cat "$BUILD/$target.seeds.log"; status=1; }
   else
-    corpus="$BUILD/corpus/$target"
-    mkdir -p "$corpus"
+    # Absolute paths: a target may change its working directory while it
+    # runs an input (the cutter's), and crash files must not land there.
+    build_dir=$(cd "$BUILD" && pwd)
+    corpus="$build_dir/corpus/$target"
+    artifacts="$build_dir/artifacts/$target"
+    mkdir -p "$corpus" "$artifacts"
+    dictionary=""
+    [ -f "$ROOT/fuzz/seeds/$target.dict" ] && dictionary="-dict=$ROOT/fuzz/seeds/$target.dict"
     echo "fuzzing $target for ${SECONDS_EACH}s"
     # Mask 3 closes the targets' standard output and error (stray bytes of
     # the text scanner, error lines of rejected inputs); libFuzzer and the
     # sanitizers keep reporting on a copy of standard error.
-    "$program" -max_total_time="$SECONDS_EACH" -close_fd_mask=3 -print_final_stats=1 "$corpus" "$seeds" \
+    "$program" -max_total_time="$SECONDS_EACH" -timeout=10 -close_fd_mask=3 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/" $dictionary "$corpus" "$build_dir/seeds/$target" \
       > "$BUILD/$target.fuzz.log" 2>&1 || { tail -50 "$BUILD/$target.fuzz.log"; status=1; }
     grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' "$BUILD/$target.fuzz.log" | tail -1
   fi

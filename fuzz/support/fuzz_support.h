@@ -18,6 +18,20 @@ void fuzz_setup();
 // fuzz_output_file names a second scratch file, for outputs.
 const std::string& fuzz_input_file(const std::uint8_t* data, std::size_t size);
 const std::string& fuzz_output_file();
+const std::string& fuzz_second_output_file();
+
+// A scratch directory of this process (made at the first call, removed with
+// its contents at exit), for targets whose input names files.
+const std::string& fuzz_scratch_dir();
+// Removes every entry of the scratch directory but those named in `keep`
+// (a null-ended list; null keeps nothing).
+void fuzz_clean_scratch_dir(const char* const* keep);
+
+// Caps the size of every file the process writes: a write past it fails
+// with EFBIG. For inputs that rightly ask for huge outputs (repeat and loop
+// counts), so that they end in a write error instead of filling the disk.
+// Keep it well above the size of the fuzzer's own log.
+void fuzz_limit_file_size(long bytes);
 
 // Runs `body`; a fatal error inside it ends the run of this input only.
 template <typename Body>
