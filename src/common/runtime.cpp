@@ -85,6 +85,8 @@ void set_program_name(const char* argv0) { program_name = argv0 ? argv0 : ""; }
 
 void set_fatal_hook(fatal_hook_fn hook) { fatal_hook = hook; }
 
+void end_run(int status) { end_process(status); }
+
 const char* error_table_text(int code) {
     if (code < ERROR_TABLE_FIRST || code > ERROR_TABLE_LAST) return nullptr;
     return error_messages[code - ERROR_TABLE_FIRST];

@@ -78,6 +78,10 @@ void syntax_warning(long line, const char* text);
 using fatal_hook_fn = void (*)(int exit_status);
 void set_fatal_hook(fatal_hook_fn hook);
 
+// Ends the process with `status` after a failure that has already been
+// reported in a form of its own (through the hook when one is installed).
+[[noreturn]] void end_run(int status);
+
 // Short play-time form for summaries: 1:01:01.50h, 1:15.25m, 0.50s.
 // The buffer must hold at least 40 characters; it is returned.
 char* format_playtime(double seconds, char* buffer);

@@ -1,0 +1,117 @@
+// The DEM block writer and text writer: the do_block_output operations of
+// the DEM conversions (and the block writer of the cutter).
+#include "dem/dem_write.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "dem/dem.h"
+#include "dem/dem_write_fields.h"
+#include "tree/encode.h"
+
+using namespace dem_fields;
+
+namespace {
+
+using message_writer = void (*)(node*, message_buffer&);
+
+struct writer_row {
+    int hint;
+    message_writer write;
+};
+
+constexpr writer_row message_writers[] = {
+    {HINT_MESSAGE, write_statement_plain},
+    {HINT_UNKNOWN_MESSAGE, write_unknown_statement},
+    {HINT_DEM_SOUND, write_dem_sound},
+    {HINT_DEM_CLIENTDATA, write_dem_clientdata},
+    {HINT_DEM_STOPSOUND, write_dem_stopsound},
+    {HINT_DEM_UPDATECOLORS, write_dem_updatecolors},
+    {HINT_DEM_SPAWNSTATIC, write_dem_spawnstatic},
+    {HINT_DEM_SPAWNBASELINE, write_dem_spawnbaseline},
+    {HINT_DEM_UPDATEENTITY, write_dem_updateentity},
+};
+
+void write_message(node* message, message_buffer& buffer) {
+    if (message->hint == HINT_DIR_PART) return;  // a comment node
+    if (message->hint == HINT_MESSAGE && message->type == KW_SERVERINFO) {
+        write_dem_serverinfo(message, buffer);
+        return;
+    }
+    for (const writer_row& row : message_writers) {
+        if (row.hint == message->hint) {
+            row.write(message, buffer);
+            return;
+        }
+    }
+    write_byte(buffer, 0);  // no writer: a `bad` message
+}
+
+[[noreturn]] void block_too_long(const node* message) {
+    constexpr const char* text = "block longer than 65536 bytes";
+    if (message->line > 0) syntax_error(message->line, text);
+    fatal_error(ERR_DEM_INTERNAL, "%s", text);
+}
+
+// The one buffer the block writer fills for every block.
+message_buffer& output_buffer() {
+    static const std::unique_ptr<message_buffer> buffer(new message_buffer);
+    return *buffer;
+}
+
+// One write of the bytes and a flush, to the output set by dem_set_output.
+void write_out(const void* bytes, std::size_t count) {
+    const dem_output& output = dem_current_output();
+    if (output.file == nullptr) fatal_error(ERR_GENERAL, "DEM output not set");
+    if (std::fwrite(bytes, 1, count, output.file) != count) fatal_error(ERR_WRITE, "%s", output.name);
+    if (std::fflush(output.file) != 0) fatal_error(errno, "%s", output.name);
+}
+
+}  // namespace
+
+bool dem_encode_block(node* block, message_buffer& buffer) {
+    node* camera = node_children(block);
+    if (camera == nullptr || camera->type != KW_CAMERA)
+        fatal_error(ERR_DEM_INTERNAL, "block doesn't start with camera");
+    if (camera->next == nullptr) return false;
+
+    message_buffer_start_writing(buffer);
+    write_long(buffer, 0);  // the message length, stored at the end
+    node* angles[3];
+    vector_values(camera, angles);
+    for (node* angle : angles) write_float(buffer, float_of(angle));
+    for (node* message = camera->next; message != nullptr; message = message->next) {
+        write_message(message, buffer);
+        if (buffer.overrun) block_too_long(message);
+    }
+    const std::size_t length = buffer.position - DEM_BLOCK_HEADER_SIZE;
+    buffer.size = buffer.position;
+    buffer.position = 0;
+    write_long(buffer, static_cast<std::int32_t>(length));
+    buffer.position = buffer.size;
+    return true;
+}
+
+void dem_write_block(node* tree) {
+    if (tree == nullptr) return;
+    if (tree->type == KW_TRACK) {
+        node* text = node_children(tree);
+        if (text != nullptr && text->type == NODE_VALUE_STRING && text->down != nullptr) {
+            const char* track = node_string(text);
+            if (const std::size_t length = std::strlen(track)) write_out(track, length);
+        }
+        return;
+    }
+    if (tree->type != KW_BLOCK) fatal_error(ERR_DEM_INTERNAL, "bad block type");
+    message_buffer& buffer = output_buffer();
+    if (dem_encode_block(tree, buffer)) write_out(buffer.data, buffer.size);
+}
+
+void dem_write_text(node* tree) {
+    if (tree == nullptr) return;
+    const node* first = node_children(tree);
+    if (tree->type == KW_TRACK || (tree->type == KW_BLOCK && first != nullptr && first->next != nullptr))
+        tree_write(tree, 0);
+}

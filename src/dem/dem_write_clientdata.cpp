@@ -1,0 +1,101 @@
+// clientdata: the field mask and the item bits are rebuilt from the nodes
+// present; the view values are written unscaled as the decoder read them.
+#include "dem/dem_write.h"
+#include "dem/dem_write_fields.h"
+#include "tree/encode.h"
+
+using namespace dem_fields;
+
+namespace {
+
+// A field that sets one bit of the mask M when present.
+struct mask_field {
+    int keyword;
+    int bit;
+};
+constexpr mask_field mask_fields[] = {
+    {KW_VIEW_OFS_Z, 0}, {KW_PUNCHANGLE_X, 1}, {KW_ANGLES_1, 2},  {KW_ANGLES_2, 3},
+    {KW_ANGLES_3, 4},   {KW_VEL_X, 5},        {KW_VEL_Y, 6},     {KW_VEL_Z, 7},
+    {KW_UK_BIT_B10, 10}, {KW_UK_BIT_B11, 11}, {KW_WEAPONFRAME, 12}, {KW_ARMORVALUE, 13},
+    {KW_WEAPONMODEL, 14},
+};
+constexpr int MASK_ITEMS = 1 << 9;  // the item bits follow; always sent
+
+// A field without values that sets one item bit.
+constexpr mask_field item_flags[] = {
+    {KW_MEGAHEALTH, 16},   {KW_UK_ITEMS_B23, 23}, {KW_UK_ITEMS_B24, 24},
+    {KW_UK_ITEMS_B25, 25}, {KW_UK_ITEMS_B26, 26}, {KW_UK_ITEMS_B27, 27},
+};
+
+// A list of numbers v, each setting item bit v + offset when that bit lies
+// in [low, high].
+struct item_list {
+    int keyword;
+    int offset;
+    int low;
+    int high;
+};
+constexpr item_list item_lists[] = {
+    {KW_AMMOTYPE, 7, 8, 11},   {KW_ARMORTYPE, 12, 13, 15}, {KW_KEYS, 16, 17, 18},
+    {KW_POWER_UPS, 18, 19, 22}, {KW_RUNES, 27, 28, 31},
+};
+
+// Weapon numbers: 1 is item bit 12, 2 to 9 are bits 0 to 7.
+std::uint32_t weapon_bits(node* field) {
+    std::uint32_t bits = 0;
+    for (node* value = node_children(field); value != nullptr; value = value->next) {
+        const int v = int_of(value);
+        if (v == 1)
+            bits |= 1u << 12;
+        else if (v >= 2 && v <= 9)
+            bits |= 1u << (v - 2);
+    }
+    return bits;
+}
+
+std::uint32_t item_bits(node* message) {
+    std::uint32_t items = 0;
+    if (node* weapons = find(message, KW_WEAPONS)) items |= weapon_bits(weapons);
+    for (const item_list& list : item_lists) {
+        node* field = find(message, list.keyword);
+        if (field == nullptr) continue;
+        for (node* value = node_children(field); value != nullptr; value = value->next) {
+            const int bit = int_of(value) + list.offset;
+            if (bit >= list.low && bit <= list.high) items |= 1u << bit;
+        }
+    }
+    for (const mask_field& flag : item_flags)
+        if (find(message, flag.keyword) != nullptr) items |= 1u << flag.bit;
+    return items;
+}
+
+void write_required(node* message, int keyword, const char* what, message_buffer& buffer) {
+    write_arguments(node_children(require(find(message, keyword), message, what)), buffer);
+}
+
+}  // namespace
+
+void write_dem_clientdata(node* message, message_buffer& buffer) {
+    int mask = MASK_ITEMS;
+    for (const mask_field& field : mask_fields)
+        if (find(message, field.keyword) != nullptr) mask |= 1 << field.bit;
+
+    write_byte(buffer, vocabulary_message_id(message->type));
+    write_short(buffer, mask);
+    // The view values in the binary order of their mask bits 0, 1, 2, 5, 3, 6, 4, 7.
+    for (int keyword : {KW_VIEW_OFS_Z, KW_PUNCHANGLE_X, KW_ANGLES_1, KW_VEL_X, KW_ANGLES_2, KW_VEL_Y, KW_ANGLES_3,
+                        KW_VEL_Z})
+        if (node* field = find(message, keyword)) write_byte(buffer, char_of(float_field(field)));
+    write_long(buffer, static_cast<std::int32_t>(item_bits(message)));
+    for (int keyword : {KW_WEAPONFRAME, KW_ARMORVALUE, KW_WEAPONMODEL})
+        if (node* field = find(message, keyword)) write_arguments(node_children(field), buffer);
+    write_required(message, KW_HEALTH, "health", buffer);
+    write_required(message, KW_CURRENTAMMO, "currentammo", buffer);
+    write_required(message, KW_AMMO_SHELLS, "ammo_shells", buffer);
+    write_required(message, KW_AMMO_NAILS, "ammo_nails", buffer);
+    write_required(message, KW_AMMO_ROCKETS, "ammo_rockets", buffer);
+    write_required(message, KW_AMMO_CELLS, "ammo_cells", buffer);
+    // The active weapon byte: bit v - 2 for each weapon number v other than 1.
+    node* weapon = require(find(message, KW_WEAPON), message, "weapon");
+    write_byte(buffer, static_cast<int>(weapon_bits(weapon) & 0xFF));
+}

@@ -1,0 +1,78 @@
+// Shared pieces of the DEM message writers: finding the fields of a
+// message node and taking their values, with an orderly end for a tree that
+// lacks what its writer needs (a hand-built one; the decoder and the parser
+// always give the fields).
+#pragma once
+
+#include "common/runtime.h"
+#include "tree/node.h"
+
+namespace dem_fields {
+
+// The keyword of a node for messages; "(null)" when the vocabulary has none.
+inline const char* keyword_name(int id) {
+    const char* keyword = vocabulary_keyword(id);
+    return keyword != nullptr ? keyword : "(null)";
+}
+
+// The first child of `message` with the keyword, or null.
+inline node* find(node* message, int keyword) {
+    for (node* child = node_children(message); child != nullptr; child = child->next)
+        if (child->type == keyword) return child;
+    return nullptr;
+}
+
+// `field` itself; a missing field ends the run.
+inline node* require(node* field, const node* message, const char* what) {
+    if (field == nullptr) fatal_error(ERR_DEM_INTERNAL, "%s without %s", keyword_name(message->type), what);
+    return field;
+}
+
+// The first value of a field: a value node with its cell.
+inline node* first_value(node* field) {
+    node* value = node_children(field);
+    if (value == nullptr || !node_is_value(value) || value->down == nullptr)
+        fatal_error(ERR_DEM_INTERNAL, "%s without value", keyword_name(field->type));
+    return value;
+}
+
+// The number a value node holds, as an integer (reals truncated).
+inline int int_of(const node* value) {
+    switch (value->type) {
+    case NODE_VALUE_INT:
+    case NODE_VALUE_BYTEHEX: return node_int(value);
+    case NODE_VALUE_FLOAT:
+    case NODE_VALUE_TIME: return static_cast<int>(truncate_scaled(node_float(value)));
+    default: fatal_error(ERR_DEM_INTERNAL, "wrong argument type at pos=%d, type=%d", value->line, value->type);
+    }
+}
+
+// The number a value node holds, as a real.
+inline float float_of(const node* value) {
+    switch (value->type) {
+    case NODE_VALUE_FLOAT:
+    case NODE_VALUE_TIME: return node_float(value);
+    case NODE_VALUE_INT:
+    case NODE_VALUE_BYTEHEX: return static_cast<float>(node_int(value));
+    default: fatal_error(ERR_DEM_INTERNAL, "wrong argument type at pos=%d, type=%d", value->line, value->type);
+    }
+}
+
+inline int int_field(node* field) { return int_of(first_value(field)); }
+inline float float_field(node* field) { return float_of(first_value(field)); }
+
+// The three values of a vector field (origin, angles).
+inline void vector_values(node* field, node* out[3]) {
+    node* value = first_value(field);
+    for (int i = 0; i < 3; ++i) {
+        if (value == nullptr || !node_is_value(value) || value->down == nullptr)
+            fatal_error(ERR_DEM_INTERNAL, "%s without three values", keyword_name(field->type));
+        out[i] = value;
+        value = value->next;
+    }
+}
+
+// A real written as a signed char: truncated toward zero, its low 8 bits.
+inline int char_of(float value) { return static_cast<int>(truncate_scaled(value) & 0xFF); }
+
+}  // namespace dem_fields

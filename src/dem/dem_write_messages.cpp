@@ -1,0 +1,120 @@
+// The DEM messages whose bytes pack several fields together: sound,
+// stopsound, updatecolors and updateentity, and serverinfo with its name
+// lists.
+#include "dem/dem_write.h"
+#include "dem/dem_write_fields.h"
+#include "tree/encode.h"
+
+using namespace dem_fields;
+
+namespace {
+
+void write_message_id(node* message, message_buffer& buffer) {
+    write_byte(buffer, vocabulary_message_id(message->type));
+}
+
+// The short that carries a sound's channel (low 3 bits) and entity.
+void write_channel_entity(message_buffer& buffer, int channel, int entity) {
+    write_short(buffer, (channel & 7) | ((entity & 8191) << 3));
+}
+
+// The next field of a message walked in order; a missing one ends the run.
+node* next_field(node*& cursor, const node* message, const char* what) {
+    node* field = require(cursor, message, what);
+    cursor = field->next;
+    return field;
+}
+
+// The bits of the updateentity bit field that announce each optional field.
+struct entity_bit {
+    int keyword;
+    int bit;
+};
+constexpr entity_bit updateentity_bits[] = {
+    {KW_MODELINDEX, 1024}, {KW_FRAME, 64},     {KW_COLORMAP, 2048}, {KW_SKIN, 4096},
+    {KW_EFFECTS, 8192},    {KW_ORIGIN_X, 2},   {KW_ORIGIN_Y, 4},    {KW_ORIGIN_Z, 8},
+    {KW_ANGLES_1, 256},    {KW_ANGLES_2, 16},  {KW_ANGLES_3, 512},  {KW_NEW, 32},
+};
+constexpr int ENTITY_LONG_NUMBER = 16384;
+constexpr int ENTITY_MORE_BITS = 1;
+
+}  // namespace
+
+void write_dem_sound(node* message, message_buffer& buffer) {
+    write_message_id(message, buffer);
+    node* cursor = node_children(message);
+    const bool has_volume = cursor != nullptr && cursor->type == KW_VOL;
+    node* after_volume = has_volume ? cursor->next : cursor;
+    const bool has_attenuation = after_volume != nullptr && after_volume->type == KW_ATTENUATION;
+    write_byte(buffer, (has_volume ? 1 : 0) | (has_attenuation ? 2 : 0));
+    if (has_volume) write_arguments(node_children(next_field(cursor, message, "vol")), buffer);
+    if (has_attenuation) write_arguments(node_children(next_field(cursor, message, "attenuation")), buffer);
+    const int channel = int_field(next_field(cursor, message, "channel"));
+    const int entity = int_field(next_field(cursor, message, "entity"));
+    write_channel_entity(buffer, channel, entity);
+    write_arguments(node_children(next_field(cursor, message, "soundnum")), buffer);
+    write_arguments(node_children(next_field(cursor, message, "origin")), buffer);
+}
+
+void write_dem_stopsound(node* message, message_buffer& buffer) {
+    write_message_id(message, buffer);
+    node* cursor = node_children(message);
+    const int channel = int_field(next_field(cursor, message, "channel"));
+    const int entity = int_field(next_field(cursor, message, "entity"));
+    write_channel_entity(buffer, channel, entity);
+}
+
+void write_dem_updatecolors(node* message, message_buffer& buffer) {
+    write_message_id(message, buffer);
+    node* cursor = node_children(message);
+    write_arguments(node_children(next_field(cursor, message, "player")), buffer);
+    node* colors = first_value(next_field(cursor, message, "colors"));
+    if (colors->next == nullptr) fatal_error(ERR_DEM_INTERNAL, "colors without two values");
+    write_byte(buffer, ((int_of(colors) << 4) | (int_of(colors->next) & 15)) & 0xFF);
+}
+
+void write_dem_updateentity(node* message, message_buffer& buffer) {
+    node* entity = node_children(message);
+    if (entity == nullptr || entity->type != KW_ENTITY)
+        fatal_error(ERR_DEM_INTERNAL, "updateentity doesn't start with entity");
+    int bits = 0;
+    for (const entity_bit& field : updateentity_bits)
+        if (find(message, field.keyword) != nullptr) bits |= field.bit;
+    node* entity_value = first_value(entity);
+    const int number = static_cast<std::int16_t>(int_of(entity_value));
+    if (number > 255) bits |= ENTITY_LONG_NUMBER;
+    if ((bits & 0xFF00) != 0) bits |= ENTITY_MORE_BITS;
+
+    write_byte(buffer, (bits | 128) & 255);
+    if ((bits & ENTITY_MORE_BITS) != 0) write_byte(buffer, bits >> 8);
+    if (number > 255)
+        write_argument(entity_value, buffer);
+    else
+        write_byte(buffer, number & 255);
+
+    for (int keyword : {KW_MODELINDEX, KW_FRAME, KW_COLORMAP, KW_SKIN, KW_EFFECTS})
+        if (node* field = find(message, keyword)) write_arguments(node_children(field), buffer);
+    // Coordinates and angles alternate, whatever hints their values carry.
+    const int positions[] = {KW_ORIGIN_X, KW_ANGLES_1, KW_ORIGIN_Y, KW_ANGLES_2, KW_ORIGIN_Z, KW_ANGLES_3};
+    for (int i = 0; i < 6; ++i) {
+        node* field = find(message, positions[i]);
+        if (field == nullptr) continue;
+        if (i % 2 == 0)
+            write_coord(buffer, float_field(field));
+        else
+            write_angle(buffer, float_field(field));
+    }
+}
+
+void write_dem_serverinfo(node* message, message_buffer& buffer) {
+    write_message_id(message, buffer);
+    for (node* field = node_children(message); field != nullptr; field = field->next) {
+        if (node_is_value(field)) {
+            write_argument(field, buffer);
+        } else if ((field->type == KW_MODELS || field->type == KW_SOUNDS) && node_children(field) == nullptr) {
+            write_byte(buffer, 0);  // an empty list is still ended by an empty string
+        } else {
+            write_arguments(node_children(field), buffer);
+        }
+    }
+}

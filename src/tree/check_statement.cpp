@@ -1,0 +1,70 @@
+// The sub-statement check of message blocks: the text may give a message's
+// fields in any order; the encoders want them in one. The template says
+// which fields a message has, in which order, and which may be left out.
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "common/runtime.h"
+#include "tree/node.h"
+#include "tree/text_parse.h"
+
+namespace {
+
+template <typename T>
+std::unique_ptr<T[]> work_array(std::size_t count, const char* name) {
+    std::unique_ptr<T[]> array(new (std::nothrow) T[count == 0 ? 1 : count]());
+    if (!array) fatal_error(ENOMEM, "%s", name);
+    return array;
+}
+
+// A statement without keyword (the QWD header's temporary node) shows as
+// "(null)", as printf shows a null text.
+const char* keyword_or_null(int id) {
+    const char* keyword = vocabulary_keyword(id);
+    return keyword != nullptr ? keyword : "(null)";
+}
+
+}  // namespace
+
+void check_statement(node* statement, std::span<const template_entry> entries) {
+    const int entry_count = static_cast<int>(entries.size());
+    const int child_count = node_count(node_children(statement));
+    if (child_count > entry_count) syntax_error(statement->line, "too many commands");
+
+    auto children = work_array<node*>(static_cast<std::size_t>(child_count), "cl");
+    auto order = work_array<node*>(static_cast<std::size_t>(entry_count), "order");
+    auto used = work_array<bool>(static_cast<std::size_t>(child_count), "used");
+
+    int index = 0;
+    for (node* child = node_children(statement); child != nullptr; child = child->next)
+        children[static_cast<std::size_t>(index++)] = child;
+
+    int taken = 0;
+    for (const template_entry& entry : entries) {
+        int found = -1;
+        for (int i = 0; i < child_count && found < 0; ++i)
+            if (!used[static_cast<std::size_t>(i)] && children[static_cast<std::size_t>(i)]->type == entry.keyword)
+                found = i;
+        if (found >= 0) {
+            used[static_cast<std::size_t>(found)] = true;
+            order[static_cast<std::size_t>(taken++)] = children[static_cast<std::size_t>(found)];
+        } else if (entry.required) {
+            char text[200];
+            std::snprintf(text, sizeof text, "In message %s %s command missing", keyword_or_null(statement->type),
+                          keyword_or_null(entry.keyword));
+            syntax_error(statement->line, text);
+        }
+    }
+
+    if (taken != child_count) {
+        char text[200];
+        std::snprintf(text, sizeof text, "In message %s are additional commands", keyword_or_null(statement->type));
+        syntax_error(statement->line, text);
+    }
+
+    for (int i = 0; i < taken; ++i)
+        order[static_cast<std::size_t>(i)]->next = i + 1 < taken ? order[static_cast<std::size_t>(i + 1)] : nullptr;
+    node_set_down(statement, taken > 0 ? order[0] : nullptr);
+}

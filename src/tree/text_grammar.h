@@ -1,0 +1,587 @@
+// The statement language of the DEM, QWD and DM2 texts as data: which
+// arguments every keyword takes and which hints its nodes get, which
+// messages each format knows, and the templates that the sub-statements of
+// a message block are checked against and reordered into.
+//
+// The parser (text_parse.cpp) walks these tables; a new message is a new
+// row here, not new code there.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "tree/hints.h"
+#include "tree/keywords.h"
+
+// What follows a keyword, up to and including its ";" (or its closing brace).
+enum arg_shape : std::uint8_t {
+    SHAPE_FIELD,          // in a template entry: the keyword's row of field_forms
+    SHAPE_NONE,           // keyword ;
+    SHAPE_INT,            // one integer
+    SHAPE_INTS,           // one or more integers
+    SHAPE_BYTES_OR_NONE,  // zero or more integers, kept as byte values
+    SHAPE_INT2,           // exactly two integers
+    SHAPE_INT3,           // exactly three integers
+    SHAPE_INT1OR2,        // one or two integers
+    SHAPE_REAL,           // one real
+    SHAPE_REALS,          // one or more reals
+    SHAPE_REAL3,          // exactly three reals
+    SHAPE_REAL4,          // exactly four reals
+    SHAPE_DIR,            // three reals forming one direction
+    SHAPE_STRING,         // one string
+    SHAPE_STRINGS,        // one or more strings
+    SHAPE_TIME,           // one time
+    SHAPE_BLOCK,          // keyword { sub-statements }
+};
+
+// How the sub-statements of a block form are arranged.
+enum content_kind : std::uint8_t {
+    CONTENT_NONE,      // not a block
+    CONTENT_PAIR,      // exactly the two entries, in either order, kept in entry order
+    CONTENT_TEMPLATE,  // one or more of the entries in any order, then check_statement
+    CONTENT_LIST,      // one or more child blocks of the form `child`
+    CONTENT_DM2_FRAME, // the frame template, with or without one `connected`
+    CONTENT_QWD_DELTA, // one `frame` and any number of `deltapacketentity` blocks
+    CONTENT_ONE_DATA,  // exactly one `data` statement
+};
+
+// A hint value meaning "the one of the keyword's field row".
+constexpr int HINT_FIELD = -1;
+
+// One entry of a statement template. check_statement looks only at the
+// keyword and the required flag; the parser also takes the argument shape
+// and value hint when a message gives a field a form of its own.
+struct template_entry {
+    int keyword;
+    bool required;
+    arg_shape shape = SHAPE_FIELD;
+    int value_hint = HINT_FIELD;
+};
+
+// One form of a statement: its keyword, its arguments with the hint every
+// value gets, the hint of the keyword node and, for a block, its contents.
+struct statement_form {
+    int keyword;
+    arg_shape shape;
+    int value_hint;
+    int keyword_hint;
+    content_kind content = CONTENT_NONE;
+    const template_entry* entries = nullptr;
+    int entry_count = 0;
+    const statement_form* child = nullptr;  // CONTENT_LIST: the form of each child
+};
+
+namespace grammar {
+
+constexpr template_entry req(int keyword, arg_shape shape = SHAPE_FIELD, int hint = HINT_FIELD) {
+    return {keyword, true, shape, hint};
+}
+constexpr template_entry opt(int keyword, arg_shape shape = SHAPE_FIELD, int hint = HINT_FIELD) {
+    return {keyword, false, shape, hint};
+}
+
+constexpr statement_form field(int keyword, arg_shape shape, int value_hint = HINT_NONE,
+                               int keyword_hint = HINT_NONE) {
+    return {keyword, shape, value_hint, keyword_hint};
+}
+constexpr statement_form message(int keyword, arg_shape shape = SHAPE_NONE, int value_hint = HINT_NONE,
+                                 int keyword_hint = HINT_MESSAGE) {
+    return {keyword, shape, value_hint, keyword_hint};
+}
+template <std::size_t N>
+constexpr statement_form block(int keyword, content_kind content, const template_entry (&entries)[N],
+                               int keyword_hint = HINT_MESSAGE) {
+    return {keyword, SHAPE_BLOCK, HINT_NONE, keyword_hint, content, entries, static_cast<int>(N)};
+}
+template <std::size_t N>
+constexpr statement_form pair(int keyword, const template_entry (&entries)[N],
+                              int keyword_hint = HINT_MESSAGE) {
+    static_assert(N == 2);
+    return block(keyword, CONTENT_PAIR, entries, keyword_hint);
+}
+template <std::size_t N>
+constexpr statement_form templ(int keyword, const template_entry (&entries)[N],
+                               int keyword_hint = HINT_MESSAGE) {
+    return block(keyword, CONTENT_TEMPLATE, entries, keyword_hint);
+}
+constexpr statement_form list_of(int keyword, const statement_form& child, int keyword_hint) {
+    return {keyword, SHAPE_BLOCK, HINT_NONE, keyword_hint, CONTENT_LIST, nullptr, 0, &child};
+}
+constexpr statement_form special(int keyword, content_kind content, int keyword_hint) {
+    return {keyword, SHAPE_BLOCK, HINT_NONE, keyword_hint, content};
+}
+
+// --- Field statements -----------------------------------------------------------
+//
+// The statements inside message blocks and block headers: the default form of
+// each keyword there. A template entry may give a field another form.
+
+inline constexpr template_entry stat_pair[] = {req(KW_INDEX), req(KW_VALUE)};
+inline constexpr statement_form stat_form = pair(KW_STAT, stat_pair, HINT_NONE);
+
+inline constexpr statement_form field_forms[] = {
+    field(KW_AGE, SHAPE_INT, HINT_LONG),
+    field(KW_AMMO_CELLS, SHAPE_INT, HINT_BYTE),
+    field(KW_AMMO_NAILS, SHAPE_INT, HINT_BYTE),
+    field(KW_AMMO_ROCKETS, SHAPE_INT, HINT_BYTE),
+    field(KW_AMMO_SHELLS, SHAPE_INT, HINT_BYTE),
+    field(KW_AMMOTYPE, SHAPE_INTS, HINT_BYTE),
+    field(KW_ANGLES, SHAPE_REAL3, HINT_FLOAT),
+    field(KW_ANGLES_1, SHAPE_REAL, HINT_ANGLE),
+    field(KW_ANGLES_2, SHAPE_REAL, HINT_ANGLE),
+    field(KW_ANGLES_3, SHAPE_REAL, HINT_ANGLE),
+    field(KW_AREAS, SHAPE_BYTES_OR_NONE, HINT_BYTE),
+    field(KW_ARMORTYPE, SHAPE_INTS, HINT_BYTE),
+    field(KW_ARMORVALUE, SHAPE_INT, HINT_BYTE),
+    field(KW_ATTENUATION, SHAPE_REAL, HINT_BYTE64),
+    field(KW_BLEND, SHAPE_REAL4, HINT_BYTE255),
+    field(KW_CAMERA, SHAPE_REAL3),
+    field(KW_CHANNEL, SHAPE_INT),
+    field(KW_CLIENT, SHAPE_INT, HINT_SHORT),
+    field(KW_COLOR, SHAPE_INT, HINT_BYTE),
+    field(KW_COLORMAP, SHAPE_INT, HINT_BYTE),
+    field(KW_COLORS, SHAPE_INT2),
+    field(KW_CONNECTED, SHAPE_BYTES_OR_NONE, HINT_BYTE),
+    field(KW_COUNT, SHAPE_INT, HINT_BYTE),
+    field(KW_CSPEED_X, SHAPE_REAL, HINT_COORD),
+    field(KW_CSPEED_Y, SHAPE_REAL, HINT_COORD),
+    field(KW_CSPEED_Z, SHAPE_REAL, HINT_COORD),
+    field(KW_CURRENTAMMO, SHAPE_INT, HINT_BYTE),
+    field(KW_DATA, SHAPE_INTS, HINT_BYTE),
+    field(KW_DEFAULT_ANGLES, SHAPE_REAL3, HINT_ANGLE),
+    field(KW_DEFAULT_COLORMAP, SHAPE_INT, HINT_BYTE),
+    field(KW_DEFAULT_FRAME, SHAPE_INT, HINT_BYTE),
+    field(KW_DEFAULT_MODELINDEX, SHAPE_INT, HINT_BYTE),
+    field(KW_DEFAULT_ORIGIN, SHAPE_REAL3, HINT_COORD),
+    field(KW_DEFAULT_SKIN, SHAPE_INT, HINT_BYTE),
+    field(KW_DELTA_ANGLES, SHAPE_REAL3, HINT_ANGLE16),
+    field(KW_DEST_ENTITY, SHAPE_INT, HINT_SHORT),
+    field(KW_DEST_ORIGIN, SHAPE_REAL3, HINT_COORD),
+    field(KW_EFFECTS, SHAPE_INT, HINT_VARINT),
+    field(KW_ENTERTIME, SHAPE_TIME),
+    field(KW_ENTITY, SHAPE_INT, HINT_SHORT),
+    field(KW_ENTITYTYPE, SHAPE_INT, HINT_BYTE),
+    field(KW_EVENT, SHAPE_INT, HINT_BYTE),
+    field(KW_FIRE, SHAPE_NONE),
+    field(KW_FIRST, SHAPE_INT, HINT_BYTE),
+    field(KW_FLAG, SHAPE_INTS, HINT_BYTE),
+    field(KW_FLASH_ENTITY, SHAPE_INT, HINT_SHORT),
+    field(KW_FOV, SHAPE_INT, HINT_BYTE),
+    field(KW_FRAGS, SHAPE_INT, HINT_SHORT),
+    field(KW_FRAME, SHAPE_INT, HINT_BYTESHORT),
+    field(KW_FROMTRACK, SHAPE_INT, HINT_BYTE),
+    field(KW_GAME, SHAPE_STRING, HINT_STRING),
+    field(KW_GRAVITY, SHAPE_INT, HINT_SHORT),
+    field(KW_GUNANGLES, SHAPE_REAL3, HINT_CHAR4),
+    field(KW_GUNFRAME, SHAPE_INT, HINT_BYTE),
+    field(KW_GUNINDEX, SHAPE_INT, HINT_BYTE),
+    field(KW_GUNOFFSET, SHAPE_REAL3, HINT_CHAR4),
+    field(KW_HEALTH, SHAPE_INT, HINT_SHORT),
+    field(KW_ID, SHAPE_INT, HINT_BYTE),
+    field(KW_IMPULSE, SHAPE_INT, HINT_BYTE),
+    field(KW_INDEX, SHAPE_INT, HINT_BYTE),
+    field(KW_ISDEMO, SHAPE_INT, HINT_BYTE),
+    field(KW_JUMP, SHAPE_NONE),
+    field(KW_KEY, SHAPE_INT, HINT_LONG),
+    field(KW_KEYS, SHAPE_INTS, HINT_BYTE),
+    field(KW_KICK_ANGLES, SHAPE_REAL3, HINT_CHAR4),
+    field(KW_LEVEL, SHAPE_INT, HINT_BYTE),
+    field(KW_LOAD, SHAPE_INT, HINT_BYTE),
+    field(KW_LOSS, SHAPE_INT, HINT_BYTE),
+    field(KW_MAPNAME, SHAPE_STRING, HINT_STRING),
+    field(KW_MAXCLIENTS, SHAPE_INT, HINT_BYTE),
+    field(KW_MEGAHEALTH, SHAPE_NONE),
+    field(KW_MODELINDEX, SHAPE_INT, HINT_BYTE),
+    field(KW_MODELINDEX2, SHAPE_INT, HINT_BYTE),
+    field(KW_MODELINDEX3, SHAPE_INT, HINT_BYTE),
+    field(KW_MODELINDEX4, SHAPE_INT, HINT_BYTE),
+    field(KW_MODELS, SHAPE_STRINGS, HINT_STRING_LIST),
+    field(KW_MOVEDIR, SHAPE_DIR, HINT_DIR),
+    field(KW_MULTI, SHAPE_INT, HINT_BYTE),
+    field(KW_NAME, SHAPE_STRING, HINT_STRING),
+    field(KW_NETNAME, SHAPE_STRING, HINT_STRING),
+    field(KW_NEW, SHAPE_NONE),
+    field(KW_NEXT, SHAPE_INT, HINT_BYTE),
+    field(KW_NEXTID, SHAPE_INT, HINT_SHORT),
+    field(KW_OLD_ORIGIN, SHAPE_REAL3, HINT_COORD),
+    // `origin` also takes three integers (HINT_SHORT) where a template says so.
+    field(KW_ORIGIN, SHAPE_REAL3, HINT_COORD),
+    field(KW_ORIGIN_X, SHAPE_REAL, HINT_COORD),
+    field(KW_ORIGIN_Y, SHAPE_REAL, HINT_COORD),
+    field(KW_ORIGIN_Z, SHAPE_REAL, HINT_COORD),
+    field(KW_PERCENT, SHAPE_INT, HINT_BYTE),
+    // `ping` also takes one real (no hint) where a template says so.
+    field(KW_PING, SHAPE_INT, HINT_SHORT),
+    field(KW_PLAT2FLAGS, SHAPE_INT, HINT_SHORT),
+    field(KW_PLAYER, SHAPE_INT, HINT_BYTE),
+    field(KW_PM_FLAGS, SHAPE_INT, HINT_BYTE),
+    field(KW_PM_TIME, SHAPE_INT, HINT_BYTE),
+    field(KW_PM_TYPE, SHAPE_INT, HINT_BYTE),
+    field(KW_POS1, SHAPE_REAL3, HINT_COORD),
+    field(KW_POS2, SHAPE_REAL3, HINT_COORD),
+    field(KW_POS3, SHAPE_REAL3, HINT_COORD),
+    field(KW_POS4, SHAPE_REAL3, HINT_COORD),
+    field(KW_POWER_UPS, SHAPE_INTS, HINT_BYTE),
+    field(KW_PUNCHANGLE_X, SHAPE_REAL, HINT_CHAR),
+    field(KW_RANGE, SHAPE_INT, HINT_BYTE),
+    field(KW_RDFLAGS, SHAPE_INT, HINT_BYTE),
+    field(KW_RELIABLE, SHAPE_INT1OR2),
+    field(KW_REMOVE, SHAPE_NONE),
+    field(KW_RENDERFX, SHAPE_INT, HINT_VARINT),
+    field(KW_RUNES, SHAPE_INTS, HINT_BYTE),
+    field(KW_SAVE, SHAPE_INT, HINT_BYTE),
+    field(KW_SEQ1, SHAPE_INT, HINT_LONG),
+    field(KW_SEQ2, SHAPE_INT, HINT_LONG),
+    field(KW_SERVERVERSION, SHAPE_INT, HINT_LONG),
+    field(KW_SIZE, SHAPE_INT, HINT_SHORT),
+    field(KW_SKIN, SHAPE_INT, HINT_BYTE),
+    field(KW_SOLID, SHAPE_INT, HINT_SHORT),
+    field(KW_SOUND, SHAPE_INT, HINT_BYTE),
+    field(KW_SOUNDNUM, SHAPE_INT, HINT_BYTE),
+    field(KW_SOUNDS, SHAPE_STRINGS, HINT_STRING_LIST),
+    field(KW_SPEED, SHAPE_INT3, HINT_SHORT),
+    field(KW_SPEED_X, SHAPE_INT, HINT_BYTE),
+    field(KW_SPEED_Y, SHAPE_INT, HINT_BYTE),
+    field(KW_SPEED_Z, SHAPE_INT, HINT_BYTE),
+    field(KW_START, SHAPE_REAL3, HINT_COORD),
+    list_of(KW_STATS, stat_form, HINT_NONE),
+    field(KW_STRING, SHAPE_STRING, HINT_STRING),
+    field(KW_STYLE, SHAPE_INT, HINT_BYTE),
+    field(KW_TAKE, SHAPE_INT, HINT_BYTE),
+    // `time` in a QWD block: marked like the DEM message.
+    field(KW_TIME, SHAPE_TIME, HINT_NONE, HINT_MESSAGE),
+    field(KW_TIMEOFS, SHAPE_REAL, HINT_BYTE1000),
+    field(KW_TOTRACK, SHAPE_INT, HINT_BYTE),
+    field(KW_TRACE_ENDPOS, SHAPE_REAL3, HINT_COORD),
+    field(KW_TYPE, SHAPE_INT, HINT_SHORT),
+    field(KW_UK_ANGLES, SHAPE_REAL3, HINT_FLOAT),
+    field(KW_UK_B1, SHAPE_INT, HINT_BYTE),
+    field(KW_UK_BIT_B10, SHAPE_NONE),
+    field(KW_UK_BIT_B11, SHAPE_NONE),
+    field(KW_UK_BYTE6, SHAPE_INT, HINT_BYTE),
+    field(KW_UK_FLOATS, SHAPE_REALS, HINT_FLOAT),
+    field(KW_UK_ITEMS_B23, SHAPE_NONE),
+    field(KW_UK_ITEMS_B24, SHAPE_NONE),
+    field(KW_UK_ITEMS_B25, SHAPE_NONE),
+    field(KW_UK_ITEMS_B26, SHAPE_NONE),
+    field(KW_UK_ITEMS_B27, SHAPE_NONE),
+    field(KW_UNICAST, SHAPE_INT, HINT_BYTE, HINT_UNICAST),
+    field(KW_UNKNOWN_MASK_BITS, SHAPE_INTS, HINT_BYTE),
+    field(KW_USER, SHAPE_INT, HINT_LONG),
+    field(KW_VALUE, SHAPE_INT, HINT_LONG),
+    field(KW_VEL, SHAPE_REAL3, HINT_CHAR16),
+    field(KW_VEL_X, SHAPE_REAL, HINT_CHAR),
+    field(KW_VEL_Y, SHAPE_REAL, HINT_CHAR),
+    field(KW_VEL_Z, SHAPE_REAL, HINT_CHAR),
+    field(KW_VELOCITY, SHAPE_REAL3, HINT_COORD),
+    field(KW_VIEW_OFS_Z, SHAPE_REAL, HINT_CHAR),
+    field(KW_VIEWANGLES, SHAPE_REAL3, HINT_ANGLE16),
+    field(KW_VIEWOFFSET, SHAPE_REAL3, HINT_CHAR4),
+    field(KW_VOL, SHAPE_REAL, HINT_BYTE255R),
+    field(KW_VWEP, SHAPE_INT, HINT_VARINT),
+    field(KW_WAIT, SHAPE_INT, HINT_LONG),
+    field(KW_WEAPON, SHAPE_INTS, HINT_BYTE),
+    field(KW_WEAPONFRAME, SHAPE_INT, HINT_BYTE),
+    field(KW_WEAPONMODEL, SHAPE_INT, HINT_BYTE),
+    field(KW_WEAPONS, SHAPE_INTS, HINT_BYTE),
+};
+
+// Row of field_forms per keyword id, -1 for keywords that are no field.
+constexpr std::array<std::int16_t, KEYWORD_COUNT> index_field_forms() {
+    std::array<std::int16_t, KEYWORD_COUNT> index{};
+    for (auto& row : index) row = -1;
+    for (std::size_t i = 0; i < std::size(field_forms); ++i)
+        index[static_cast<std::size_t>(field_forms[i].keyword - KEYWORD_FIRST_ID)] = static_cast<std::int16_t>(i);
+    return index;
+}
+inline constexpr std::array<std::int16_t, KEYWORD_COUNT> field_form_index = index_field_forms();
+
+// --- Templates shared by several messages -------------------------------------------
+
+inline constexpr template_entry spawnstatic_template[] = {
+    req(KW_DEFAULT_MODELINDEX), req(KW_DEFAULT_FRAME), req(KW_DEFAULT_COLORMAP),
+    req(KW_DEFAULT_SKIN), req(KW_DEFAULT_ORIGIN), req(KW_DEFAULT_ANGLES),
+};
+inline constexpr template_entry spawnbaseline_template[] = {
+    req(KW_ENTITY), req(KW_DEFAULT_MODELINDEX), req(KW_DEFAULT_FRAME), req(KW_DEFAULT_COLORMAP),
+    req(KW_DEFAULT_SKIN), req(KW_DEFAULT_ORIGIN), req(KW_DEFAULT_ANGLES),
+};
+inline constexpr template_entry damage_template[] = {req(KW_SAVE), req(KW_TAKE), req(KW_ORIGIN)};
+inline constexpr template_entry spawnstaticsound_template[] = {
+    req(KW_ORIGIN), req(KW_SOUNDNUM), req(KW_VOL), req(KW_ATTENUATION),
+};
+inline constexpr template_entry unknown_pair[] = {req(KW_ID), req(KW_DATA)};
+inline constexpr template_entry download_template[] = {req(KW_SIZE), req(KW_PERCENT), opt(KW_DATA)};
+
+// --- DEM ---------------------------------------------------------------------------
+
+inline constexpr template_entry dem_stopsound_pair[] = {req(KW_CHANNEL), req(KW_ENTITY)};
+inline constexpr template_entry dem_updatestat_pair[] = {req(KW_INDEX), req(KW_VALUE)};
+inline constexpr template_entry lightstyle_pair[] = {req(KW_STYLE), req(KW_STRING)};
+inline constexpr template_entry updatename_pair[] = {req(KW_PLAYER), req(KW_NETNAME)};
+inline constexpr template_entry updatefrags_pair[] = {req(KW_PLAYER), req(KW_FRAGS)};
+inline constexpr template_entry updatecolors_pair[] = {req(KW_PLAYER), req(KW_COLORS)};
+inline constexpr template_entry cdtrack_pair[] = {req(KW_FROMTRACK), req(KW_TOTRACK)};
+inline constexpr template_entry dem_sound_template[] = {
+    opt(KW_VOL), opt(KW_ATTENUATION), req(KW_CHANNEL), req(KW_ENTITY), req(KW_SOUNDNUM), req(KW_ORIGIN),
+};
+inline constexpr template_entry serverinfo_template[] = {
+    req(KW_SERVERVERSION), req(KW_MAXCLIENTS), req(KW_MULTI),
+    req(KW_MAPNAME), req(KW_MODELS), req(KW_SOUNDS),
+};
+inline constexpr template_entry clientdata_template[] = {
+    opt(KW_VIEW_OFS_Z), opt(KW_PUNCHANGLE_X), opt(KW_ANGLES_1), opt(KW_ANGLES_2), opt(KW_ANGLES_3),
+    opt(KW_VEL_X), opt(KW_VEL_Y), opt(KW_VEL_Z), opt(KW_WEAPONS), opt(KW_AMMOTYPE),
+    opt(KW_ARMORTYPE), opt(KW_MEGAHEALTH), opt(KW_KEYS), opt(KW_POWER_UPS),
+    opt(KW_UK_ITEMS_B23), opt(KW_UK_ITEMS_B24), opt(KW_UK_ITEMS_B25), opt(KW_UK_ITEMS_B26),
+    opt(KW_UK_ITEMS_B27), opt(KW_RUNES), opt(KW_UK_BIT_B10), opt(KW_UK_BIT_B11),
+    opt(KW_WEAPONFRAME), opt(KW_ARMORVALUE), opt(KW_WEAPONMODEL), req(KW_HEALTH),
+    req(KW_CURRENTAMMO), req(KW_AMMO_SHELLS), req(KW_AMMO_NAILS), req(KW_AMMO_ROCKETS),
+    req(KW_AMMO_CELLS), req(KW_WEAPON),
+};
+inline constexpr template_entry particle_template[] = {
+    req(KW_ORIGIN), req(KW_VEL), req(KW_COUNT), req(KW_COLOR),
+};
+inline constexpr template_entry dem_temp_entity_template[] = {
+    req(KW_ENTITYTYPE), opt(KW_ENTITY), req(KW_ORIGIN), opt(KW_TRACE_ENDPOS), opt(KW_COLOR), opt(KW_RANGE),
+};
+inline constexpr template_entry updateentity_template[] = {
+    req(KW_ENTITY), opt(KW_MODELINDEX), opt(KW_FRAME), opt(KW_COLORMAP), opt(KW_SKIN),
+    opt(KW_EFFECTS), opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1),
+    opt(KW_ANGLES_2), opt(KW_ANGLES_3), opt(KW_NEW),
+};
+
+// The messages of a DEM `block`.
+inline constexpr statement_form dem_messages[] = {
+    message(KW_BAD),
+    message(KW_NOP),
+    message(KW_DISCONNECT),
+    message(KW_SPAWNBINARY),
+    message(KW_KILLEDMONSTER),
+    message(KW_FOUNDSECRET),
+    message(KW_INTERMISSION),
+    message(KW_SELLSCREEN),
+    message(KW_VERSION, SHAPE_INT, HINT_LONG),
+    message(KW_SETVIEW, SHAPE_INT, HINT_SHORT),
+    message(KW_SETPAUSE, SHAPE_INT, HINT_BYTE),
+    message(KW_SIGNONNUM, SHAPE_INT, HINT_BYTE),
+    message(KW_TIME, SHAPE_TIME),
+    message(KW_PRINT, SHAPE_STRING, HINT_STRING),
+    message(KW_STUFFTEXT, SHAPE_STRING, HINT_STRING),
+    message(KW_CENTERPRINT, SHAPE_STRING, HINT_STRING),
+    message(KW_FINALE, SHAPE_STRING, HINT_STRING),
+    message(KW_CUTSCENE, SHAPE_STRING, HINT_STRING),
+    message(KW_SETANGLE, SHAPE_REAL3, HINT_ANGLE),
+    message(KW_STOPSOUND, SHAPE_INT, HINT_SHORT),
+    pair(KW_STOPSOUND, dem_stopsound_pair, HINT_DEM_STOPSOUND),
+    pair(KW_UPDATESTAT, dem_updatestat_pair),
+    pair(KW_LIGHTSTYLE, lightstyle_pair),
+    pair(KW_UPDATENAME, updatename_pair),
+    pair(KW_UPDATEFRAGS, updatefrags_pair),
+    pair(KW_UPDATECOLORS, updatecolors_pair, HINT_DEM_UPDATECOLORS),
+    pair(KW_CDTRACK, cdtrack_pair),
+    pair(KW_UNKNOWN, unknown_pair, HINT_UNKNOWN_MESSAGE),
+    templ(KW_SOUND, dem_sound_template, HINT_DEM_SOUND),
+    templ(KW_SERVERINFO, serverinfo_template),
+    templ(KW_CLIENTDATA, clientdata_template, HINT_DEM_CLIENTDATA),
+    templ(KW_PARTICLE, particle_template),
+    templ(KW_DAMAGE, damage_template),
+    templ(KW_SPAWNSTATIC, spawnstatic_template, HINT_DEM_SPAWNSTATIC),
+    templ(KW_SPAWNBASELINE, spawnbaseline_template, HINT_DEM_SPAWNBASELINE),
+    templ(KW_TEMP_ENTITY, dem_temp_entity_template),
+    templ(KW_SPAWNSTATICSOUND, spawnstaticsound_template),
+    templ(KW_UPDATEENTITY, updateentity_template, HINT_DEM_UPDATEENTITY),
+};
+
+// --- QWD ---------------------------------------------------------------------------
+
+inline constexpr template_entry qwd_updatestat_pair[] = {req(KW_INDEX), req(KW_VALUE, SHAPE_INT, HINT_BYTE)};
+inline constexpr template_entry updatestatlong_pair[] = {req(KW_INDEX), req(KW_VALUE)};
+inline constexpr template_entry print_pair[] = {req(KW_LEVEL), req(KW_STRING)};
+inline constexpr template_entry updateping_pair[] = {req(KW_PLAYER), req(KW_PING)};
+inline constexpr template_entry updateentertime_pair[] = {req(KW_PLAYER), req(KW_ENTERTIME)};
+inline constexpr template_entry updatepl_pair[] = {req(KW_PLAYER), req(KW_LOSS)};
+inline constexpr template_entry qwd_serverinfo_pair[] = {req(KW_NAME), req(KW_STRING)};
+inline constexpr template_entry intermission_pair[] = {req(KW_ORIGIN), req(KW_ANGLES, SHAPE_REAL3, HINT_ANGLE)};
+inline constexpr template_entry qwd_stopsound_pair[] = {req(KW_CHANNEL), req(KW_ENTITY)};
+inline constexpr template_entry qwd_sound_template[] = {
+    req(KW_CHANNEL), req(KW_ENTITY), opt(KW_VOL), opt(KW_ATTENUATION), req(KW_SOUNDNUM), req(KW_ORIGIN),
+};
+inline constexpr template_entry qwd_serverdata_template[] = {
+    req(KW_SERVERVERSION), req(KW_AGE), req(KW_GAME),
+    req(KW_CLIENT, SHAPE_INT, HINT_BYTE), req(KW_MAPNAME), req(KW_UK_FLOATS),
+};
+inline constexpr template_entry qwd_temp_entity_template[] = {
+    req(KW_ENTITYTYPE), opt(KW_ENTITY), opt(KW_COUNT), req(KW_ORIGIN), opt(KW_TRACE_ENDPOS),
+};
+inline constexpr template_entry updateuserinfo_template[] = {req(KW_PLAYER), req(KW_USER), req(KW_STRING)};
+inline constexpr template_entry setinfo_template[] = {req(KW_PLAYER), req(KW_NAME), req(KW_STRING)};
+inline constexpr template_entry modellist_template[] = {req(KW_FIRST), req(KW_MODELS), opt(KW_NEXT)};
+inline constexpr template_entry soundlist_template[] = {req(KW_FIRST), req(KW_SOUNDS), req(KW_NEXT)};
+inline constexpr template_entry qwd_playerinfo_template[] = {
+    opt(KW_UNKNOWN_MASK_BITS), req(KW_PLAYER), req(KW_ORIGIN), req(KW_FRAME),
+    opt(KW_PING, SHAPE_REAL, HINT_NONE), opt(KW_ANGLES_1), opt(KW_ANGLES_2), opt(KW_ANGLES_3),
+    opt(KW_SPEED_X), opt(KW_SPEED_Y), opt(KW_SPEED_Z), opt(KW_FIRE), opt(KW_JUMP), opt(KW_FLAG),
+    opt(KW_IMPULSE), opt(KW_LOAD), opt(KW_CSPEED_X), opt(KW_CSPEED_Y), opt(KW_CSPEED_Z),
+    opt(KW_MODELINDEX), opt(KW_UK_BYTE6), opt(KW_WEAPON), opt(KW_WEAPONFRAME),
+};
+inline constexpr template_entry nail_template[] = {
+    req(KW_ORIGIN, SHAPE_INT3, HINT_SHORT), req(KW_ANGLES_1), req(KW_ANGLES_2),
+};
+inline constexpr statement_form nail_form = templ(KW_NAIL, nail_template, HINT_NONE);
+inline constexpr template_entry qwd_entity_template[] = {
+    req(KW_ENTITY), opt(KW_REMOVE), opt(KW_MODELINDEX), opt(KW_FRAME), opt(KW_COLORMAP),
+    opt(KW_SKIN), opt(KW_EFFECTS), opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z),
+    opt(KW_ANGLES_1), opt(KW_ANGLES_2), opt(KW_ANGLES_3),
+};
+inline constexpr statement_form qwd_packetentity_form = templ(KW_PACKETENTITY, qwd_entity_template, HINT_NONE);
+inline constexpr statement_form qwd_deltapacketentity_form =
+    templ(KW_DELTAPACKETENTITY, qwd_entity_template, HINT_NONE);
+
+// The server messages of an `sblock`.
+inline constexpr statement_form qwd_messages[] = {
+    message(KW_BAD),
+    message(KW_DISCONNECT),
+    message(KW_KILLEDMONSTER),
+    message(KW_FOUNDSECRET),
+    message(KW_SELLSCREEN),
+    message(KW_SMALLKICK),
+    message(KW_BIGKICK),
+    message(KW_SETPAUSE, SHAPE_INT, HINT_BYTE),
+    message(KW_CDTRACK, SHAPE_INT, HINT_BYTE),
+    message(KW_CHOKE, SHAPE_INT, HINT_BYTE),
+    message(KW_MUZZLEFLASH, SHAPE_INT, HINT_SHORT),
+    message(KW_MAXSPEED, SHAPE_REAL, HINT_FLOAT),
+    message(KW_ENTGRAVITY, SHAPE_REAL, HINT_FLOAT),
+    message(KW_STUFFTEXT, SHAPE_STRING, HINT_STRING),
+    message(KW_CENTERPRINT, SHAPE_STRING, HINT_STRING),
+    message(KW_FINALE, SHAPE_STRING, HINT_STRING),
+    message(KW_SETANGLE, SHAPE_REAL3, HINT_ANGLE),
+    message(KW_MODELLIST, SHAPE_STRINGS, HINT_STRING_LIST),
+    message(KW_SOUNDLIST, SHAPE_STRINGS, HINT_STRING_LIST),
+    pair(KW_UPDATESTAT, qwd_updatestat_pair),
+    pair(KW_UPDATESTATLONG, updatestatlong_pair),
+    pair(KW_PRINT, print_pair),
+    pair(KW_LIGHTSTYLE, lightstyle_pair),
+    pair(KW_UPDATEFRAGS, updatefrags_pair),
+    pair(KW_UPDATEPING, updateping_pair),
+    pair(KW_UPDATEENTERTIME, updateentertime_pair),
+    pair(KW_UPDATEPL, updatepl_pair),
+    pair(KW_SERVERINFO, qwd_serverinfo_pair),
+    pair(KW_INTERMISSION, intermission_pair),
+    pair(KW_STOPSOUND, qwd_stopsound_pair, HINT_QWD_STOPSOUND),
+    pair(KW_UNKNOWN, unknown_pair, HINT_UNKNOWN_MESSAGE),
+    templ(KW_SOUND, qwd_sound_template, HINT_QWD_SOUND),
+    templ(KW_SERVERDATA, qwd_serverdata_template),
+    templ(KW_DAMAGE, damage_template),
+    templ(KW_SPAWNSTATIC, spawnstatic_template, HINT_QWD_SPAWNSTATIC),
+    templ(KW_SPAWNBASELINE, spawnbaseline_template, HINT_QWD_SPAWNBASELINE),
+    templ(KW_TEMP_ENTITY, qwd_temp_entity_template),
+    templ(KW_SPAWNSTATICSOUND, spawnstaticsound_template),
+    templ(KW_UPDATEUSERINFO, updateuserinfo_template),
+    templ(KW_SETINFO, setinfo_template),
+    templ(KW_DOWNLOAD, download_template),
+    templ(KW_MODELLIST, modellist_template),
+    templ(KW_SOUNDLIST, soundlist_template),
+    templ(KW_PLAYERINFO, qwd_playerinfo_template, HINT_QWD_PLAYERINFO),
+    list_of(KW_NAILS, nail_form, HINT_QWD_NAILS),
+    message(KW_PACKETENTITIES, SHAPE_NONE, HINT_NONE, HINT_QWD_PACKETENTITIES),
+    list_of(KW_PACKETENTITIES, qwd_packetentity_form, HINT_QWD_PACKETENTITIES),
+    special(KW_DELTAPACKETENTITIES, CONTENT_QWD_DELTA, HINT_QWD_DELTAPACKETENTITIES),
+};
+
+// The one statement of a `connless` block.
+inline constexpr statement_form qwd_connectionless[] = {
+    message(KW_CONNECT),
+    message(KW_PING),
+    message(KW_DISCONNECT, SHAPE_STRING, HINT_STRING),
+    message(KW_CLIENT_COMMAND, SHAPE_STRING, HINT_STRING),
+    message(KW_CHALLENGE, SHAPE_STRING, HINT_STRING),
+    message(KW_CONSOLE, SHAPE_STRING, HINT_STRING),
+    pair(KW_UNKNOWN, unknown_pair, HINT_UNKNOWN_MESSAGE),
+};
+
+// The header of an `sblock` or `fblock`, checked on a node without keyword.
+inline constexpr template_entry qwd_header_template[] = {
+    req(KW_TIME), req(KW_SEQ1), req(KW_SEQ2), opt(KW_RELIABLE),
+};
+// The movement command of a `cblock`.
+inline constexpr template_entry cblock_template[] = {
+    req(KW_TIME), req(KW_LOAD, SHAPE_INT, HINT_LONG), req(KW_ANGLES), req(KW_SPEED),
+    opt(KW_FIRE), opt(KW_JUMP), opt(KW_FLAG), opt(KW_IMPULSE), req(KW_UK_ANGLES),
+};
+// The type of the temporary node the header is checked on: no keyword has it.
+constexpr int QWD_HEADER_NODE_TYPE = 24;
+
+// --- DM2 ---------------------------------------------------------------------------
+
+inline constexpr template_entry muzzleflash_pair[] = {req(KW_ENTITY), req(KW_VALUE, SHAPE_INT, HINT_BYTE)};
+inline constexpr template_entry configstring_pair[] = {req(KW_INDEX, SHAPE_INT, HINT_SHORT), req(KW_STRING)};
+inline constexpr template_entry dm2_frame_template[] = {
+    req(KW_SEQ1), req(KW_SEQ2), opt(KW_UK_B1), req(KW_AREAS),
+};
+inline constexpr template_entry dm2_frame_connected_template[] = {
+    req(KW_SEQ1), req(KW_SEQ2), opt(KW_UK_B1), req(KW_AREAS), req(KW_CONNECTED),
+};
+inline constexpr template_entry dm2_sound_template[] = {
+    opt(KW_UNKNOWN_MASK_BITS), req(KW_SOUNDNUM), opt(KW_VOL), opt(KW_ATTENUATION),
+    opt(KW_TIMEOFS), opt(KW_CHANNEL), opt(KW_ENTITY), opt(KW_ORIGIN),
+};
+inline constexpr template_entry dm2_serverdata_template[] = {
+    req(KW_SERVERVERSION), req(KW_KEY), req(KW_ISDEMO), req(KW_GAME), req(KW_CLIENT), req(KW_MAPNAME),
+};
+inline constexpr template_entry dm2_temp_entity_template[] = {
+    req(KW_ENTITYTYPE), opt(KW_DEST_ENTITY), opt(KW_ENTITY), opt(KW_NEXTID), opt(KW_COUNT),
+    opt(KW_START), opt(KW_DEST_ORIGIN), opt(KW_TYPE), req(KW_ORIGIN), opt(KW_FLASH_ENTITY),
+    opt(KW_TRACE_ENDPOS), opt(KW_POS1), opt(KW_POS2), opt(KW_POS3), opt(KW_POS4),
+    opt(KW_MOVEDIR), opt(KW_STYLE), opt(KW_PLAT2FLAGS), opt(KW_WAIT),
+};
+inline constexpr template_entry dm2_entity_template[] = {
+    opt(KW_UNKNOWN_MASK_BITS), req(KW_ENTITY, SHAPE_INT, HINT_BYTESHORT), opt(KW_REMOVE),
+    opt(KW_MODELINDEX), opt(KW_MODELINDEX2), opt(KW_MODELINDEX3), opt(KW_MODELINDEX4),
+    opt(KW_FRAME), opt(KW_SKIN), opt(KW_VWEP), opt(KW_EFFECTS), opt(KW_RENDERFX),
+    opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1), opt(KW_ANGLES_2),
+    opt(KW_ANGLES_3), opt(KW_OLD_ORIGIN), opt(KW_SOUND), opt(KW_EVENT), opt(KW_SOLID),
+};
+inline constexpr template_entry dm2_playerinfo_template[] = {
+    opt(KW_PM_TYPE), opt(KW_ORIGIN), opt(KW_VELOCITY), opt(KW_PM_TIME), opt(KW_PM_FLAGS),
+    opt(KW_GRAVITY), opt(KW_DELTA_ANGLES), opt(KW_VIEWOFFSET), opt(KW_VIEWANGLES),
+    opt(KW_KICK_ANGLES), opt(KW_GUNINDEX), opt(KW_GUNFRAME), opt(KW_GUNOFFSET),
+    opt(KW_GUNANGLES), opt(KW_BLEND), opt(KW_FOV), opt(KW_RDFLAGS), opt(KW_STATS),
+};
+inline constexpr statement_form dm2_packetentity_form = templ(KW_PACKETENTITY, dm2_entity_template, HINT_DM2_ENTITY);
+// The number of values an `inventory` statement must hold.
+constexpr int DM2_INVENTORY_SIZE = 256;
+
+// The messages of a DM2 `block` (each may follow a `unicast` statement).
+inline constexpr statement_form dm2_messages[] = {
+    message(KW_BAD),
+    message(KW_NOP),
+    message(KW_DISCONNECT),
+    message(KW_RECONNECT),
+    message(KW_STUFFTEXT, SHAPE_STRING, HINT_STRING),
+    message(KW_CENTERPRINT, SHAPE_STRING, HINT_STRING),
+    message(KW_LAYOUT, SHAPE_STRING, HINT_STRING),
+    message(KW_INVENTORY, SHAPE_INTS, HINT_SHORT),
+    message(KW_FRAME, SHAPE_INT, HINT_LONG),
+    special(KW_FRAME, CONTENT_DM2_FRAME, HINT_DM2_FRAME),
+    pair(KW_MUZZLEFLASH, muzzleflash_pair),
+    pair(KW_MUZZLFLASH2, muzzleflash_pair),
+    pair(KW_PRINT, print_pair),
+    pair(KW_CONFIGSTRING, configstring_pair),
+    pair(KW_UNKNOWN, unknown_pair, HINT_UNKNOWN_MESSAGE),
+    templ(KW_SOUND, dm2_sound_template, HINT_DM2_SOUND),
+    templ(KW_SERVERDATA, dm2_serverdata_template),
+    templ(KW_TEMP_ENTITY, dm2_temp_entity_template),
+    templ(KW_SPAWNBASELINE, dm2_entity_template, HINT_DM2_ENTITY),
+    templ(KW_DOWNLOAD, download_template),
+    message(KW_PLAYERINFO, SHAPE_NONE, HINT_NONE, HINT_DM2_PLAYERINFO),
+    templ(KW_PLAYERINFO, dm2_playerinfo_template, HINT_DM2_PLAYERINFO),
+    message(KW_PACKETENTITIES, SHAPE_NONE, HINT_NONE, HINT_DM2_PACKETENTITIES),
+    list_of(KW_PACKETENTITIES, dm2_packetentity_form, HINT_DM2_PACKETENTITIES),
+    message(KW_DELTAPACKETENTITIES),
+    special(KW_DELTAPACKETENTITIES, CONTENT_ONE_DATA, HINT_MESSAGE),
+};
+
+}  // namespace grammar

@@ -1,0 +1,570 @@
+// The recursive-descent parser of the DEM, QWD and DM2 text notation.
+//
+// Every statement starts with a keyword; the tables of text_grammar.h say
+// which keywords a place accepts, which forms each one takes and which
+// hints its nodes get. The parser reads one token ahead and reports a
+// syntax error at the first token that cannot continue the text, so the
+// report names the place where the text went wrong. Every tree under
+// construction is held by an owner that releases it when a failure unwinds.
+#include "tree/text_parse.h"
+
+#include <cstdio>
+
+#include "common/runtime.h"
+#include "tree/node.h"
+
+using namespace grammar;
+
+int protocol_version = 0;
+
+namespace {
+
+// --- Table checks ----------------------------------------------------------------------
+
+constexpr bool has_field_form(int keyword) {
+    return keyword >= KEYWORD_FIRST_ID && keyword <= KEYWORD_LAST_ID &&
+           field_form_index[static_cast<std::size_t>(keyword - KEYWORD_FIRST_ID)] >= 0;
+}
+
+constexpr bool entries_resolve(const template_entry* entries, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!has_field_form(entries[i].keyword)) return false;
+    return true;
+}
+
+constexpr bool forms_resolve(std::span<const statement_form> forms) {
+    for (const statement_form& form : forms) {
+        if (!entries_resolve(form.entries, form.entry_count)) return false;
+        if (form.child != nullptr && !entries_resolve(form.child->entries, form.child->entry_count)) return false;
+    }
+    return true;
+}
+
+// Every field a template names has a form to parse it with.
+static_assert(forms_resolve(dem_messages));
+static_assert(forms_resolve(qwd_messages));
+static_assert(forms_resolve(qwd_connectionless));
+static_assert(forms_resolve(dm2_messages));
+static_assert(forms_resolve(field_forms));
+static_assert(entries_resolve(qwd_header_template, static_cast<int>(std::size(qwd_header_template))));
+static_assert(entries_resolve(cblock_template, static_cast<int>(std::size(cblock_template))));
+static_assert(entries_resolve(dm2_frame_connected_template,
+                              static_cast<int>(std::size(dm2_frame_connected_template))));
+
+// --- Tokens ----------------------------------------------------------------------------
+
+// The text of a token for the syntax report.
+void describe_token(int code, const node* value, char* out, std::size_t size) {
+    if (code == TOKEN_END) {
+        std::snprintf(out, size, "end of input");
+    } else if (const char* keyword = keyword_text(code)) {
+        std::snprintf(out, size, "%s", keyword);
+    } else if (code == V_INT && value != nullptr) {
+        std::snprintf(out, size, "%d", static_cast<int>(node_int(value)));
+    } else if (code == V_FLOAT && value != nullptr) {
+        std::snprintf(out, size, "%#.9g", static_cast<double>(node_float(value)));
+    } else if (code == V_STRING) {
+        std::snprintf(out, size, "\"");
+    } else if (code > 0 && code < 256) {
+        std::snprintf(out, size, "%c", code);
+    } else {
+        std::snprintf(out, size, "token %d", code);
+    }
+}
+
+// "line %d: %s near `%s'" on standard error, then the run ends with status 1.
+[[noreturn]] void stop_reading(int line, const char* text, const char* near) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "line %d: %s near `%s'\n", line, text, near);
+    end_run(1);
+}
+
+// The scanner with one token of lookahead.
+struct token_reader {
+    int code = -1;  // -1: nothing read ahead
+    node_ptr value;
+
+    int peek() {
+        if (code < 0) {
+            node* scanned = nullptr;
+            code = text_scan(scanned);
+            value.reset(scanned);
+        }
+        return code;
+    }
+
+    // Takes the token read ahead and gives its node (null for tokens without one).
+    node_ptr take() {
+        peek();
+        code = -1;
+        return std::move(value);
+    }
+
+    // The syntax report at the token read ahead.
+    [[noreturn]] void error() {
+        peek();
+        char near[64];
+        describe_token(code, value.get(), near, sizeof near);
+        stop_reading(text_scan_line(), "parse error", near);
+    }
+
+    node_ptr expect(int wanted) {
+        if (peek() != wanted) error();
+        return take();
+    }
+};
+
+// --- Values ----------------------------------------------------------------------------
+
+node_ptr take_value(token_reader& in, int wanted, int hint) {
+    node_ptr value = in.expect(wanted);
+    node_set_hint(value.get(), hint);
+    return value;
+}
+
+// One time: "S s", "M : S m", "H : M : S h" or a real alone.
+node_ptr parse_time(token_reader& in) {
+    if (in.peek() == V_FLOAT) {
+        node_ptr seconds = in.take();
+        if (in.peek() == 's') in.take();
+        const float value = node_float(seconds.get());
+        return node_ptr(node_new(NODE_VALUE_TIME, NODE_VALUE_TIME_dup(value), seconds->line));
+    }
+    node_ptr first = in.expect(V_INT);
+    in.expect(':');
+    float value = 0;
+    if (in.peek() == V_FLOAT) {
+        node_ptr seconds = in.take();
+        in.expect('m');
+        value = static_cast<float>(static_cast<double>(node_float(seconds.get())) +
+                                   static_cast<double>(node_int(first.get())) * 60.0);
+    } else {
+        node_ptr minutes = in.expect(V_INT);
+        in.expect(':');
+        node_ptr seconds = in.expect(V_FLOAT);
+        in.expect('h');
+        value = static_cast<float>(static_cast<double>(node_float(seconds.get())) +
+                                   static_cast<double>(node_int(minutes.get())) * 60.0);
+        value = static_cast<float>(static_cast<double>(value) + static_cast<double>(node_int(first.get())) * 3600.0);
+    }
+    return node_ptr(node_new(NODE_VALUE_TIME, NODE_VALUE_TIME_dup(value), first->line));
+}
+
+// `count` values of one token kind, then as many more as follow when `more`.
+void take_values(token_reader& in, node_list& values, int wanted, int hint, int count, bool more) {
+    for (int i = 0; i < count; ++i) node_list_push(values, take_value(in, wanted, hint).release());
+    while (more && in.peek() == wanted) node_list_push(values, take_value(in, wanted, hint).release());
+}
+
+// The arguments of a statement, up to its ";".
+node_ptr parse_values(token_reader& in, arg_shape shape, int hint) {
+    node_list values;
+    switch (shape) {
+    case SHAPE_FIELD:
+    case SHAPE_NONE:
+    case SHAPE_BLOCK:
+        break;
+    case SHAPE_INT: take_values(in, values, V_INT, hint, 1, false); break;
+    case SHAPE_INTS: take_values(in, values, V_INT, hint, 1, true); break;
+    case SHAPE_BYTES_OR_NONE:
+        take_values(in, values, V_INT, hint, 0, true);
+        node_set_type_all(values.head, NODE_VALUE_BYTEHEX);
+        break;
+    case SHAPE_INT2: take_values(in, values, V_INT, hint, 2, false); break;
+    case SHAPE_INT3: take_values(in, values, V_INT, hint, 3, false); break;
+    case SHAPE_INT1OR2:
+        take_values(in, values, V_INT, hint, 1, false);
+        if (in.peek() == V_INT) take_values(in, values, V_INT, hint, 1, false);
+        break;
+    case SHAPE_REAL: take_values(in, values, V_FLOAT, hint, 1, false); break;
+    case SHAPE_REALS: take_values(in, values, V_FLOAT, hint, 1, true); break;
+    case SHAPE_REAL3: take_values(in, values, V_FLOAT, hint, 3, false); break;
+    case SHAPE_REAL4: take_values(in, values, V_FLOAT, hint, 4, false); break;
+    case SHAPE_DIR:
+        take_values(in, values, V_FLOAT, HINT_DIR, 1, false);
+        take_values(in, values, V_FLOAT, HINT_DIR_PART, 2, false);
+        break;
+    case SHAPE_STRING: take_values(in, values, V_STRING, hint, 1, false); break;
+    case SHAPE_STRINGS: take_values(in, values, V_STRING, hint, 1, true); break;
+    case SHAPE_TIME: node_list_push(values, parse_time(in).release()); break;
+    }
+    return node_ptr(node_list_release(values));
+}
+
+
+// --- Statements ------------------------------------------------------------------------
+
+node_ptr finish_statement(token_reader& in, node_ptr statement, const statement_form& form);
+
+// A statement of the given form; its keyword is the next token.
+node_ptr parse_statement(token_reader& in, const statement_form& form) {
+    return finish_statement(in, in.expect(form.keyword), form);
+}
+
+// The form of a field statement in a template: the field's own row, with
+// the shape and hint the template gives it, where it gives them.
+statement_form field_form(const template_entry& entry) {
+    statement_form form = field_forms[field_form_index[static_cast<std::size_t>(entry.keyword - KEYWORD_FIRST_ID)]];
+    if (entry.shape != SHAPE_FIELD) form.shape = entry.shape;
+    if (entry.value_hint != HINT_FIELD) form.value_hint = entry.value_hint;
+    return form;
+}
+
+const template_entry* find_entry(std::span<const template_entry> entries, int keyword) {
+    for (const template_entry& entry : entries)
+        if (entry.keyword == keyword) return &entry;
+    return nullptr;
+}
+
+std::span<const template_entry> entries_of(const statement_form& form) {
+    return {form.entries, static_cast<std::size_t>(form.entry_count)};
+}
+
+bool accepts(std::span<const statement_form> forms, int keyword) {
+    for (const statement_form& form : forms)
+        if (form.keyword == keyword) return true;
+    return false;
+}
+
+// The form of `keyword` that the token after it selects: the block form for
+// "{", a form without arguments for ";", else the one with arguments. When
+// the keyword has no such form, its first form, which then reports the
+// token.
+const statement_form& select_form(std::span<const statement_form> forms, int keyword, int next) {
+    const statement_form* first = nullptr;
+    for (const statement_form& form : forms) {
+        if (form.keyword != keyword) continue;
+        if (first == nullptr) first = &form;
+        const bool block = form.shape == SHAPE_BLOCK;
+        const bool empty = form.shape == SHAPE_NONE || form.shape == SHAPE_BYTES_OR_NONE;
+        if (next == '{' ? block : next == ';' ? empty : !block && form.shape != SHAPE_NONE) return form;
+    }
+    return *first;
+}
+
+// The statement of the keyword ahead in a place that takes `forms`.
+node_ptr parse_one_of(token_reader& in, std::span<const statement_form> forms) {
+    const int keyword = in.peek();
+    if (!accepts(forms, keyword)) in.error();
+    node_ptr statement = in.take();
+    return finish_statement(in, std::move(statement), select_form(forms, keyword, in.peek()));
+}
+
+node_ptr parse_field(token_reader& in, const template_entry& entry) { return parse_statement(in, field_form(entry)); }
+
+// Fields of `entries` until "}" (at least one), in text order.
+void parse_fields(token_reader& in, node_list& children, std::span<const template_entry> entries) {
+    do {
+        const template_entry* entry = find_entry(entries, in.peek());
+        if (entry == nullptr) in.error();
+        node_list_push(children, parse_field(in, *entry).release());
+    } while (in.peek() != '}');
+}
+
+// Exactly the two fields of a pair, in either order; the tree holds them in
+// the pair's order.
+void parse_pair(token_reader& in, node* statement, std::span<const template_entry> entries) {
+    const template_entry* first = find_entry(entries, in.peek());
+    if (first == nullptr) in.error();
+    const template_entry& second = first == &entries[0] ? entries[1] : entries[0];
+    node_ptr a = parse_field(in, *first);
+    if (in.peek() != second.keyword) in.error();
+    node_ptr b = parse_field(in, second);
+    in.expect('}');
+    if (first != &entries[0]) std::swap(a, b);
+    a->next = b.release();
+    node_set_down(statement, a.release());
+}
+
+// A DM2 `frame` block: its template, with `connected` when it holds one.
+void parse_dm2_frame(token_reader& in, node* statement) {
+    node_list children;
+    bool connected = false;
+    do {
+        const int keyword = in.peek();
+        if (keyword == KW_CONNECTED && !connected) {
+            connected = true;
+            node_list_push(children, parse_field(in, dm2_frame_connected_template[4]).release());
+            continue;
+        }
+        const template_entry* entry = find_entry(dm2_frame_template, keyword);
+        if (entry == nullptr) in.error();
+        node_list_push(children, parse_field(in, *entry).release());
+    } while (in.peek() != '}');
+    in.take();
+    node_set_down(statement, node_list_release(children));
+    if (connected)
+        check_statement(statement, dm2_frame_connected_template);
+    else
+        check_statement(statement, dm2_frame_template);
+}
+
+// A QWD `deltapacketentities` block: one `frame` among `deltapacketentity`
+// blocks; the tree holds the `frame` first.
+void parse_qwd_delta(token_reader& in, node* statement) {
+    node_ptr frame;
+    node_list entities;
+    static constexpr template_entry frame_entry = req(KW_FRAME);
+    for (;;) {
+        const int keyword = in.peek();
+        if (keyword == KW_FRAME && !frame) {
+            frame = parse_field(in, frame_entry);
+        } else if (keyword == KW_DELTAPACKETENTITY) {
+            node_list_push(entities, parse_statement(in, qwd_deltapacketentity_form).release());
+        } else if (keyword == '}' && frame) {
+            break;
+        } else {
+            in.error();
+        }
+    }
+    in.take();
+    frame->next = node_list_release(entities);
+    node_set_down(statement, frame.release());
+}
+
+// The sub-statements of a block form, through its closing brace.
+void parse_contents(token_reader& in, node* statement, const statement_form& form) {
+    switch (form.content) {
+    case CONTENT_NONE:
+        break;
+    case CONTENT_PAIR:
+        parse_pair(in, statement, entries_of(form));
+        break;
+    case CONTENT_TEMPLATE: {
+        node_list children;
+        parse_fields(in, children, entries_of(form));
+        in.take();
+        node_set_down(statement, node_list_release(children));
+        check_statement(statement, entries_of(form));
+        break;
+    }
+    case CONTENT_LIST: {
+        node_list children;
+        do {
+            if (in.peek() != form.child->keyword) in.error();
+            node_list_push(children, parse_statement(in, *form.child).release());
+        } while (in.peek() != '}');
+        in.take();
+        node_set_down(statement, node_list_release(children));
+        break;
+    }
+    case CONTENT_DM2_FRAME:
+        parse_dm2_frame(in, statement);
+        break;
+    case CONTENT_QWD_DELTA:
+        parse_qwd_delta(in, statement);
+        break;
+    case CONTENT_ONE_DATA: {
+        static constexpr template_entry data_entry = req(KW_DATA);
+        if (in.peek() != KW_DATA) in.error();
+        node_ptr data = parse_field(in, data_entry);
+        in.expect('}');
+        node_set_down(statement, data.release());
+        break;
+    }
+    }
+}
+
+// The rest of a statement of the given form after its keyword.
+node_ptr finish_statement(token_reader& in, node_ptr statement, const statement_form& form) {
+    node_set_hint(statement.get(), form.keyword_hint);
+    if (form.shape == SHAPE_BLOCK) {
+        in.expect('{');
+        parse_contents(in, statement.get(), form);
+        return statement;
+    }
+    node_set_down(statement.get(), parse_values(in, form.shape, form.value_hint).release());
+    in.expect(';');
+
+    if (form.keyword == KW_SERVERVERSION) protocol_version = node_int(node_children(statement.get()));
+    if (form.keyword == KW_INVENTORY && node_count(node_children(statement.get())) != DM2_INVENTORY_SIZE)
+        stop_reading(statement->line, "inventory needs 256 values", "inventory");
+    return statement;
+}
+
+// --- Top-level statements ----------------------------------------------------------------
+
+void output(node_ptr tree) { block_output(tree.get()); }
+
+// DEM `block`: one `camera` among the messages; the tree holds the camera
+// first, then the messages before it, then those after it.
+node_ptr parse_dem_block(token_reader& in) {
+    node_ptr block = in.expect(KW_BLOCK);
+    in.expect('{');
+    static constexpr template_entry camera_entry = req(KW_CAMERA);
+    node_ptr camera;
+    node_list before;
+    node_list after;
+    for (;;) {
+        const int keyword = in.peek();
+        if (keyword == KW_CAMERA && !camera) {
+            camera = parse_field(in, camera_entry);
+        } else if (keyword == '}' && camera) {
+            break;
+        } else {
+            node_list_push(camera ? after : before, parse_one_of(in, dem_messages).release());
+        }
+    }
+    in.take();
+    node_list_push(before, node_list_release(after));
+    camera->next = node_list_release(before);
+    node_set_down(block.get(), camera.release());
+    return block;
+}
+
+void parse_dem_file(token_reader& in) {
+    node_ptr track = in.expect(KW_TRACK);
+    node_set_down(track.get(), take_value(in, V_STRING, HINT_STRING).release());
+    in.expect(';');
+    output(std::move(track));
+    do {
+        output(parse_dem_block(in));
+    } while (in.peek() != TOKEN_END);
+}
+
+bool is_header_keyword(int keyword) { return find_entry(qwd_header_template, keyword) != nullptr; }
+
+// The header of an `sblock` or `fblock`: checked and reordered on a node
+// without keyword, which is released afterwards.
+node* check_header(node* header) {
+    node_ptr holder(node_new(QWD_HEADER_NODE_TYPE, header, 0));
+    check_statement(holder.get(), qwd_header_template);
+    node* checked = node_children(holder.get());
+    node_set_down(holder.get(), nullptr);
+    return checked;
+}
+
+// `connless { statement }`.
+node_ptr parse_connless(token_reader& in) {
+    node_ptr connless = in.expect(KW_CONNLESS);
+    in.expect('{');
+    node_set_down(connless.get(), parse_one_of(in, qwd_connectionless).release());
+    in.expect('}');
+    return connless;
+}
+
+node_ptr parse_time_field(token_reader& in) {
+    static constexpr template_entry time_entry = req(KW_TIME);
+    if (in.peek() != KW_TIME) in.error();
+    return parse_field(in, time_entry);
+}
+
+// `sblock`: a header and server messages, or a `time` and a `connless`.
+node_ptr parse_sblock(token_reader& in) {
+    node_ptr block = in.expect(KW_SBLOCK);
+    in.expect('{');
+    node_list children;
+    if (in.peek() == KW_CONNLESS) {
+        node_ptr connless = parse_connless(in);
+        node_list_push(children, parse_time_field(in).release());
+        node_list_push(children, connless.release());
+        in.expect('}');
+        node_set_down(block.get(), node_list_release(children));
+        return block;
+    }
+    node_list header;
+    do {
+        if (!is_header_keyword(in.peek())) in.error();
+        node_list_push(header, parse_field(in, *find_entry(qwd_header_template, in.peek())).release());
+    } while (is_header_keyword(in.peek()));
+    if (in.peek() == KW_CONNLESS && header.head == header.tail && header.head->type == KW_TIME) {
+        node_list_push(children, node_list_release(header));
+        node_list_push(children, parse_connless(in).release());
+        in.expect('}');
+        node_set_down(block.get(), node_list_release(children));
+        return block;
+    }
+    node_list_push(children, check_header(node_list_release(header)));
+    while (in.peek() != '}') node_list_push(children, parse_one_of(in, qwd_messages).release());
+    in.take();
+    node_set_down(block.get(), node_list_release(children));
+    return block;
+}
+
+// `cblock`: the fields of one movement command.
+node_ptr parse_cblock(token_reader& in) {
+    node_ptr block = in.expect(KW_CBLOCK);
+    in.expect('{');
+    node_list children;
+    parse_fields(in, children, cblock_template);
+    in.take();
+    node_set_down(block.get(), node_list_release(children));
+    check_statement(block.get(), cblock_template);
+    return block;
+}
+
+// `fblock`: a header alone.
+node_ptr parse_fblock(token_reader& in) {
+    node_ptr block = in.expect(KW_FBLOCK);
+    in.expect('{');
+    node_list header;
+    parse_fields(in, header, qwd_header_template);
+    in.take();
+    node_set_down(block.get(), check_header(node_list_release(header)));
+    return block;
+}
+
+void parse_qwd_file(token_reader& in) {
+    do {
+        switch (in.peek()) {
+        case KW_SBLOCK: output(parse_sblock(in)); break;
+        case KW_CBLOCK: output(parse_cblock(in)); break;
+        case KW_FBLOCK: output(parse_fblock(in)); break;
+        default: in.error();
+        }
+    } while (in.peek() != TOKEN_END);
+}
+
+// DM2 `block`: messages, each optionally after a `unicast`.
+node_ptr parse_dm2_block(token_reader& in) {
+    node_ptr block = in.expect(KW_BLOCK);
+    in.expect('{');
+    static constexpr template_entry unicast_entry = req(KW_UNICAST);
+    node_list children;
+    do {
+        if (in.peek() == KW_UNICAST) node_list_push(children, parse_field(in, unicast_entry).release());
+        node_list_push(children, parse_one_of(in, dm2_messages).release());
+    } while (in.peek() != '}');
+    in.take();
+    node_set_down(block.get(), node_list_release(children));
+    return block;
+}
+
+// `betweenblock ;` or `endblock ;`.
+node_ptr parse_marker(token_reader& in) {
+    node_ptr marker = in.take();
+    in.expect(';');
+    return marker;
+}
+
+void parse_dm2_file(token_reader& in) {
+    for (;;) {
+        switch (in.peek()) {
+        case KW_BLOCK: output(parse_dm2_block(in)); break;
+        case KW_BETWEENBLOCK: output(parse_marker(in)); break;
+        case KW_ENDBLOCK:
+            output(parse_marker(in));
+            if (in.peek() != TOKEN_END) in.error();
+            return;
+        default: in.error();
+        }
+        if (in.peek() == TOKEN_END) return;
+    }
+}
+
+}  // namespace
+
+int text_parse() {
+    token_reader in;
+    switch (in.peek()) {
+    case KW_TRACK: parse_dem_file(in); break;
+    case KW_SBLOCK:
+    case KW_CBLOCK:
+    case KW_FBLOCK: parse_qwd_file(in); break;
+    case KW_BLOCK:
+    case KW_BETWEENBLOCK:
+    case KW_ENDBLOCK: parse_dm2_file(in); break;
+    default: in.error();
+    }
+    return 0;
+}

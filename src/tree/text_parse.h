@@ -1,0 +1,39 @@
+// The parser of the DEM, QWD and DM2 text notation. It reads the scanner's
+// text input statement by statement and hands every complete top-level
+// statement (`track`, `block`, `sblock`, `cblock`, `fblock`, `betweenblock`,
+// `endblock`) as a tree to block_output, then releases it; the trees have
+// the shapes and hints the format decoders give, so the block writers and
+// the tree writer take them alike.
+//
+// A conversion driver selects the vocabulary, sets do_block_output (and
+// block_filter), makes the text file the scanner's input with
+// text_input_select and calls text_parse once.
+#pragma once
+
+#include <span>
+
+#include "tree/text_grammar.h"
+
+struct node;
+
+// The server protocol version last seen in the run: set by every
+// `serverversion` statement the parser reads (and by the QWD and DM2
+// decoders from their `serverdata` messages); 0 at program start.
+extern int protocol_version;
+
+// Reads the text input to its end and returns 0. The first statement
+// decides the format: `track` for DEM, `sblock`, `cblock` or `fblock` for
+// QWD, `block`, `betweenblock` or `endblock` for DM2.
+//
+// A text that breaks the rules ends the run with exit status 1 after the
+// statements before it have reached the output: a syntax error reports
+// "line N: parse error near `token'", an `inventory` with a count other
+// than 256 "line N: inventory needs 256 values near `inventory'", and the
+// sub-statement checks their "Syntax error in line N." lines.
+int text_parse();
+
+// Checks the sub-statements of `statement` against `entries` and relinks
+// them into entry order. Too many, a required one missing, or one left over
+// (not in the template, or given twice): a syntax error naming the
+// statement's line.
+void check_statement(node* statement, std::span<const template_entry> entries);

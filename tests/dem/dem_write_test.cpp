@@ -1,0 +1,401 @@
+// The DEM block writer: every message kind comes back byte for byte from
+// its decoded tree and from the text of that tree; the message writers'
+// bit packing; the checks of spawnstatic and spawnbaseline; blocks without
+// messages; oversized blocks; and the output file with its write errors.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <tuple>
+
+#include "common/runtime.h"
+#include "dem/dem.h"
+#include "dem/dem_test_support.h"
+#include "dem/dem_write.h"
+#include "dem/dem_write_support.h"
+#include "support/process.h"
+#include "tree/text_parse.h"
+
+namespace {
+
+const std::string track_line = "track \"-1\\n\";\r\n";
+
+std::string coords(int x, int y, int z) { return le16(x * 8) + le16(y * 8) + le16(z * 4); }
+
+// Messages of a full clientdata: every mask bit but 8 and 15, every item bit.
+std::string full_clientdata() {
+    const int mask = 0x00FF | 1 << 9 | 1 << 10 | 1 << 11 | 1 << 12 | 1 << 13 | 1 << 14;
+    return bytes({15}) + le16(mask) + bytes({22, 0xFE, 5, 0xF0, 0x80, 7, 0x7F, 1}) + le32(-1) + bytes({3, 200, 9}) +
+           le16(-20) + bytes({1, 2, 3, 4, 5, 0x81});
+}
+
+std::string full_updateentity() {
+    // Every bit of both bit bytes but 15, entity from a short.
+    return bytes({0xFF, 0x7F}) + le16(300) + bytes({9, 8, 7, 6, 5}) + le16(-80) + bytes({64}) + le16(12) +
+           bytes({0xC0}) + le16(4000) + bytes({1});
+}
+
+struct message_case {
+    const char* what;
+    std::string messages;
+};
+
+// One block per case: the messages of every DEM message kind.
+const message_case every_kind[] = {
+    {"bad, nop, disconnect", bytes({0, 1, 2})},
+    {"updatestat", bytes({3, 14}) + le32(-5)},
+    {"version", bytes({4}) + le32(15)},
+    {"setview", bytes({5}) + le16(300)},
+    {"sound without volume and attenuation", bytes({6, 0}) + le16(2 | 300 << 3) + bytes({17}) + coords(1, -2, 3)},
+    {"sound with volume", bytes({6, 1, 128}) + le16(1 | 5 << 3) + bytes({3}) + coords(0, 0, 0)},
+    {"sound with attenuation", bytes({6, 2, 96}) + le16(7 | 8191 << 3) + bytes({255}) + coords(-1, -1, -1)},
+    {"sound with both", bytes({6, 3, 255, 0}) + le16(0) + bytes({0}) + coords(4000, 0, 0)},
+    {"time in seconds, minutes and hours",
+     bytes({7}) + lefloat(1.5f) + bytes({7}) + lefloat(62.5f) + bytes({7}) + lefloat(3725.25f)},
+    {"print with escapes", bytes({8}) + cstr("tab\t\"quoted\" back\\slash \x01\xC8\r\n")},
+    {"stufftext", bytes({9}) + cstr("bf\n")},
+    {"setangle", bytes({10, 64, 0xC0, 0x80})},
+    {"serverinfo", bytes({11}) + le32(15) + bytes({8, 1}) + cstr("The Map") + cstr("maps/e1m1.bsp") +
+                       cstr("*1") + bytes({0}) + cstr("weapons/r_exp3.wav") + bytes({0})},
+    {"lightstyle", bytes({12, 3}) + cstr("azazaz")},
+    {"updatename", bytes({13, 2}) + cstr("ranger")},
+    {"updatefrags", bytes({14, 1}) + le16(-2)},
+    {"clientdata with the fields always present", bytes({15}) + le16(1 << 9) + le32(0) + le16(100) +
+                                                      bytes({25, 25, 0, 0, 0, 0})},
+    {"clientdata with every field", full_clientdata()},
+    {"stopsound", bytes({16}) + le16(0x0009) + bytes({16}) + le16(0xFFFF)},
+    {"updatecolors", bytes({17, 4, 0x4D})},
+    {"particle", bytes({18}) + coords(1, 2, -3) + bytes({16, 0xF8, 0, 20, 73})},
+    {"damage", bytes({19, 5, 20}) + coords(0, 0, 4)},
+    {"spawnstatic", bytes({20, 9, 1, 2, 3}) + le16(8) + bytes({64}) + le16(16) + bytes({0}) + le16(-8) +
+                        bytes({0xC0})},
+    {"spawnbinary", bytes({21})},
+    {"spawnbaseline with a short entity", bytes({22}) + le16(300) + bytes({1, 2, 3, 4}) + le16(1) + bytes({2}) +
+                                              le16(3) + bytes({4}) + le16(5) + bytes({6})},
+    {"spawnbaseline with a small entity", bytes({22}) + le16(5) + bytes({0, 0, 0, 0}) + std::string(9, '\0')},
+    {"temp_entity with an origin", bytes({23, 3}) + coords(1, 1, 1) + bytes({23, 0}) + coords(0, 0, 0)},
+    {"temp_entity with a trace", bytes({23, 9}) + le16(7) + coords(1, 2, 3) + coords(4, 5, 6)},
+    {"temp_entity with color and range", bytes({23, 12}) + coords(0, 0, 0) + bytes({5, 6})},
+    {"setpause, signonnum", bytes({24, 1, 25, 2})},
+    {"centerprint", bytes({26}) + cstr("hi")},
+    {"killedmonster, foundsecret, intermission, sellscreen", bytes({27, 28, 30, 33})},
+    {"spawnstaticsound", bytes({29}) + coords(1, 2, 3) + bytes({1, 128, 64})},
+    {"finale, cutscene", bytes({31}) + cstr("end") + bytes({34}) + cstr("cut")},
+    {"cdtrack", bytes({32, 2, 3})},
+    {"updateentity with the entity only", bytes({0x80, 5})},
+    {"updateentity with every field", full_updateentity()},
+    {"updateentity with a low bit byte only", bytes({0x80 | 2 | 64, 200, 7}) + le16(-16)},
+    {"unknown message with the rest of the block", bytes({1, 0x40, 1, 2, 3})},
+};
+
+// The messages the writer's text does not give back to the parser: the
+// parser's templates ask for fields these trees lack.
+const struct {
+    const char* what;
+    std::string messages;
+    const char* err;
+} not_from_text[] = {
+    {"unknown id as the block's last byte", bytes({0x40}), "line 6: parse error near `}'\n"},
+    {"temp_entity of type 14", bytes({23, 14}),
+     ": Syntax error in line 4. In message temp_entity origin command missing.\n"},
+    {"serverinfo without sounds", bytes({11}) + le32(15) + bytes({8, 1}) + cstr("m") + bytes({0, 0}),
+     "line 9: parse error near `;'\n"},
+};
+
+struct decoded_block {
+    std::string bytes;
+    node_ptr tree;
+};
+
+decoded_block decode(const std::string& messages) {
+    static auto record = test_record();
+    vocabulary_select(dem_vocabulary);
+    auto buffer = std::make_unique<message_buffer>();
+    decoded_block block{block_bytes(messages), nullptr};
+    load_block(*buffer, *record, block.bytes);
+    block.tree.reset(dem_decode_block(*buffer, false));
+    return block;
+}
+
+// The message bytes of the block a text body gives.
+std::string encode_text(const std::string& body) {
+    vocabulary_select(dem_vocabulary);
+    parsed_blocks parsed = parse_dem_blocks(track_line + "block {\r\n camera 0.0 0.0 0.0;\r\n" + body + "}\r\n");
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    if (parsed.blocks.size() != 1 || parsed.blocks[0].size() < 16) return "?";
+    return parsed.blocks[0].substr(16);
+}
+
+// Runs `action` and gives the exit status and standard error it ends with.
+template <typename Action>
+std::pair<int, std::string> failure_of(Action action) {
+    install_throwing_fatal_hook();
+    testing::internal::CaptureStderr();
+    int status = 0;
+    try {
+        action();
+    } catch (const fatal_exit& e) {
+        status = e.status;
+    }
+    return {status, testing::internal::GetCapturedStderr()};
+}
+
+// A field or message node (hint 0) over `children`, read from `line`.
+node* field(int type, node* children = nullptr, int line = 0) { return node_new(type, children, line); }
+
+// Links the nodes into one list and returns its head.
+node* chain(std::initializer_list<node*> nodes) {
+    node* previous = nullptr;
+    for (node* n : nodes) {
+        if (previous != nullptr) previous->next = n;
+        previous = n;
+    }
+    return *nodes.begin();
+}
+
+node* camera() {
+    return field(KW_CAMERA, chain({node_float_value(0, HINT_FLOAT), node_float_value(0, HINT_FLOAT),
+                                   node_float_value(0, HINT_FLOAT)}));
+}
+
+// A block tree of the camera and the messages.
+node_ptr block_of(std::initializer_list<node*> messages) {
+    node* children = camera();
+    if (messages.size() > 0) children->next = chain(messages);
+    return node_ptr(field(KW_BLOCK, children));
+}
+
+node* message(int type, int hint, node* children = nullptr, int line = 0) {
+    return node_new_hint(type, hint, children, line);
+}
+
+node* vector3(int type, int hint, int line = 0) {
+    return field(type, chain({node_float_value(1, hint), node_float_value(2, hint), node_float_value(3, hint)}), line);
+}
+// `count` integer values.
+node* repeated(int count, int value, int hint) {
+    node_list values;
+    for (int i = 0; i < count; ++i) node_list_push(values, node_int_value(value, hint));
+    return node_list_release(values);
+}
+
+node* byte_field(int type, int value, int line = 0) { return field(type, node_int_value(value, HINT_BYTE), line); }
+
+}  // namespace
+
+TEST(DemWriteBlock, EveryMessageKindComesBackFromItsTree) {
+    for (const message_case& c : every_kind) {
+        decoded_block block = decode(c.messages);
+        EXPECT_EQ(encode_block(block.tree.get()), block.bytes) << c.what;
+    }
+}
+
+TEST(DemWriteBlock, EveryMessageKindComesBackFromItsText) {
+    for (const message_case& c : every_kind) {
+        decoded_block block = decode(c.messages);
+        const std::string text = track_line + tree_text(block.tree.get());
+        parsed_blocks parsed = parse_dem_blocks(text);
+        EXPECT_EQ(parsed.status, 0) << c.what << "\n" << parsed.err << text;
+        ASSERT_EQ(parsed.blocks.size(), 1u) << c.what;
+        EXPECT_EQ(parsed.blocks[0], block.bytes) << c.what << "\n" << text;
+    }
+}
+
+TEST(DemWriteBlock, SomeDecodedTreesDoNotComeBackFromText) {
+    for (const auto& c : not_from_text) {
+        decoded_block block = decode(c.messages);
+        EXPECT_EQ(encode_block(block.tree.get()), block.bytes) << c.what;
+        parsed_blocks parsed = parse_dem_blocks(track_line + tree_text(block.tree.get()));
+        EXPECT_EQ(parsed.status, 1) << c.what;
+        EXPECT_NE(parsed.err.find(c.err), std::string::npos) << c.what << "\n" << parsed.err;
+    }
+}
+
+TEST(DemWriteMessages, FieldsArePackedAsTheEngineReadsThem) {
+    const struct {
+        const char* what;
+        const char* body;
+        std::string bytes;
+    } cases[] = {
+        {"sound with attenuation only: mask 2",
+         "sound { attenuation 1.0; channel 0; entity 1; soundnum 1; origin 0.0 0.0 0.0; }",
+         bytes({6, 2, 64}) + le16(8) + bytes({1, 0, 0, 0, 0, 0, 0})},
+        {"sound with volume only: mask 1",
+         "sound { vol 0.5; channel 0; entity 1; soundnum 1; origin 0.0 0.0 0.0; }",
+         bytes({6, 1, 128}) + le16(8) + bytes({1, 0, 0, 0, 0, 0, 0})},
+        {"stopsound channel 9 entity 1", "stopsound { channel 9; entity 1; }", bytes({16, 9, 0})},
+        {"updatecolors keeps 8 bits", "updatecolors { player 1; colors 18 31; }", bytes({17, 1, 0x2F})},
+        {"updateentity with entity 255", "updateentity { entity 255; }", bytes({0x80, 0xFF})},
+        {"updateentity with entity 256", "updateentity { entity 256; }", bytes({0x81, 0x40, 0x00, 0x01})},
+        {"updateentity writes coords and angles whatever the hints",
+         "updateentity { entity 1; angles_3 90.0; origin_z 1.0; }", bytes({0x89, 0x02, 1}) + le16(8) + bytes({64})},
+        {"clientdata without optional fields: mask 512",
+         "clientdata { health 100; currentammo 1; ammo_shells 2; ammo_nails 3; ammo_rockets 4; ammo_cells 5; "
+         "weapon 1; }",
+         bytes({15}) + le16(512) + le32(0) + le16(100) + bytes({1, 2, 3, 4, 5, 0})},
+        {"clientdata weapon numbers above 9 add nothing",
+         "clientdata { weapons 1 9 10; health 1; currentammo 0; ammo_shells 0; ammo_nails 0; ammo_rockets 0; "
+         "ammo_cells 0; weapon 3 10; }",
+         bytes({15}) + le16(512) + le32(1 << 12 | 1 << 7) + le16(1) + bytes({0, 0, 0, 0, 0, 2})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(encode_text(c.body), c.bytes) << c.what;
+}
+
+TEST(DemWriteMessages, EmptyNameListStillEndsWithAnEmptyString) {
+    vocabulary_select(dem_vocabulary);
+    node_ptr block = block_of({message(
+        KW_SERVERINFO, HINT_MESSAGE,
+        chain({field(KW_SERVERVERSION, node_int_value(15, HINT_LONG)), byte_field(KW_MAXCLIENTS, 1),
+               byte_field(KW_MULTI, 0), field(KW_MAPNAME, node_string_value("m", HINT_STRING)), field(KW_MODELS),
+               field(KW_SOUNDS, node_string_value("a", HINT_STRING_LIST))}))});
+    EXPECT_EQ(encode_block(block.get()).substr(16),
+              bytes({11}) + le32(15) + bytes({1, 0}) + cstr("m") + bytes({0}) + cstr("a") + bytes({0}));
+}
+
+TEST(DemWriteMessages, SpawnFieldsAreCheckedInOrder) {
+    const std::string prog = program_name;
+    auto spawnstatic = [](std::initializer_list<node*> fields) {
+        return message(KW_SPAWNSTATIC, HINT_DEM_SPAWNSTATIC, fields.size() ? chain(fields) : nullptr, 7);
+    };
+    auto spawnbaseline = [](std::initializer_list<node*> fields) {
+        return message(KW_SPAWNBASELINE, HINT_DEM_SPAWNBASELINE, chain(fields), 7);
+    };
+    struct {
+        const char* what;
+        node* message;
+        std::string err;
+    } cases[] = {
+        {"no field at all", spawnstatic({}), "Syntax error in line 7. command default_modelindex missing."},
+        {"another field first", spawnstatic({field(KW_ENTITY, node_int_value(1, HINT_SHORT), 8)}),
+         "Syntax error in line 8. command is entity, should be default_modelindex."},
+        {"the frame misplaced",
+         spawnstatic({byte_field(KW_DEFAULT_MODELINDEX, 1, 8), byte_field(KW_DEFAULT_SKIN, 1, 9)}),
+         "Syntax error in line 9. default_frame expected."},
+        {"the angles missing",
+         spawnstatic({byte_field(KW_DEFAULT_MODELINDEX, 1), byte_field(KW_DEFAULT_FRAME, 1),
+                      byte_field(KW_DEFAULT_COLORMAP, 1), byte_field(KW_DEFAULT_SKIN, 1),
+                      vector3(KW_DEFAULT_ORIGIN, HINT_COORD)}),
+         "Syntax error in line 7. command default_angles missing."},
+        {"spawnbaseline with the frame second",
+         spawnbaseline({field(KW_ENTITY, node_int_value(1, HINT_SHORT), 8), byte_field(KW_DEFAULT_FRAME, 1, 9)}),
+         "Syntax error in line 9. default_modelindex expected."},
+        {"spawnbaseline without its entity", spawnbaseline({byte_field(KW_DEFAULT_MODELINDEX, 1, 8)}),
+         "Syntax error in line 8. command is default_modelindex, should be entity."},
+    };
+    vocabulary_select(dem_vocabulary);
+    for (auto& c : cases) {
+        node_ptr block = block_of({c.message});
+        auto [status, err] = failure_of([&] { encode_block(block.get()); });
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_EQ(err, prog + ": " + c.err + "\n") << c.what;
+    }
+}
+
+TEST(DemWriteBlock, BlocksWithoutMessagesAreNotWritten) {
+    vocabulary_select(dem_vocabulary);
+    node_ptr block = block_of({});
+    EXPECT_EQ(encode_block(block.get()), "");
+    temp_dir dir;
+    text_file file;
+    text_file_open(file, dir.file("t.txt").c_str(), "wb");
+    text_output_select(file);
+    dem_write_text(block.get());
+    text_file_close(file);
+    EXPECT_EQ(read_file(dir.file("t.txt")), "");
+}
+
+TEST(DemWriteBlock, StructureErrorsEndTheRun) {
+    vocabulary_select(dem_vocabulary);
+    node_ptr no_camera(field(KW_BLOCK, message(KW_NOP, HINT_MESSAGE)));
+    auto [status, err] = failure_of([&] { encode_block(no_camera.get()); });
+    EXPECT_EQ(status, ERR_DEM_INTERNAL);
+    EXPECT_NE(err.find("block doesn't start with camera: DEM structure: internal error"), std::string::npos);
+
+    node_ptr not_a_block(message(KW_NOP, HINT_MESSAGE));
+    std::tie(status, err) = failure_of([&] { dem_write_block(not_a_block.get()); });
+    EXPECT_EQ(status, ERR_DEM_INTERNAL);
+    EXPECT_NE(err.find("bad block type"), std::string::npos);
+
+    node_ptr short_sound = block_of({message(KW_SOUND, HINT_DEM_SOUND, byte_field(KW_CHANNEL, 1))});
+    std::tie(status, err) = failure_of([&] { encode_block(short_sound.get()); });
+    EXPECT_EQ(status, ERR_DEM_INTERNAL);
+    EXPECT_NE(err.find("sound without entity"), std::string::npos);
+}
+
+TEST(DemWriteBlock, MessageWithoutWriterIsAZeroByte) {
+    vocabulary_select(dem_vocabulary);
+    node_ptr block = block_of({message(KW_NOP, HINT_QWD_NAILS), message(KW_NOP, HINT_MESSAGE),
+                               node_new_hint(NODE_EMPTY, HINT_DIR_PART, nullptr, 0)});
+    EXPECT_EQ(encode_block(block.get()).substr(16), bytes({0, 1}));
+}
+
+TEST(DemWriteBlock, BlockLongerThan65536BytesIsRefused) {
+    const std::string prog = program_name;
+    std::string data = "data";
+    for (int i = 0; i < 65530; ++i) data += " 1";
+    vocabulary_select(dem_vocabulary);
+    // 65536 message bytes still fit: an unknown id and 65535 data bytes.
+    parsed_blocks fits = parse_dem_blocks(track_line + "block {\n camera 0.0 0.0 0.0;\n unknown { id 1; " + data +
+                                          " 1 1 1 1 1; }\n}\n");
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    ASSERT_EQ(fits.blocks.size(), 1u);
+    EXPECT_EQ(fits.blocks[0].size(), 16u + 65536u);
+
+    parsed_blocks too_long = parse_dem_blocks(track_line + "block {\n camera 0.0 0.0 0.0;\n nop;\n unknown { id 1; " +
+                                              data + " 1 1 1 1 1; }\n}\n");
+    EXPECT_EQ(too_long.status, 1);
+    EXPECT_EQ(too_long.err, prog + ": Syntax error in line 5. block longer than 65536 bytes.\n");
+
+    // A tree from binary data has no line to name.
+    node_ptr block =
+        block_of({message(KW_UPDATESTAT, HINT_MESSAGE, field(KW_VALUE, repeated(40000, 300, HINT_SHORT)))});
+    auto [status, err] = failure_of([&] { encode_block(block.get()); });
+    EXPECT_EQ(status, ERR_DEM_INTERNAL);
+    EXPECT_NE(err.find("block longer than 65536 bytes: DEM structure: internal error"), std::string::npos);
+}
+
+TEST(DemWriteBlock, TrackAndBlocksReachTheOutputInOrder) {
+    vocabulary_select(dem_vocabulary);
+    temp_dir dir;
+    const std::string path = dir.file("out.dem");
+    {
+        dem_record record;
+        dem_open(record, path.c_str(), "wb");
+        dem_set_output(record);
+        node_ptr track(field(KW_TRACK, node_string_value("-1\n", HINT_STRING)));
+        node_ptr empty_track(field(KW_TRACK, node_string_value("", HINT_STRING)));
+        node_ptr first = block_of({message(KW_NOP, HINT_MESSAGE)});
+        node_ptr camera_only = block_of({});
+        node_ptr second = block_of({message(KW_SETPAUSE, HINT_MESSAGE, node_int_value(1, HINT_BYTE))});
+        dem_write_block(nullptr);
+        dem_write_block(track.get());
+        dem_write_block(empty_track.get());
+        dem_write_block(first.get());
+        // Written at once: the file holds every block so far before the next arrives.
+        EXPECT_EQ(read_file(path).size(), 3u + 17u);
+        dem_write_block(camera_only.get());
+        dem_write_block(second.get());
+        dem_close(record);
+    }
+    const std::string zeros(12, '\0');
+    EXPECT_EQ(read_file(path), "-1\n" + le32(1) + zeros + bytes({1}) + le32(2) + zeros + bytes({24, 1}));
+}
+
+TEST(DemWriteBlock, WriteFailuresNameTheOutput) {
+    vocabulary_select(dem_vocabulary);
+    dem_record record;
+    dem_open(record, "/dev/full", "wb");
+    dem_set_output(record);
+    node_ptr small = block_of({message(KW_NOP, HINT_MESSAGE)});
+    auto [status, err] = failure_of([&] { dem_write_block(small.get()); });
+    EXPECT_EQ(status, ENOSPC);
+    EXPECT_NE(err.find("/dev/full: "), std::string::npos);
+
+    // A block longer than the stream's 64 KiB buffer is written past it and fails at once.
+    node_ptr large = block_of({message(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE,
+                                       chain({field(KW_ID, node_int_value(1, HINT_BYTE)),
+                                              field(KW_DATA, repeated(65535, 1, HINT_BYTE))}))});
+    std::tie(status, err) = failure_of([&] { dem_write_block(large.get()); });
+    EXPECT_EQ(status, ERR_WRITE);
+    EXPECT_NE(err.find("/dev/full: write error"), std::string::npos);
+}
