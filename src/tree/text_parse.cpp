@@ -35,7 +35,9 @@ constexpr bool entries_resolve(const template_entry* entries, int count) {
 constexpr bool forms_resolve(std::span<const statement_form> forms) {
     for (const statement_form& form : forms) {
         if (!entries_resolve(form.entries, form.entry_count)) return false;
-        if (form.child != nullptr && !entries_resolve(form.child->entries, form.child->entry_count)) return false;
+        // Only list forms have a child form (the address of one is no constant).
+        if (form.content == CONTENT_LIST && !entries_resolve(form.child->entries, form.child->entry_count))
+            return false;
     }
     return true;
 }
