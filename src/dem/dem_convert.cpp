@@ -52,9 +52,13 @@ void convert_blocks(dem_record& input, const command_options& options) {
 }
 
 // The statements of the text, parsed one top-level statement at a time.
-void convert_statements(text_file& input) {
+// Characters the scanner passes through would break a binary written to
+// standard output; they go to standard error then.
+void convert_statements(text_file& input, bool output_is_stdout) {
+    text_scan_stray_output(output_is_stdout ? stderr : nullptr);
     text_input_select(input.handle);
     text_parse();
+    text_scan_stray_output(nullptr);
 }
 
 }  // namespace
@@ -92,7 +96,7 @@ void dem_txt_to_txt(const char* input, const char* output, const command_options
     text_output_select(out);
     start_pipeline(options, dem_write_text, input, "txt", output, "txt");
     write_source_line(out, "text", input);
-    convert_statements(in);
+    convert_statements(in, false);
     text_file_close(in);
     text_file_close(out);
 }
@@ -104,7 +108,7 @@ void dem_txt_to_bin(const char* input, const char* output, const command_options
     dem_open(out, output, "wb");
     dem_set_output(out);
     start_pipeline(options, dem_write_block, input, "txt", output, "bin");
-    convert_statements(in);
+    convert_statements(in, out.is_stdout);
     text_file_close(in);
     dem_close(out);
 }
