@@ -2,9 +2,7 @@
 # `make run`: the summary of the bundled sample LMP demo and the first lines
 # of its text form; then the bundled sample Quake DEM converted to text and
 # back, with the first lines of its text.
-#
-# zorv takes every file name in lower case, so the work happens inside a
-# temporary folder under lower-case names.
+# The outputs go to a temporary folder, removed at the end.
 BUILD=$(cd "$1" && pwd)
 SAMPLE=$2
 DEM_SAMPLE=${3:-tests/data/dem/sample.dem}

@@ -2,7 +2,10 @@
 // its expected outputs by tests/data/dem/make_sample.py), and the dispatch
 // of every DEM action.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,20 @@ TEST(DemConvert, ErrorsStopTheConversionWithTheBlocksBeforeThemWritten) {
 
     process_result missing = run_zorv({"-s", "gone.dem", "out.txt"}, sample.dir.path);
     EXPECT_NE(missing.status, 0);
+}
+
+// A full disk is an error, whichever writer meets it.
+TEST(DemConvert, AFullOutputEndsTheRunWithTheSystemsError) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this system";
+    for (const char* option : {"-s", "-l"}) {
+        for (const char* input : {"sample.dem", "sample.txt"}) {
+            sample_dir sample;
+            process_result result = run_zorv({option, input, "/dev/full"}, sample.dir.path);
+            SCOPED_TRACE(std::string(option) + " " + input);
+            EXPECT_EQ(result.status, ENOSPC);
+            EXPECT_NE(result.err.find(error_line("/dev/full", std::strerror(ENOSPC))), std::string::npos) << result.err;
+        }
+    }
 }
 
 TEST(DemDispatch, EachActionReachesItsDemConversion) {
