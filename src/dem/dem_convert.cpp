@@ -51,14 +51,22 @@ void convert_blocks(dem_record& input, const command_options& options) {
     }
 }
 
-// The statements of the text, parsed one top-level statement at a time.
 // Characters the scanner passes through would break a binary written to
-// standard output; they go to standard error then.
+// standard output; they go to standard error while it is.
+struct stray_output_redirect {
+    explicit stray_output_redirect(bool output_is_stdout) {
+        text_scan_stray_output(output_is_stdout ? stderr : nullptr);
+    }
+    ~stray_output_redirect() { text_scan_stray_output(nullptr); }
+    stray_output_redirect(const stray_output_redirect&) = delete;
+    stray_output_redirect& operator=(const stray_output_redirect&) = delete;
+};
+
+// The statements of the text, parsed one top-level statement at a time.
 void convert_statements(text_file& input, bool output_is_stdout) {
-    text_scan_stray_output(output_is_stdout ? stderr : nullptr);
+    stray_output_redirect stray(output_is_stdout);
     text_input_select(input.handle);
     text_parse();
-    text_scan_stray_output(nullptr);
 }
 
 }  // namespace

@@ -90,6 +90,15 @@ TEST(DemConvert, DashIsStandardOutputForBinaryOutput) {
     }
 }
 
+TEST(DemConvert, AnInputNamedDashIsTheFileOfThatName) {
+    sample_dir sample;
+    write_file(sample.dir.file("-"), fixture("sample.dem"));
+    process_result result = run_zorv({"-l", "-", "out.dem"}, sample.dir.path);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "- (DEM bin) -> out.dem (DEM bin)\n");
+    EXPECT_EQ(read_file(sample.dir.file("out.dem")), fixture("sample_back.dem"));
+}
+
 // Characters the scanner does not know pass through to standard output;
 // when that carries the binary, they go to standard error instead, so the
 // binary stays whole.

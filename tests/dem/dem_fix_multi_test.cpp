@@ -124,6 +124,18 @@ TEST(DemFixMulti, GoesThroughTheFilesInOrderUntilOneIsOfNoKnownKind) {
     EXPECT_EQ(read_file(dir.file("c.dem")), demo({reconnect}));
 }
 
+// "-" stands for standard output only where a binary is written; here it is
+// the file of that name.
+TEST(DemFixMulti, AFileNamedDashIsRepairedInPlace) {
+    temp_dir dir;
+    write_file(dir.file("-"), demo({a_time + reconnect}));
+    process_result result = run_zorv({"-f", "-"}, dir.path);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "- (DEM bin) -> - (DEM bin) multi-level fixed\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file(dir.file("-")), demo({a_time + nops12}));
+}
+
 TEST(DemFixMulti, AReadOnlyFileIsRefusedUntouched) {
     if (geteuid() == 0) GTEST_SKIP() << "running as root: a read-only file can still be opened for writing";
     temp_dir dir;
