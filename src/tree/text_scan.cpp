@@ -106,7 +106,11 @@ std::size_t run_length(std::size_t from, bool (*belongs)(int)) {
     return k;
 }
 
-void stray(int c) { std::fputc(c, stdout); }
+// Where stray characters go: standard output, unless a conversion writes its
+// binary there (text_scan_stray_output).
+std::FILE* stray_output = nullptr;
+
+void stray(int c) { std::fputc(c, stray_output != nullptr ? stray_output : stdout); }
 
 [[noreturn]] void out_of_bounds(std::string_view constant) {
     std::fprintf(stderr, "line number %i\n", scanner.line);
@@ -327,6 +331,8 @@ bool skip_comment() {
 }
 
 }  // namespace
+
+void text_scan_stray_output(std::FILE* output) { stray_output = output; }
 
 void text_input_select(std::FILE* input) {
     scanner_state& s = scanner;
