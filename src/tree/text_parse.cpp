@@ -67,7 +67,8 @@ void describe_token(int code, const node* value, char* out, std::size_t size) {
         std::snprintf(out, size, "%d", static_cast<int>(node_int(value)));
     } else if (code == V_FLOAT && value != nullptr && !std::isfinite(node_float(value))) {
         char text[16];
-        std::snprintf(out, size, "%.*s", static_cast<int>(format_float_nonfinite(node_float(value), text) - text), text);
+        const int length = static_cast<int>(format_float_nonfinite(node_float(value), text) - text);
+        std::snprintf(out, size, "%.*s", length, text);
     } else if (code == V_FLOAT && value != nullptr) {
         std::snprintf(out, size, "%#.9g", static_cast<double>(node_float(value)));
     } else if (code == V_STRING) {
