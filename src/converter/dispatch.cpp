@@ -13,6 +13,7 @@
 #include "common/runtime.h"
 #include "converter/options.h"
 #include "dem/dem.h"
+#include "dem/dem_convert.h"
 #include "dmo/dmo.h"
 #include "lmp/lmp.h"
 
@@ -23,10 +24,6 @@ bool game_forced(const command_options& options, std::uint32_t games) {
 }
 
 bool is_dem(const char* name) { return dem_detect_text(name) || dem_detect_binary(name) > 0; }
-
-// The DEM conversions and the multi-level repair are not built yet; their
-// files are refused by name rather than misread as LMP.
-[[noreturn]] void refuse_dem_action(const char* name) { fatal_error(ERR_NOT_SUPPORTED, "%s", name); }
 
 void require_files(const std::vector<std::string>& files, std::size_t minimum_inputs_and_outputs) {
     if (files.empty()) fatal_error(ERR_MISSING_INPUT, "command line");
@@ -83,16 +80,18 @@ void run_to_text(command_options& options, const std::vector<std::string>& files
     if (options.flags & OPT_GAME) {
         if (game_forced(options, GAME_DMO_ANY))
             dmo_to_text(input, output, options);
+        else if (game_forced(options, GAME_QUAKE) && dem_detect_binary(input) > 0)
+            dem_bin_to_txt(input, output, options);
         else if (game_forced(options, GAME_QUAKE))
-            refuse_dem_action(input);  // dem_bin_to_txt or dem_txt_to_txt
+            dem_txt_to_txt(input, output, options);
         else
             lmp_to_text(input, output, options);
     } else if (detect_dmo(options, input)) {
         dmo_to_text(input, output, options);
     } else if (dem_detect_text(input)) {
-        refuse_dem_action(input);  // dem_txt_to_txt
+        dem_txt_to_txt(input, output, options);
     } else if (dem_detect_binary(input) > 0) {
-        refuse_dem_action(input);  // dem_bin_to_txt
+        dem_bin_to_txt(input, output, options);
     } else {
         lmp_to_text(input, output, options);
     }
@@ -102,9 +101,14 @@ void run_to_binary(command_options& options, const std::vector<std::string>& fil
     require_files(files, 2);
     refuse_output_over_input({files.begin(), files.end() - 1}, files.back());
     const char* first = files[0].c_str();
-    if (game_forced(options, GAME_QUAKE) || is_dem(first)) {
+    const bool dem_text = game_forced(options, GAME_QUAKE) || dem_detect_text(first);
+    if (dem_text || dem_detect_binary(first) > 0) {
         if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
-        refuse_dem_action(first);  // dem_txt_to_bin / dem_bin_to_bin
+        if (dem_text)
+            dem_txt_to_bin(first, files[1].c_str(), options);
+        else
+            dem_bin_to_bin(first, files[1].c_str(), options);
+        return;
     }
     // The LMP path: the last name is the output, every other name an input
     // text, joined in command-line order into one binary.
@@ -126,11 +130,13 @@ void run_edit(command_options& options, const std::vector<std::string>& files) {
     lmp_edit(first, output, options);
 }
 
-void run_fix_multi(command_options&, const std::vector<std::string>& files) {
+void run_fix_multi(command_options& options, const std::vector<std::string>& files) {
     if (files.empty()) fatal_error(ERR_MISSING_INPUT, "command line");
     for (const std::string& file : files) {
-        if (dem_detect_binary(file.c_str()) > 0) refuse_dem_action(file.c_str());  // dem_fix_multi
-        fatal_error(ERR_NOT_SUPPORTED, "game type of %s", file.c_str());
+        if (dem_detect_binary(file.c_str()) > 0)
+            dem_fix_multi(file.c_str(), options);
+        else
+            fatal_error(ERR_NOT_SUPPORTED, "game type of %s", file.c_str());
     }
 }
 

@@ -26,7 +26,7 @@ struct dem_record {
     std::string name;
     std::int64_t size = 0;  // from the file system at opening; 0 for "-"
     std::FILE* file = nullptr;
-    bool is_stdout = false;  // the name "-": standard output, never closed by us
+    bool is_stdout = false;  // "-" opened for writing: standard output, never closed by us
     bool is_pipe = false;    // a FIFO: no layout search, no positioning
     long pipe_offset = 0;    // bytes read so far from a pipe (its position)
     int track_length = 0;
@@ -70,8 +70,8 @@ long dem_detect_binary(const char* name);
 // first 1000 bytes) with a `track` statement.
 bool dem_detect_text(const char* name);
 
-// Opens `name` with "rb", "wb" or "r+b"; "-" is standard output. Fatal on
-// every failure.
+// Opens `name` with "rb", "wb" or "r+b"; "-" opened with "wb" is standard
+// output. Fatal on every failure.
 void dem_open(dem_record& record, const char* name, const char* mode);
 // Makes the record the output of the DEM block writer.
 void dem_set_output(dem_record& record);

@@ -41,7 +41,9 @@ void dem_open(dem_record& record, const char* name, const char* mode) {
     record.block_count = 0;
     record.block_number = 0;
     record.pipe_offset = 0;
-    record.is_stdout = std::strcmp(name, "-") == 0;
+    // "-" is standard output for writing only: read or repaired in place, it
+    // is the file of that name, never the output stream.
+    record.is_stdout = std::strchr(mode, 'w') != nullptr && std::strcmp(name, "-") == 0;
     if (record.is_stdout) {
         record.file = stdout;
         record.size = 0;

@@ -40,3 +40,25 @@ char* format_float_g9(double value, char* out) {
     std::memcpy(at, digits, 9);
     return at + 9;
 }
+
+char* format_float_nonfinite(float value, char* out) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint32_t fraction = bits & 0x7FFFFF;
+    char* at = out;
+    if (bits >> 31) *at++ = '-';
+    if (fraction == 0) {
+        std::memcpy(at, "inf", 3);
+        return at + 3;
+    }
+    if (fraction == DEFAULT_NAN_FRACTION) {
+        std::memcpy(at, "nan", 3);
+        return at + 3;
+    }
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::memcpy(at, "nan(0x", 6);
+    at += 6;
+    for (int shift = 20; shift >= 0; shift -= 4) *at++ = digits[fraction >> shift & 15];
+    *at++ = ')';
+    return at;
+}

@@ -16,34 +16,37 @@
 
 // What follows a keyword, up to and including its ";" (or its closing brace).
 enum arg_shape : std::uint8_t {
-    SHAPE_FIELD,          // in a template entry: the keyword's row of field_forms
-    SHAPE_NONE,           // keyword ;
-    SHAPE_INT,            // one integer
-    SHAPE_INTS,           // one or more integers
-    SHAPE_BYTES_OR_NONE,  // zero or more integers, kept as byte values
-    SHAPE_INT2,           // exactly two integers
-    SHAPE_INT3,           // exactly three integers
-    SHAPE_INT1OR2,        // one or two integers
-    SHAPE_REAL,           // one real
-    SHAPE_REALS,          // one or more reals
-    SHAPE_REAL3,          // exactly three reals
-    SHAPE_REAL4,          // exactly four reals
-    SHAPE_DIR,            // three reals forming one direction
-    SHAPE_STRING,         // one string
-    SHAPE_STRINGS,        // one or more strings
-    SHAPE_TIME,           // one time
-    SHAPE_BLOCK,          // keyword { sub-statements }
+    SHAPE_FIELD,            // in a template entry: the keyword's row of field_forms
+    SHAPE_NONE,             // keyword ;
+    SHAPE_INT,              // one integer
+    SHAPE_INTS,             // one or more integers
+    SHAPE_BYTES_OR_NONE,    // zero or more integers, kept as byte values
+    SHAPE_INT2,             // exactly two integers
+    SHAPE_INT3,             // exactly three integers
+    SHAPE_INT1OR2,          // one or two integers
+    SHAPE_REAL,             // one real
+    SHAPE_REALS,            // one or more reals
+    SHAPE_REAL3,            // exactly three reals
+    SHAPE_REAL4,            // exactly four reals
+    SHAPE_DIR,              // three reals forming one direction
+    SHAPE_STRING,           // one string
+    SHAPE_STRINGS,          // one or more strings
+    SHAPE_STRINGS_OR_NONE,  // zero or more strings
+    SHAPE_TIME,             // one time
+    SHAPE_BLOCK,            // keyword { sub-statements }
 };
 
 // How the sub-statements of a block form are arranged.
 enum content_kind : std::uint8_t {
-    CONTENT_NONE,      // not a block
-    CONTENT_PAIR,      // exactly the two entries, in either order, kept in entry order
-    CONTENT_TEMPLATE,  // one or more of the entries in any order, then check_statement
-    CONTENT_LIST,      // one or more child blocks of the form `child`
-    CONTENT_DM2_FRAME, // the frame template, with or without one `connected`
-    CONTENT_QWD_DELTA, // one `frame` and any number of `deltapacketentity` blocks
-    CONTENT_ONE_DATA,  // exactly one `data` statement
+    CONTENT_NONE,             // not a block
+    CONTENT_PAIR,             // the two entries in either order, kept in entry order; an
+                              // optional second entry may be left out
+    CONTENT_TEMPLATE,         // one or more of the entries in any order, then check_statement
+    CONTENT_LIST,             // one or more child blocks of the form `child`
+    CONTENT_DM2_FRAME,        // the frame template, with or without one `connected`
+    CONTENT_QWD_DELTA,        // one `frame` and any number of `deltapacketentity` blocks
+    CONTENT_ONE_DATA,         // exactly one `data` statement
+    CONTENT_DEM_TEMP_ENTITY,  // the template, or `entitytype` alone for a type without fields
 };
 
 // A hint value meaning "the one of the keyword's field row".
@@ -311,7 +314,9 @@ inline constexpr template_entry damage_template[] = {req(KW_SAVE), req(KW_TAKE),
 inline constexpr template_entry spawnstaticsound_template[] = {
     req(KW_ORIGIN), req(KW_SOUNDNUM), req(KW_VOL), req(KW_ATTENUATION),
 };
-inline constexpr template_entry unknown_pair[] = {req(KW_ID), req(KW_DATA)};
+// An unknown message read from the last byte of a block has no bytes
+// after its id, and so no `data`.
+inline constexpr template_entry unknown_pair[] = {req(KW_ID), opt(KW_DATA)};
 inline constexpr template_entry download_template[] = {req(KW_SIZE), req(KW_PERCENT), opt(KW_DATA)};
 
 // --- DEM ---------------------------------------------------------------------------
@@ -326,9 +331,11 @@ inline constexpr template_entry cdtrack_pair[] = {req(KW_FROMTRACK), req(KW_TOTR
 inline constexpr template_entry dem_sound_template[] = {
     opt(KW_VOL), opt(KW_ATTENUATION), req(KW_CHANNEL), req(KW_ENTITY), req(KW_SOUNDNUM), req(KW_ORIGIN),
 };
+// A server may announce no model or no sound: the list is then written as
+// `models;` or `sounds;`.
 inline constexpr template_entry serverinfo_template[] = {
-    req(KW_SERVERVERSION), req(KW_MAXCLIENTS), req(KW_MULTI),
-    req(KW_MAPNAME), req(KW_MODELS), req(KW_SOUNDS),
+    req(KW_SERVERVERSION), req(KW_MAXCLIENTS), req(KW_MULTI), req(KW_MAPNAME),
+    req(KW_MODELS, SHAPE_STRINGS_OR_NONE), req(KW_SOUNDS, SHAPE_STRINGS_OR_NONE),
 };
 inline constexpr template_entry clientdata_template[] = {
     opt(KW_VIEW_OFS_Z), opt(KW_PUNCHANGLE_X), opt(KW_ANGLES_1), opt(KW_ANGLES_2), opt(KW_ANGLES_3),
@@ -346,6 +353,10 @@ inline constexpr template_entry particle_template[] = {
 inline constexpr template_entry dem_temp_entity_template[] = {
     req(KW_ENTITYTYPE), opt(KW_ENTITY), req(KW_ORIGIN), opt(KW_TRACE_ENDPOS), opt(KW_COLOR), opt(KW_RANGE),
 };
+// The DEM temporary entity types 14 to 255 carry no field after their type
+// byte: such a `temp_entity` holds its `entitytype` alone.
+constexpr int DEM_TEMP_ENTITY_BARE_FIRST = 14;
+constexpr int DEM_TEMP_ENTITY_BARE_LAST = 255;
 inline constexpr template_entry updateentity_template[] = {
     req(KW_ENTITY), opt(KW_MODELINDEX), opt(KW_FRAME), opt(KW_COLORMAP), opt(KW_SKIN),
     opt(KW_EFFECTS), opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1),
@@ -389,7 +400,7 @@ inline constexpr statement_form dem_messages[] = {
     templ(KW_DAMAGE, damage_template),
     templ(KW_SPAWNSTATIC, spawnstatic_template, HINT_DEM_SPAWNSTATIC),
     templ(KW_SPAWNBASELINE, spawnbaseline_template, HINT_DEM_SPAWNBASELINE),
-    templ(KW_TEMP_ENTITY, dem_temp_entity_template),
+    block(KW_TEMP_ENTITY, CONTENT_DEM_TEMP_ENTITY, dem_temp_entity_template),
     templ(KW_SPAWNSTATICSOUND, spawnstaticsound_template),
     templ(KW_UPDATEENTITY, updateentity_template, HINT_DEM_UPDATEENTITY),
 };

@@ -8,10 +8,12 @@
 // construction is held by an owner that releases it when a failure unwinds.
 #include "tree/text_parse.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "common/runtime.h"
 #include "tree/node.h"
+#include "tree/number_format.h"
 
 using namespace grammar;
 
@@ -63,6 +65,10 @@ void describe_token(int code, const node* value, char* out, std::size_t size) {
         std::snprintf(out, size, "%s", keyword);
     } else if (code == V_INT && value != nullptr) {
         std::snprintf(out, size, "%d", static_cast<int>(node_int(value)));
+    } else if (code == V_FLOAT && value != nullptr && !std::isfinite(node_float(value))) {
+        char text[16];
+        const int length = static_cast<int>(format_float_nonfinite(node_float(value), text) - text);
+        std::snprintf(out, size, "%.*s", length, text);
     } else if (code == V_FLOAT && value != nullptr) {
         std::snprintf(out, size, "%#.9g", static_cast<double>(node_float(value)));
     } else if (code == V_STRING) {
@@ -188,6 +194,7 @@ node_ptr parse_values(token_reader& in, arg_shape shape, int hint) {
         break;
     case SHAPE_STRING: take_values(in, values, V_STRING, hint, 1, false); break;
     case SHAPE_STRINGS: take_values(in, values, V_STRING, hint, 1, true); break;
+    case SHAPE_STRINGS_OR_NONE: take_values(in, values, V_STRING, hint, 0, true); break;
     case SHAPE_TIME: node_list_push(values, parse_time(in).release()); break;
     }
     return node_ptr(node_list_release(values));
@@ -238,7 +245,8 @@ const statement_form& select_form(std::span<const statement_form> forms, int key
         if (form.keyword != keyword) continue;
         if (first == nullptr) first = &form;
         const bool block = form.shape == SHAPE_BLOCK;
-        const bool empty = form.shape == SHAPE_NONE || form.shape == SHAPE_BYTES_OR_NONE;
+        const bool empty =
+            form.shape == SHAPE_NONE || form.shape == SHAPE_BYTES_OR_NONE || form.shape == SHAPE_STRINGS_OR_NONE;
         if (next == '{' ? block : next == ';' ? empty : !block && form.shape != SHAPE_NONE) return form;
     }
     return *first;
@@ -263,19 +271,32 @@ void parse_fields(token_reader& in, node_list& children, std::span<const templat
     } while (in.peek() != '}');
 }
 
-// Exactly the two fields of a pair, in either order; the tree holds them in
-// the pair's order.
+// The two fields of a pair, in either order; the tree holds them in the
+// pair's order. An optional second field may be left out.
 void parse_pair(token_reader& in, node* statement, std::span<const template_entry> entries) {
     const template_entry* first = find_entry(entries, in.peek());
     if (first == nullptr) in.error();
     const template_entry& second = first == &entries[0] ? entries[1] : entries[0];
     node_ptr a = parse_field(in, *first);
+    if (in.peek() == '}' && !second.required) {
+        in.take();
+        node_set_down(statement, a.release());
+        return;
+    }
     if (in.peek() != second.keyword) in.error();
     node_ptr b = parse_field(in, second);
     in.expect('}');
     if (first != &entries[0]) std::swap(a, b);
     a->next = b.release();
     node_set_down(statement, a.release());
+}
+
+// True when the fields are an `entitytype` alone whose type carries no
+// other field in a DEM block.
+bool is_bare_dem_temp_entity(const node* fields) {
+    if (fields == nullptr || fields->next != nullptr || fields->type != KW_ENTITYTYPE) return false;
+    const int type = node_int(node_children(fields));
+    return type >= DEM_TEMP_ENTITY_BARE_FIRST && type <= DEM_TEMP_ENTITY_BARE_LAST;
 }
 
 // A DM2 `frame` block: its template, with `connected` when it holds one.
@@ -332,11 +353,13 @@ void parse_contents(token_reader& in, node* statement, const statement_form& for
     case CONTENT_PAIR:
         parse_pair(in, statement, entries_of(form));
         break;
-    case CONTENT_TEMPLATE: {
+    case CONTENT_TEMPLATE:
+    case CONTENT_DEM_TEMP_ENTITY: {
         node_list children;
         parse_fields(in, children, entries_of(form));
         in.take();
         node_set_down(statement, node_list_release(children));
+        if (form.content == CONTENT_DEM_TEMP_ENTITY && is_bare_dem_temp_entity(node_children(statement))) break;
         check_statement(statement, entries_of(form));
         break;
     }
@@ -414,14 +437,14 @@ node_ptr parse_dem_block(token_reader& in) {
     return block;
 }
 
+// The track, then the blocks: none when every block of the recording held
+// its camera alone, since the writers drop such blocks.
 void parse_dem_file(token_reader& in) {
     node_ptr track = in.expect(KW_TRACK);
     node_set_down(track.get(), take_value(in, V_STRING, HINT_STRING).release());
     in.expect(';');
     output(std::move(track));
-    do {
-        output(parse_dem_block(in));
-    } while (in.peek() != TOKEN_END);
+    while (in.peek() != TOKEN_END) output(parse_dem_block(in));
 }
 
 bool is_header_keyword(int keyword) { return find_entry(qwd_header_template, keyword) != nullptr; }

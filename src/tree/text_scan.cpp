@@ -2,9 +2,15 @@
 //
 // At every place the longest piece of input that a rule matches wins, and
 // of two pieces of equal length the earlier rule: comment, string,
-// keyword, decimal integer, hexadecimal integer, real, single characters,
-// blanks, line ends, words (an error), and any other byte, which passes
-// through to standard output.
+// keyword, decimal integer, hexadecimal integer, real, non-finite real,
+// single characters, blanks, line ends, words (an error), and any other
+// byte, which passes through to standard output.
+//
+// A non-finite real is what the tree writer writes for a float that is
+// infinite or not a number: an optional minus sign and "inf" or "nan" not
+// followed by a letter, digit or underscore, or an optional minus sign and
+// "nan(0x" with the hexadecimal fraction bits of the NaN and ")". It gives
+// the float of exactly those bits, so such values survive a round trip.
 //
 // The input is read in 64 KiB blocks into a window that keeps the unread
 // rest; the window only grows when one token (a long word or number, or a
@@ -24,6 +30,7 @@
 
 #include "common/runtime.h"
 #include "tree/node.h"
+#include "tree/number_format.h"
 
 namespace {
 
@@ -106,7 +113,11 @@ std::size_t run_length(std::size_t from, bool (*belongs)(int)) {
     return k;
 }
 
-void stray(int c) { std::fputc(c, stdout); }
+// Where stray characters go: standard output, unless a conversion writes its
+// binary there (text_scan_stray_output).
+std::FILE* stray_output = nullptr;
+
+void stray(int c) { std::fputc(c, stray_output != nullptr ? stray_output : stdout); }
 
 [[noreturn]] void out_of_bounds(std::string_view constant) {
     std::fprintf(stderr, "line number %i\n", scanner.line);
@@ -207,6 +218,51 @@ int scan_real(node*& value, std::size_t length) {
     if (!(std::fabs(number) < FLOAT_OUT_OF_RANGE)) out_of_bounds(std::string_view(unread(), length));
     consume(length);
     value = node_new(NODE_VALUE_FLOAT, new_cell<float>(static_cast<float>(number), "V_FLOAT"), scanner.line);
+    return V_FLOAT;
+}
+
+// The length of a non-finite real at the start of the input, whose minus
+// sign (if any) takes `sign` bytes; 0 when there is none.
+std::size_t nonfinite_length(std::size_t sign) {
+    const int a = peek(sign), b = peek(sign + 1), c = peek(sign + 2);
+    const bool inf = a == 'i' && b == 'n' && c == 'f';
+    const bool nan = a == 'n' && b == 'a' && c == 'n';
+    if (!inf && !nan) return 0;
+    const std::size_t k = sign + 3;
+    if (nan && peek(k) == '(' && peek(k + 1) == '0' && (peek(k + 2) == 'x' || peek(k + 2) == 'X') &&
+        is_hex_digit(peek(k + 3))) {
+        const std::size_t digits_end = run_length(k + 3, is_hex_digit);
+        if (peek(digits_end) == ')') return digits_end + 1;
+    }
+    return is_word_byte(peek(k)) ? 0 : k;
+}
+
+// "inf", "nan" or "nan(0x...)" of `length` bytes, with an optional minus
+// sign. A NaN's fraction bits must be 1 to 7FFFFF: other digits are out of
+// bounds (all zero would be an infinity, more bits no single float).
+int scan_nonfinite(node*& value, std::size_t length) {
+    const std::string_view text(unread(), length);
+    const bool negative = text[0] == '-';
+    const std::string_view word = text.substr(negative ? 1 : 0);
+    std::uint32_t bits = 0x7F800000u;
+    if (word == "nan") {
+        bits |= DEFAULT_NAN_FRACTION;
+    } else if (word != "inf") {
+        std::uint32_t fraction = 0;
+        for (std::size_t i = 6; i + 1 < word.size(); ++i) {
+            fraction = fraction << 4 | static_cast<std::uint32_t>(hex_value(static_cast<unsigned char>(word[i])));
+            if (fraction > 0x7FFFFFu) out_of_bounds(text);
+        }
+        if (fraction == 0) out_of_bounds(text);
+        bits |= fraction;
+    }
+    if (negative) bits |= 0x80000000u;
+    consume(length);
+    // The bits go into the cell as they are: a copy through float
+    // arithmetic could turn a signalling NaN into a quiet one.
+    float* cell = new_cell<float>(0.0f, "V_FLOAT");
+    std::memcpy(cell, &bits, sizeof bits);
+    value = node_new(NODE_VALUE_FLOAT, cell, scanner.line);
     return V_FLOAT;
 }
 
@@ -328,6 +384,8 @@ bool skip_comment() {
 
 }  // namespace
 
+void text_scan_stray_output(std::FILE* output) { stray_output = output; }
+
 void text_input_select(std::FILE* input) {
     scanner_state& s = scanner;
     s.input = input;
@@ -372,9 +430,12 @@ int text_scan(node*& value) {
         case ';': consume(1); return c;
         case '-':
             if (is_digit(peek(1))) return scan_number(value);
+            if (const std::size_t length = nonfinite_length(1)) return scan_nonfinite(value, length);
             break;
         default:
             if (is_digit(c)) return scan_number(value);
+            if (c == 'i' || c == 'n')
+                if (const std::size_t length = nonfinite_length(0)) return scan_nonfinite(value, length);
             if (is_word_byte(c)) return scan_word(value, run_length(1, is_word_byte));
             break;
         }

@@ -123,12 +123,21 @@ void write_value(pending_text& text, int level, const node* value) {
         text.line.append(hex, 4);
         break;
     }
-    case NODE_VALUE_FLOAT: text.line.append(number, format_float_g9(node_float(value), number)); break;
+    case NODE_VALUE_FLOAT: {
+        const float real = node_float(value);
+        text.line.append(number, std::isfinite(real) ? format_float_g9(real, number)
+                                                     : format_float_nonfinite(real, number));
+        break;
+    }
     case NODE_VALUE_TIME: {
         const double seconds = node_float(value);
         // The hour count of the time form must fit an int; a damaged demo
-        // can hold any float, which then keeps the plain seconds form.
-        if (std::fabs(seconds) < MAX_TIME_FORM_SECONDS)
+        // can hold any float, which then keeps the plain seconds form. An
+        // infinity or a NaN has no seconds to count: it is written as a
+        // real alone, a form of time the parser takes as it is.
+        if (!std::isfinite(seconds))
+            text.line.append(number, format_float_nonfinite(node_float(value), number));
+        else if (std::fabs(seconds) < MAX_TIME_FORM_SECONDS)
             text.line += format_time_exact(seconds, number);
         else
             text.line.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%#.8fs", seconds)));

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 #include "common/runtime.h"
 #include "dem/dem.h"
@@ -15,6 +17,7 @@
 #include "dem/dem_write_support.h"
 #include "support/process.h"
 #include "tree/text_parse.h"
+#include "tree/text_parse_support.h"
 
 namespace {
 
@@ -88,19 +91,84 @@ const message_case every_kind[] = {
     {"unknown message with the rest of the block", bytes({1, 0x40, 1, 2, 3})},
 };
 
-// The messages the writer's text does not give back to the parser: the
-// parser's templates ask for fields these trees lack.
+// A block whose camera angles are the floats of the given bits.
+std::string block_with_camera(std::uint32_t a, std::uint32_t b, std::uint32_t c, const std::string& messages) {
+    return le32(static_cast<std::int32_t>(messages.size())) + le32(static_cast<std::int32_t>(a)) +
+           le32(static_cast<std::int32_t>(b)) + le32(static_cast<std::int32_t>(c)) + messages;
+}
+
+// Recordings whose trees the parser once refused although the writer wrote
+// them: a track, then whole blocks.
 const struct {
     const char* what;
-    std::string messages;
-    const char* err;
-} not_from_text[] = {
-    {"unknown id as the block's last byte", bytes({0x40}), "line 6: parse error near `}'\n"},
-    {"temp_entity of type 14", bytes({23, 14}),
-     ": Syntax error in line 4. In message temp_entity origin command missing.\n"},
-    {"serverinfo without sounds", bytes({11}) + le32(15) + bytes({8, 1}) + cstr("m") + bytes({0, 0}),
-     "line 9: parse error near `;'\n"},
+    std::string track;
+    std::vector<std::string> blocks;
+    std::string text_holds;  // what the writer writes for the case
+} written_and_read[] = {
+    {"unknown id as the block's last byte", "-1\n", {block_bytes(bytes({1, 0x40}))},
+     " unknown { // something is wrong\r\n  id 0x40;\r\n }\r\n}\r\n"},
+    {"temp_entity of the types without fields", "-1\n", {block_bytes(bytes({23, 14, 23, 255, 1}))},
+     " temp_entity {\r\n  entitytype 14;\r\n }\r\n temp_entity {\r\n  entitytype 255;\r\n }\r\n nop;\r\n"},
+    {"serverinfo without model names", "-1\n",
+     {block_bytes(bytes({11}) + le32(15) + bytes({8, 1}) + cstr("m") + bytes({0}) + cstr("s.wav") + bytes({0}))},
+     "  models;\r\n  sounds \"s.wav\";\r\n"},
+    {"serverinfo without sound names", "-1\n",
+     {block_bytes(bytes({11}) + le32(15) + bytes({8, 1}) + cstr("m") + cstr("m.bsp") + bytes({0, 0}))},
+     "  models \"m.bsp\";\r\n  sounds;\r\n"},
+    {"serverinfo without any name", "2\n",
+     {block_bytes(bytes({11}) + le32(15) + bytes({8, 1}) + cstr("") + bytes({0, 0}))},
+     "  mapname \"\";\r\n  models;\r\n  sounds;\r\n"},
+    {"blocks that hold only their camera", "-1\n", {block_bytes(""), block_bytes("")},
+     "track \"-1\\n\"; // default track\r\n"},
+    {"camera angles that are NaNs", "-1\n", {block_with_camera(0x7FC00000, 0xFFFFFFF8, 0x7F800001, bytes({1}))},
+     " camera nan -nan(0x7FFFF8) nan(0x000001);\r\n"},
+    {"camera angles that are infinite", "-1\n", {block_with_camera(0x7F800000, 0xFF800000, 0xFFC00000, bytes({1}))},
+     " camera inf -inf -nan;\r\n"},
+    {"times that are not finite", "-1\n",
+     {block_bytes(bytes({7}) + le32(0x7FA00005) + bytes({7}) + le32(static_cast<std::int32_t>(0xFF800000)))},
+     " time nan(0x200005);\r\n time -inf;\r\n"},
 };
+
+// A recording through its text: every block read and decoded, the track
+// and the trees written by dem_write_text, the text parsed back with
+// dem_write_block as the output.
+struct text_trip {
+    std::string text;
+    std::string bytes;  // what dem_write_block wrote
+    parse_outcome parsed;
+};
+
+text_trip through_text(const std::string& recording) {
+    vocabulary_select(dem_vocabulary);
+    temp_dir dir;
+    write_file(dir.file("in.dem"), recording);
+    {
+        text_file text;
+        text_file_open(text, dir.file("in.txt").c_str(), "wb");
+        text_output_select(text);
+        dem_record record;
+        dem_open(record, dir.file("in.dem").c_str(), "rb");
+        node_ptr track(dem_read_track(record));
+        dem_write_text(track.get());
+        auto buffer = std::make_unique<message_buffer>();
+        while (dem_more_blocks(record)) {
+            dem_read_block(record, *buffer);
+            node_ptr tree(dem_decode_block(*buffer, false));
+            dem_write_text(tree.get());
+        }
+        dem_close(record);
+        text_file_close(text);
+    }
+    text_trip trip;
+    trip.text = read_file(dir.file("in.txt"));
+    dem_record output;
+    dem_open(output, dir.file("out.dem").c_str(), "wb");
+    dem_set_output(output);
+    trip.parsed = parse_text(trip.text, dem_write_block);
+    dem_close(output);
+    trip.bytes = read_file(dir.file("out.dem"));
+    return trip;
+}
 
 struct decoded_block {
     std::string bytes;
@@ -201,13 +269,22 @@ TEST(DemWriteBlock, EveryMessageKindComesBackFromItsText) {
     }
 }
 
-TEST(DemWriteBlock, SomeDecodedTreesDoNotComeBackFromText) {
-    for (const auto& c : not_from_text) {
-        decoded_block block = decode(c.messages);
-        EXPECT_EQ(encode_block(block.tree.get()), block.bytes) << c.what;
-        parsed_blocks parsed = parse_dem_blocks(track_line + tree_text(block.tree.get()));
-        EXPECT_EQ(parsed.status, 1) << c.what;
-        EXPECT_NE(parsed.err.find(c.err), std::string::npos) << c.what << "\n" << parsed.err;
+// Decoded, written as text, parsed and written again, each recording gives
+// back its bytes; the binary writer drops blocks that hold only their
+// camera, and so does the text writer.
+TEST(DemWriteBlock, TreesTheParserOnceRefusedComeBackFromText) {
+    for (const auto& c : written_and_read) {
+        std::string recording = c.track;
+        std::string expected = c.track;
+        for (const std::string& block : c.blocks) {
+            recording += block;
+            if (block.size() > static_cast<std::size_t>(DEM_BLOCK_HEADER_SIZE)) expected += block;
+        }
+        const text_trip trip = through_text(recording);
+        EXPECT_NE(trip.text.find(c.text_holds), std::string::npos) << c.what << "\n" << trip.text;
+        EXPECT_EQ(trip.parsed.status, 0) << c.what << "\n" << trip.parsed.err;
+        EXPECT_EQ(trip.parsed.err, "") << c.what;
+        EXPECT_EQ(trip.bytes, expected) << c.what << "\n" << trip.text;
     }
 }
 

@@ -14,12 +14,14 @@ namespace {
 
 // DOOM 1.9 co-op, recorded by player 1, eight game tics. Player 0 pauses
 // in game tic 3 and player 1 ends the pause in game tic 6; save games in
-// tics 2, 5 and 7 (130, 131 and 0xA2 all have bits 7 and 1 set).
+// tics 2, 5 and 7 (130, 131 and 0xA2 all have bits 7 and 1 set). Player 0
+// fires in game tic 6, which keeps the edited demos apart from the DEM
+// block layout.
 const byte_list coop_header = {109, 2, 2, 3, 0, 0, 0, 0, 1, 1, 1, 0, 0};
 const std::vector<byte_list> coop_tics = {
     {1, 0, 0, 0}, {2, 0, 0, 0},  {0, 0, 0, 130}, {3, 0, 0, 0},   {0, 0, 0, 129}, {4, 0, 0, 0},
     {5, 0, 0, 0}, {6, 0, 0, 0},  {7, 0, 0, 0},   {0, 0, 0, 131}, {8, 0, 0, 0},   {0, 0, 0, 129},
-    {9, 0, 0, 0}, {0, 0, 0, 0xA2}, {10, 0, 0, 0}, {11, 0, 0, 0},
+    {9, 0, 0, 1}, {0, 0, 0, 0xA2}, {10, 0, 0, 0}, {11, 0, 0, 0},
 };
 
 std::vector<byte_list> without_pause(std::vector<byte_list> tics) {
@@ -110,12 +112,14 @@ TEST(LmpEdit, EditsAloneAndTogether) {
 
 TEST(LmpEdit, DropsEverythingAfterAPauseThatNeverEnds) {
     temp_dir dir;
-    std::vector<byte_list> tics = {{1, 0, 0, 0}, {0, 0, 0, 129}, {2, 0, 0, 0}, {3, 0, 0, 0}};
+    std::vector<byte_list> tics = {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}, {0, 0, 0, 129},
+                                   {4, 0, 0, 0}, {5, 0, 0, 0}, {6, 0, 0, 0}};
     write_file(dir.file("demo.lmp"), lmp_bytes(doom_header(), tics));
     process_result result = run_zorv({"-r", "demo.lmp"}, dir.path);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "demo.lmp (LMP bin) -PS -PE demo.lmp (LMP bin)\nPS at 2");
-    EXPECT_EQ(read_file(dir.file("demo.lmp")), lmp_bytes(doom_header(), {{1, 0, 0, 0}, {0, 0, 0, 0}}));
+    EXPECT_EQ(result.err, "demo.lmp (LMP bin) -PS -PE demo.lmp (LMP bin)\nPS at 4");
+    EXPECT_EQ(read_file(dir.file("demo.lmp")),
+              lmp_bytes(doom_header(), {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}, {0, 0, 0, 0}}));
 }
 
 TEST(LmpEdit, ChangesTheLayoutOfHexenAndOldDoom) {
@@ -138,7 +142,8 @@ TEST(LmpEdit, ChangesTheLayoutOfHexenAndOldDoom) {
         temp_dir dir;
         std::size_t tic_size = c.header.size() == 7 ? 4 : 6;
         std::vector<byte_list> tics(5, byte_list(tic_size, 0));
-        tics[1][0] = 25;
+        tics[1][0] = 25;   // forward
+        tics[3][0] = 231;  // and back, which keeps the file apart from the DEM layout
         write_file(dir.file("demo.lmp"), lmp_bytes(c.header, tics));
         std::vector<std::string> args = c.options;
         args.push_back("demo.lmp");
@@ -171,7 +176,7 @@ TEST(LmpEdit, RefusesImpossibleChangesAndLeavesTheDemo) {
     for (const refusal& c : cases) {
         temp_dir dir;
         std::size_t tic_size = c.header.size() == 13 ? 4 : 6;
-        std::string demo = lmp_bytes(c.header, std::vector<byte_list>(3, byte_list(tic_size, 0)));
+        std::string demo = lmp_bytes(c.header, {byte_list(tic_size, 0)});
         write_file(dir.file("demo.lmp"), demo);
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"demo.lmp", "out.lmp"});

@@ -9,8 +9,9 @@
 
 #include "support/process.h"
 
+#include <gtest/gtest.h>
+
 inline std::string hex_of(const std::string& bytes);
-#include <cstdio>
 
 using byte_list = std::vector<int>;
 
@@ -36,14 +37,16 @@ inline bool fits_dem_layout(const std::string& bytes) {
     return false;
 }
 
-// Header bytes, then the tic records, then the end marker 0x80.
+// Header bytes, then the tic records, then the end marker 0x80. A fixture
+// that fits the DEM layout fails the test that builds it: zorv would take
+// it as a DEM file, and the test would not check what it means to.
 inline std::string lmp_bytes(const byte_list& header, const std::vector<byte_list>& tics) {
     std::string bytes;
     for (int b : header) bytes += static_cast<char>(b);
     for (const byte_list& tic : tics)
         for (int b : tic) bytes += static_cast<char>(b);
     bytes += '\x80';
-    if (fits_dem_layout(bytes)) std::fprintf(stderr, "FIXTURE FITS DEM LAYOUT: %s\n", hex_of(bytes).c_str());
+    if (fits_dem_layout(bytes)) ADD_FAILURE() << "LMP fixture fits the DEM block layout: " << hex_of(bytes);
     return bytes;
 }
 

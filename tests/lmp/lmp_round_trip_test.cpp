@@ -118,7 +118,7 @@ TEST(LmpRoundTrip, KeepsTheLongestLinesWithinTheReadersLimit) {
 TEST(LmpRoundTrip, KeepsADoom110Demo) {
     byte_list header = doom_header();
     header[0] = 110;
-    trip_result result = expect_round_trip(lmp_bytes(header, {{25, 0, 0, 0}, {0, 0, 0, 1}}), "doom 1.10");
+    trip_result result = expect_round_trip(lmp_bytes(header, {{25, 0, 0, 1}}), "doom 1.10");
     EXPECT_NE(result.text.find("\r\n Version:      1.10\r\n"), std::string::npos);
 }
 

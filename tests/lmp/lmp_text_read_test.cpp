@@ -349,10 +349,10 @@ TEST(LmpFromText, TakesLinesUpToTheLimitAndCommentsAnywhere) {
 
 TEST(LmpFromText, EndsATextWithoutDataEndWithTheEndMarker) {
     temp_dir dir;
-    write_file(dir.file("demo.txt"), crlf(with_data(doom_head, {"GF5"}, false)));
+    write_file(dir.file("demo.txt"), crlf(with_data(doom_head, {"GF5", "WT"}, false)));
     process_result result = run_zorv({"-l", "demo.txt", "demo.lmp"}, dir.path);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(read_file(dir.file("demo.lmp")), lmp_bytes(doom_header_bytes, {{5, 0, 0, 0}}));
+    EXPECT_EQ(read_file(dir.file("demo.lmp")), lmp_bytes(doom_header_bytes, {{5, 0, 0, 0}, {0, 0, 0, 0}}));
 }
 
 TEST(LmpFromText, RefusesUnknownVersionsAndDukeNukem) {
@@ -378,12 +378,18 @@ TEST(LmpFromText, AFailedConversionLeavesItsFilesAsTheyWere) {
     std::string text = crlf(with_data(doom_head, {"GF1", "GF1", "oops"}));
     write_file(dir.file("demo.txt"), text);
     write_file(dir.file("old.lmp"), "old contents");
-    // Into an existing output, and into the input itself.
-    for (const char* output : {"old.lmp", "demo.txt"}) {
-        process_result result = run_zorv({"-l", "demo.txt", output}, dir.path);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(read_file(dir.file("old.lmp")), "old contents");
-        EXPECT_EQ(read_file(dir.file("demo.txt")), text);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
-    }
+    auto expect_files_as_they_were = [&](const char* output) {
+        EXPECT_EQ(read_file(dir.file("old.lmp")), "old contents") << output;
+        EXPECT_EQ(read_file(dir.file("demo.txt")), text) << output;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << output;
+    };
+    // Into an existing output: the syntax error ends the conversion.
+    process_result result = run_zorv({"-l", "demo.txt", "old.lmp"}, dir.path);
+    EXPECT_EQ(result.status, 1);
+    expect_files_as_they_were("old.lmp");
+    // Into the input itself: refused before anything is opened.
+    result = run_zorv({"-l", "demo.txt", "demo.txt"}, dir.path);
+    EXPECT_EQ(result.status, 22);
+    EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": demo.txt: Invalid argument\n");
+    expect_files_as_they_were("demo.txt");
 }

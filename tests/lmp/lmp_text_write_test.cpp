@@ -97,14 +97,16 @@ TEST(LmpToText, WritesTheHeaderLinesOfEachGame) {
     struct header_case {
         const char* name;
         byte_list header;
-        int records, tic_size;  // a count that leaves the layout unambiguous
+        // A count that leaves the LMP layout unambiguous and the file apart
+        // from the DEM block layout.
+        int records, tic_size;
         std::vector<std::string> args;
         std::vector<std::string> lines;  // HeaderStart to HeaderEnd
     } cases[] = {
         {"doom old", {2, 1, 3, 1, 0, 0, 0}, 5, 4, {},
          {" Game:         DOOM", " Version:      1.1 or 1.2 or <1.4", " Skill:        3", " Episode:      1",
           " Map:          3"}},
-        {"doom or doom 2, one player with a rule and flags", {106, 0, 1, 5, 2, 1, 1, 1, 0, 1, 0, 0, 0}, 3, 4, {},
+        {"doom or doom 2, one player with a rule and flags", {106, 0, 1, 5, 2, 1, 1, 1, 0, 1, 0, 0, 0}, 5, 4, {},
          {" Game:         DOOM or DOOM ][", " Version:      1.6beta or 1.666", " Skill:        1", " Episode:      1",
           " Map:          5", " MultiRule:    AltDeath", " Respawn:      1", " Fast:         1",
           " NoMonsters:   1"}},
@@ -115,7 +117,7 @@ TEST(LmpToText, WritesTheHeaderLinesOfEachGame) {
         {"heretic, present flag 8", {2, 2, 4, 8, 1, 0, 0}, 3, 6, {},
          {" Game:         HERETIC", " Skill:        3", " Episode:      2", " Map:          4",
           " Player0:      0        # green player", " Present0:     8", " Player1:      1        # yellow player"}},
-        {"hexen 1.1, one cleric", hexen11_header({{0, 1}}), 3, 6, {},
+        {"hexen 1.1, one cleric", hexen11_header({{0, 1}}), 5, 6, {},
          {" Game:         HEXEN", " Version:      1.1", " Skill:        3", " Episode:      1", " Map:          12",
           " Class:        1        # cleric"}},
         {"hexen 1.1, players 1 and 6, class 3", hexen11_header({{1, 2}, {6, 3}}), 3, 6, {},
@@ -249,10 +251,11 @@ TEST(LmpToText, WritesStrifeTokens) {
 
 TEST(LmpToText, MarksTicsAndLimitsTheRange) {
     temp_dir dir;
-    // Two players, seven game tics; player 0 goes forward by the tic number.
+    // Two players, seven game tics; player 0 goes forward by the tic number
+    // and fires in tic 2 (which keeps the file apart from the DEM layout).
     std::vector<byte_list> tics;
     for (int tic = 1; tic <= 7; ++tic) {
-        tics.push_back({tic, 0, 0, 0});
+        tics.push_back({tic, 0, 0, tic == 2 ? 1 : 0});
         tics.push_back({0, 0, 0, 0});
     }
     write_file(dir.file("demo.lmp"), lmp_bytes(doom_header(2, 0), tics));

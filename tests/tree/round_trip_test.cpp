@@ -1,6 +1,6 @@
 // Property: any tree written with tree_write and read back with text_scan
 // gives the token stream the tree stands for, with the same values (floats
-// bit for bit).
+// bit for bit, infinities and NaNs included).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,16 +56,18 @@ struct tree_generator {
     int any_keyword() { return KEYWORD_FIRST_ID + below(KEYWORD_COUNT); }
 
     float any_float() {
-        switch (below(4)) {
-        case 0: return static_cast<float>(below(2000) - 1000) / 8.0f;
-        case 1: return std::ldexp(static_cast<float>(random() % 16777216) / 16777216.0f, below(120) - 60) * (below(2) ? 1 : -1);
-        default: {
-            std::uint32_t bits = random();
-            float value;
-            std::memcpy(&value, &bits, sizeof value);
-            return std::isfinite(value) ? value : 1.0f;
+        std::uint32_t bits = random();
+        switch (below(8)) {
+        case 0:
+        case 1: return static_cast<float>(below(2000) - 1000) / 8.0f;
+        case 2:
+        case 3: return std::ldexp(static_cast<float>(random() % 16777216) / 16777216.0f, below(120) - 60) * (below(2) ? 1 : -1);
+        case 4: bits |= 0x7F800000; break;  // an infinity or a NaN of any sign and fraction
+        default: break;                     // any bits
         }
-        }
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
     }
     float any_time() {
         if (below(10) == 0) return 0.0f;
@@ -188,7 +190,7 @@ TEST(RoundTrip, RandomTreesComeBackTokenForToken) {
     vocabulary_select(vocabulary.data());
     tree_generator generator{std::mt19937(20240613)};
     temp_dir dir;
-    std::size_t tokens_seen = 0, times_seen = 0, strings_seen = 0;
+    std::size_t tokens_seen = 0, times_seen = 0, strings_seen = 0, nonfinite_seen = 0;
     for (int round = 0; round < 200; ++round) {
         node_list trees;
         for (int i = 0; i < 5; ++i) node_list_push(trees, generator.any_statement(0));
@@ -225,6 +227,7 @@ TEST(RoundTrip, RandomTreesComeBackTokenForToken) {
         for (const token& t : got) {
             times_seen += t.code == NODE_VALUE_TIME;
             strings_seen += t.code == V_STRING;
+            nonfinite_seen += t.code == V_FLOAT && (t.float_bits & 0x7F800000) == 0x7F800000;
         }
         ASSERT_EQ(got.size(), expected.size()) << "round " << round;
         for (std::size_t i = 0; i < got.size(); ++i)
@@ -234,5 +237,6 @@ TEST(RoundTrip, RandomTreesComeBackTokenForToken) {
     EXPECT_GT(tokens_seen, 10000u);
     EXPECT_GT(times_seen, 100u);
     EXPECT_GT(strings_seen, 100u);
+    EXPECT_GT(nonfinite_seen, 10u);
     vocabulary_select(previous);
 }

@@ -72,6 +72,22 @@ TEST(TextParseDem, TreesHaveTheDecodersShapesAndHints) {
          {track, "block(" + camera + " nop#1)", "block(" + camera + " bad#1)"}},
         {"comments are dropped", "// head\r\n" + dem_track + dem_block("nop; // after\r\n"),
          {track, "block(" + camera + " nop#1)"}},
+        // What the writer writes for the trees the decoder builds from a
+        // block's last byte, a type without fields, a server without names
+        // and a recording without messages.
+        {"unknown without data", dem_track + dem_block("unknown { id 0x40; }"),
+         {track, "block(" + camera + " unknown#F(id(64:2)))"}},
+        {"temp_entity of the types without fields",
+         dem_track + dem_block("temp_entity { entitytype 14; } temp_entity { entitytype 255; }"),
+         {track, "block(" + camera + " temp_entity#1(entitytype(14:2)) temp_entity#1(entitytype(255:2)))"}},
+        {"serverinfo without names",
+         dem_track + dem_block("serverinfo { sounds; models; mapname \"m\"; multi 0; maxclients 1; "
+                               "serverversion 15; }"),
+         {track, "block(" + camera +
+                     " serverinfo#1(serverversion(15:4) maxclients(1:2) multi(0:2) mapname(\"m\":10) models sounds))"}},
+        {"a track alone", dem_track, {track}},
+        {"reals that are not finite", dem_track + "block {\r\n camera inf -inf nan;\r\n time -nan(0x000001);\r\n}\r\n",
+         {track, "block(camera(inf:0 -inf:0 nan:0) time#1(T-nan:0))"}},
     };
     for (const shape_case& c : cases) expect_trees(c);
 }
@@ -179,7 +195,7 @@ TEST(TextParse, BadTextsEndTheRunWithTheirMessage) {
     } cases[] = {
         {"empty text", "", "line 1: parse error near `end of input'\n", 0},
         {"a text that starts with a message", "nop;\n", "line 1: parse error near `nop'\n", 0},
-        {"a track and no block", dem_track, "line 2: parse error near `end of input'\n", 1},
+        {"a track and a statement that is no block", dem_track + "nop;\n", "line 2: parse error near `nop'\n", 1},
         {"missing semicolon", dem_track + "block {\n camera 0.0 0.0 0.0;\n nop\n}\n",
          "line 5: parse error near `}'\n", 1},
         {"brace never closed", dem_track + "block {\n camera 0.0 0.0 0.0;\n nop;\n",
@@ -200,6 +216,8 @@ TEST(TextParse, BadTextsEndTheRunWithTheirMessage) {
         {"an integer is no time", dem_track + dem_block(" time 5;\n"), "line 4: parse error near `;'\n", 1},
         {"a real where an integer belongs", dem_track + dem_block(" version 1.5;\n"),
          "line 4: parse error near `1.50000000'\n", 1},
+        {"a NaN where an integer belongs", dem_track + dem_block(" version -nan(0x00ABCD);\n"),
+         "line 4: parse error near `-nan(0x00ABCD)'\n", 1},
         {"a string where an integer belongs", dem_track + dem_block(" setview \"x\";\n"),
          "line 4: parse error near `\"'\n", 1},
         {"too few reals", dem_track + dem_block(" setangle 1.0 2.0;\n"), "line 4: parse error near `;'\n", 1},
@@ -207,6 +225,12 @@ TEST(TextParse, BadTextsEndTheRunWithTheirMessage) {
          "line 4: parse error near `}'\n", 1},
         {"a pair with the same field twice", dem_track + dem_block(" cdtrack { fromtrack 1; fromtrack 2; }\n"),
          "line 4: parse error near `fromtrack'\n", 1},
+        {"unknown with data and no id", dem_track + dem_block(" unknown { data 1; }\n"),
+         "line 4: parse error near `}'\n", 1},
+        {"unknown with its id twice", dem_track + dem_block(" unknown { id 1; id 2; }\n"),
+         "line 4: parse error near `id'\n", 1},
+        {"a name list of integers", dem_track + dem_block(" serverinfo { models 1; }\n"),
+         "line 4: parse error near `1'\n", 1},
         {"a block form given arguments", dem_track + dem_block(" updatestat 1;\n"),
          "line 4: parse error near `1'\n", 1},
         {"a statement after endblock", "endblock;\nblock { nop; }\n", "line 2: parse error near `block'\n", 1},
@@ -221,6 +245,18 @@ TEST(TextParse, BadTextsEndTheRunWithTheirMessage) {
         {"a field given twice",
          dem_track + dem_block(" sound { channel 1; entity 1; soundnum 1; origin 0.0 0.0 0.0;\n vol 1.0; vol 0.5; }\n"),
          prog + ": Syntax error in line 4. In message sound are additional commands.\n", 1},
+        {"temp_entity without origin for a type that has one",
+         dem_track + dem_block(" temp_entity { entitytype 13; }\n"),
+         prog + ": Syntax error in line 4. In message temp_entity origin command missing.\n", 1},
+        {"temp_entity alone for a type beyond a byte",
+         dem_track + dem_block(" temp_entity { entitytype 270; }\n"),
+         prog + ": Syntax error in line 4. In message temp_entity origin command missing.\n", 1},
+        {"temp_entity of a type without fields given twice",
+         dem_track + dem_block(" temp_entity { entitytype 14; entitytype 14; }\n"),
+         prog + ": Syntax error in line 4. In message temp_entity origin command missing.\n", 1},
+        {"serverinfo without its model list",
+         dem_track + dem_block(" serverinfo { serverversion 15; maxclients 1; multi 0; mapname \"m\"; sounds; }\n"),
+         prog + ": Syntax error in line 4. In message serverinfo models command missing.\n", 1},
         {"more fields than the template has",
          dem_track + dem_block(" damage { save 1; take 1; origin 0.0 0.0 0.0; save 2; }\n"),
          prog + ": Syntax error in line 4. too many commands.\n", 1},

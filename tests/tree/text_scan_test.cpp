@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,39 @@ TEST(TextScan, Tokens) {
     }
 }
 
+TEST(TextScan, NonFiniteRealsKeepTheirBits) {
+    struct {
+        const char* input;
+        std::vector<std::uint32_t> bits;
+        const char* stray;
+    } cases[] = {
+        {"inf -inf nan -nan", {0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000}, ""},
+        {"nan(0x000001) -nan(0x7FFFF8) nan(0X2a)", {0x7F800001, 0xFFFFFFF8, 0x7F80002A}, ""},
+        {"nan(0x0000000000400000)", {0x7FC00000}, ""},
+        // A "(" not opening a fraction is a stray byte after a plain nan.
+        {"nan(1) nan(0x1", {0x7FC00000, 0x7FC00000}, "()("},
+    };
+    for (const auto& c : cases) {
+        text_stream stream(c.input);
+        text_input_select(stream.file);
+        std::vector<std::uint32_t> bits;
+        testing::internal::CaptureStdout();
+        for (;;) {
+            node* value = nullptr;
+            const int token = text_scan(value);
+            node_ptr owner(value);
+            if (token == TOKEN_END) break;
+            if (token != V_FLOAT) continue;
+            std::uint32_t b;
+            std::memcpy(&b, value->down, sizeof b);
+            bits.push_back(b);
+        }
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.stray) << c.input;
+        EXPECT_EQ(bits, c.bits) << c.input;
+    }
+}
+
 TEST(TextScan, CommentsAndLineNumbers) {
     const scan_result result = scan_all("nop; // one\r\n\nnop // two\n\r\nstufftext \"a\\\nb\" time\r");
     EXPECT_EQ(result.tokens, "nop ; nop stufftext string:a\nb time");
@@ -172,7 +207,8 @@ TEST(TextScan, LongTokensAcrossReadBlocks) {
 }
 
 TEST(TextScan, Words) {
-    const char* words[] = {"Time", "times", "time1", "x1", "1e5", "0x1fz", "12abc", "0x", "_"};
+    const char* words[] = {"Time", "times", "time1", "x1",   "1e5",  "0x1fz", "12abc", "0x",
+                           "_",    "nans",  "infs",  "info", "inf_", "nan1",  "NaN",   "Inf"};
     for (const char* word : words) {
         const scan_failure failure = scan_failing(std::string("nop\n") + word + " nop");
         EXPECT_EQ(failure.status, ERR_DEM_UNRECOGNIZED_TOKEN) << word;
@@ -182,6 +218,8 @@ TEST(TextScan, Words) {
     // After a minus sign and digits the integer ends; the rest is a word.
     EXPECT_NE(scan_failing("-0x5").err.find("near `x5'"), std::string::npos);
     EXPECT_NE(scan_failing("1.5abc").err.find("near `abc'"), std::string::npos);
+    // A minus sign before a word that is no non-finite real stays a stray byte.
+    EXPECT_NE(scan_failing("-infinity").err.find("near `infinity'"), std::string::npos);
 }
 
 TEST(TextScan, StringErrors) {
@@ -196,7 +234,8 @@ TEST(TextScan, StringErrors) {
 
 TEST(TextScan, ConstantsOutOfBounds) {
     const char* constants[] = {"2147483648", "-2147483649", "99999999999999999999", "0x100000000",
-                               "0x1234567890", "1.0e39", "-3.5e38", "1.0e400"};
+                               "0x1234567890", "1.0e39", "-3.5e38", "1.0e400", "nan(0x0)", "-nan(0x000000)",
+                               "nan(0x800000)", "nan(0x1000000000)"};
     for (const char* constant : constants) {
         const scan_failure failure = scan_failing(std::string("\n") + constant);
         EXPECT_EQ(failure.status, ERR_DEM_OUT_OF_BOUNDS) << constant;

@@ -126,8 +126,28 @@ TEST(TreeWrite, TimesBeyondTheHourFormKeepSeconds) {
     vocabulary_scope scope;
     node_ptr huge(statement(KW_TIME, time_node(1e30f)));
     EXPECT_EQ(text_of(huge.get()), "time 1000000015047466219876688855040.00000000s;\r\n");
-    node_ptr nan(statement(KW_TIME, time_node(std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_EQ(text_of(nan.get()), "time nans;\r\n");
+}
+
+// Infinities and NaNs have forms of their own that the scanner reads back
+// bit for bit; a time among them is written as a real alone, without unit.
+TEST(TreeWrite, NonFiniteValuesKeepTheirBits) {
+    vocabulary_scope scope;
+    struct {
+        std::uint32_t bits;
+        const char* text;
+    } cases[] = {
+        {0x7F800000, "inf"},           {0xFF800000, "-inf"},           {0x7FC00000, "nan"},
+        {0xFFC00000, "-nan"},          {0x7F800001, "nan(0x000001)"},  {0xFFFFFFF8, "-nan(0x7FFFF8)"},
+        {0x7FC00001, "nan(0x400001)"}, {0x7FA00000, "nan(0x200000)"},
+    };
+    for (const auto& c : cases) {
+        float value;
+        std::memcpy(&value, &c.bits, sizeof value);
+        node_ptr real(statement(KW_VALUE, float_node(value), 0));
+        EXPECT_EQ(text_of(real.get()), std::string("value ") + c.text + ";\r\n") << c.text;
+        node_ptr time(statement(KW_TIME, time_node(value)));
+        EXPECT_EQ(text_of(time.get()), std::string("time ") + c.text + ";\r\n") << c.text;
+    }
 }
 
 TEST(TreeWrite, ByteListsWrapBefore80Columns) {

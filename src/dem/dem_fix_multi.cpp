@@ -1,0 +1,119 @@
+// The in-place repair of a multi-level DEM recording.
+//
+// A server tells its clients to reconnect at every level change with a
+// `stufftext` "reconnect\n"; a recording that keeps the command stops
+// playing at the end of its first level. The repair overwrites each such
+// message with twelve one-byte `nop` messages, so every block keeps its
+// length and the file its size and layout.
+//
+// The file is the user's only copy, so the repair is careful about what it
+// touches:
+//  - the whole layout is proved (by the recognition and again at opening)
+//    before the first byte is changed, and every read is checked;
+//  - only a message the decoder walks to is replaced: the same bytes inside
+//    a longer string (a tab followed by "reconnect\n" at its end) or inside
+//    the fields of another message are left alone, since overwriting them
+//    would break that message and every one after it;
+//  - a changed block goes back with one write at its own offset; when that
+//    write stops part way, the bytes it did write are put back, so no block
+//    is left half-written; then the error ends the run;
+//  - a file without the message is never written, so it keeps its
+//    modification time; a changed file is synced before it is closed, and
+//    both are checked.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/runtime.h"
+#include "dem/dem.h"
+#include "dem/dem_convert.h"
+
+namespace {
+
+// A quick look at the raw bytes: most blocks hold no reconnect at all.
+bool holds_reconnect_bytes(const message_buffer& buffer) {
+    return find_bytes(buffer.data + DEM_BLOCK_HEADER_SIZE, buffer.size - DEM_BLOCK_HEADER_SIZE, DEM_RECONNECT_PATTERN,
+                      DEM_RECONNECT_SIZE) != nullptr;
+}
+
+// Replaces every `stufftext` "reconnect\n" message of the block in `buffer`
+// with `nop` bytes and returns how many there were. The decoder finds where
+// each message starts; after a message it does not understand (an `unknown`
+// id takes the rest of the block) or a damaged one, the boundaries are not
+// known, and nothing further in the block is touched.
+int replace_reconnects(message_buffer& buffer) {
+    int replaced = 0;
+    buffer.position = DEM_BLOCK_HEADER_SIZE;
+    while (buffer.position < buffer.end) {
+        const std::size_t start = buffer.position;
+        node_ptr message(dem_decode_message(buffer));
+        if (buffer.overrun || message->type == KW_UNKNOWN) break;
+        if (buffer.position - start == DEM_RECONNECT_SIZE &&
+            std::memcmp(buffer.data + start, DEM_RECONNECT_PATTERN, DEM_RECONNECT_SIZE) == 0) {
+            std::memset(buffer.data + start, 1, DEM_RECONNECT_SIZE);  // 1: the `nop` message id
+            ++replaced;
+        }
+    }
+    return replaced;
+}
+
+// Writes the changed block over its old bytes in one write. A write that
+// fails part way has changed a prefix of the block; that prefix gets its old
+// bytes back before the run ends, so the file holds either the old block or
+// the new one.
+void write_block_back(const dem_record& file, const message_buffer& block, const std::vector<std::uint8_t>& old) {
+    const int fd = fileno(file.file);
+    const off_t offset = static_cast<off_t>(block.block_offset);
+    ssize_t written;
+    do {
+        written = pwrite(fd, block.data, block.size, offset);
+    } while (written < 0 && errno == EINTR);
+    if (written == static_cast<ssize_t>(block.size)) return;
+
+    const int code = written < 0 ? errno : ERR_WRITE;
+    if (written > 0) {
+        const std::size_t count = static_cast<std::size_t>(written);
+        if (pwrite(fd, old.data(), count, offset) != written)
+            fatal_error(code, "%s (block at offset %ld only partly repaired)", file.name.c_str(), block.block_offset);
+    }
+    fatal_error(code, "%s", file.name.c_str());
+}
+
+}  // namespace
+
+void dem_fix_multi(const char* name, const command_options& options) {
+    if (dem_detect_binary(name) == 0) {
+        report_error(ERR_BAD_DEM, "%s", name);
+        return;
+    }
+    dem_record file;
+    dem_open(file, name, "r+b");
+    if (file.is_pipe) fatal_error(ERR_BAD_DEM, "%s", name);  // a pipe cannot be written in place
+    node_free(dem_read_track(file));
+    std::fprintf(stderr, "%s (DEM bin) -> %s (DEM bin)%s\n", name, name, multi_level_suffix(options).c_str());
+
+    const bool fix = (options.flags & OPT_FIX_MULTI) != 0;
+    auto buffer = std::make_unique<message_buffer>();
+    std::vector<std::uint8_t> old;
+    bool changed = false;
+    file.block_number = 0;
+    while (dem_more_blocks(file)) {
+        dem_read_block(file, *buffer);
+        if (fix && holds_reconnect_bytes(*buffer)) {
+            old.assign(buffer->data, buffer->data + buffer->size);
+            if (replace_reconnects(*buffer) > 0) {
+                write_block_back(file, *buffer, old);
+                changed = true;
+            }
+        }
+        ++file.block_number;
+    }
+    // Errors of a delayed write show up here at the latest, while the run can
+    // still say so.
+    if (changed && fsync(fileno(file.file)) != 0) fatal_error(errno, "%s", name);
+    dem_close(file);
+}

@@ -1,0 +1,285 @@
+// The real recordings of the shared demo folder through the built zorv:
+//   zorv -s in.dem a.txt, then zorv -l a.txt b.dem: b.dem holds the blocks
+//     of in.dem again, less those holding only their camera; a block whose
+//     bytes differ must decode to the same tree (the writer rebuilds field
+//     bits from the fields present) and is listed with its first differing
+//     message;
+//   zorv -l in.dem c.dem: the same bytes as b.dem;
+//   zorv -s a.txt d.txt: the text of a.txt again, apart from its source line
+//     and the comments the decoder adds (a parsed text keeps none);
+//   zorv -f on a copy: each reconnect message becomes twelve nop bytes and
+//     nothing else changes.
+// Protocol 15 recordings must pass; the protocol 666 and 999 recordings,
+// whose extensions the decoder reads as protocol 15 messages, are reported
+// without failing. Skipped when the folder is absent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "common/runtime.h"
+#include "dem/dem.h"
+#include "dem/dem_convert.h"
+#include "dem/dem_test_support.h"
+#include "dem/dem_write_support.h"
+#include "support/process.h"
+
+namespace {
+
+std::int32_t le32_at(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return static_cast<std::int32_t>(value);
+}
+
+// The blocks of a DEM file from offset `track_length`; false when they do
+// not end exactly at the end of the file.
+bool split_blocks(const std::string& file, std::size_t track_length, std::vector<std::string>& blocks) {
+    std::size_t at = track_length;
+    while (at + DEM_BLOCK_HEADER_SIZE <= file.size()) {
+        const std::int32_t length = le32_at(file, at);
+        const std::size_t size = DEM_BLOCK_HEADER_SIZE + static_cast<std::size_t>(length);
+        if (length < 0 || length > DEM_MAX_MESSAGE_LENGTH || at + size > file.size()) return false;
+        blocks.push_back(file.substr(at, size));
+        at += size;
+    }
+    return at == file.size();
+}
+
+// Decodes a block with `record` (which has seen the blocks before it);
+// null when the decoder refuses it.
+node_ptr decode(const std::string& block, dem_record& record) {
+    auto buffer = std::make_unique<message_buffer>();
+    load_block(*buffer, record, block);
+    testing::internal::CaptureStderr();
+    node_ptr tree;
+    try {
+        tree.reset(dem_decode_block(*buffer, false));
+    } catch (const fatal_exit&) {
+    }
+    testing::internal::GetCapturedStderr();
+    return tree;
+}
+
+// The server version of the first serverinfo message; 0 when there is none
+// (or the blocks before it do not decode).
+int protocol_of(const std::vector<std::string>& blocks) {
+    vocabulary_select(dem_vocabulary);
+    auto record = test_record("in.dem");
+    for (const std::string& block : blocks) {
+        node_ptr tree = decode(block, *record);
+        if (!tree) return 0;
+        for (const node* message = node_children(tree.get()); message != nullptr; message = message->next)
+            if (message->type == KW_SERVERINFO) return node_int(node_children(node_children(message)));
+    }
+    return 0;
+}
+
+// The keyword of the message of `block` that holds byte `offset`.
+std::string message_at(const std::string& block, std::size_t offset) {
+    if (offset < DEM_BLOCK_HEADER_SIZE) return "camera";
+    auto record = test_record("scratch.dem");
+    auto buffer = std::make_unique<message_buffer>();
+    load_block(*buffer, *record, block);
+    buffer->position = DEM_BLOCK_HEADER_SIZE;
+    while (buffer->position < buffer->end && !buffer->overrun) {
+        node_ptr message(dem_decode_message(*buffer));
+        if (offset < buffer->position) return vocabulary_keyword(message->type);
+    }
+    return "end of block";
+}
+
+// A text line (ending with its CR) without the " // " comment the writer
+// added after its statement, outside any string.
+std::string without_comment(const std::string& line) {
+    bool in_string = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (in_string && line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '"') {
+            in_string = !in_string;
+        } else if (!in_string && line.compare(i, 4, " // ") == 0) {
+            return line.substr(0, i) + "\r";
+        }
+    }
+    return line;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+struct demo_report {
+    std::string name;
+    int protocol = 0;
+    long blocks = 0;           // blocks of the recording
+    long same = 0;             // written back with their own bytes
+    long dropped = 0;          // only their camera: not written
+    long rebuilt = 0;          // other bytes, same tree
+    std::map<std::string, long> rebuilt_at;  // first differing message of those
+    long reconnects = 0;       // replaced by -f
+    std::vector<std::string> problems;
+};
+
+void check_round_trip(const std::vector<std::string>& original, const std::vector<std::string>& back,
+                      demo_report& report) {
+    vocabulary_select(dem_vocabulary);
+    auto original_decoder = test_record("in.dem");
+    auto back_decoder = test_record("b.dem");
+    std::size_t next = 0;
+    for (std::size_t number = 0; number < original.size(); ++number) {
+        const std::string& block = original[number];
+        node_ptr tree = decode(block, *original_decoder);
+        if (block.size() == DEM_BLOCK_HEADER_SIZE) {
+            ++report.dropped;
+            continue;
+        }
+        if (next >= back.size()) {
+            report.problems.push_back("block " + std::to_string(number) + " and later ones are missing");
+            return;
+        }
+        const std::string& again = back[next++];
+        node_ptr again_tree = decode(again, *back_decoder);
+        if (again == block) {
+            ++report.same;
+            continue;
+        }
+        const std::size_t differ = static_cast<std::size_t>(
+            std::mismatch(block.begin() + 4, block.end(), again.begin() + 4, again.end()).first - block.begin());
+        const std::string where = message_at(block, differ);
+        if (tree && again_tree && dump_tree(tree.get()) == dump_tree(again_tree.get())) {
+            ++report.rebuilt;
+            ++report.rebuilt_at[where];
+        } else {
+            report.problems.push_back("block " + std::to_string(number) + " changed at its " + where +
+                                      " message");
+        }
+    }
+    if (next != back.size()) report.problems.push_back("more blocks written than read");
+}
+
+void check_text_again(const std::string& first, const std::string& again, demo_report& report) {
+    std::vector<std::string> a = lines_of(first), b = lines_of(again);
+    if (a.size() != b.size()) {
+        report.problems.push_back("the text of the text has " + std::to_string(b.size()) + " lines instead of " +
+                                  std::to_string(a.size()));
+        return;
+    }
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        if (without_comment(a[i]) != b[i]) {
+            report.problems.push_back("the text of the text differs in line " + std::to_string(i + 1) + ": " + b[i]);
+            return;
+        }
+    }
+}
+
+void check_fix(const std::string& original, const std::string& fixed, demo_report& report) {
+    if (fixed.size() != original.size()) {
+        report.problems.push_back("-f changed the file's size");
+        return;
+    }
+    std::string expected = original;
+    const std::string pattern(reinterpret_cast<const char*>(DEM_RECONNECT_PATTERN), DEM_RECONNECT_SIZE);
+    for (std::size_t at = 0; (at = expected.find(pattern, at)) != std::string::npos; at += DEM_RECONNECT_SIZE) {
+        expected.replace(at, DEM_RECONNECT_SIZE, std::string(DEM_RECONNECT_SIZE, '\x01'));
+        ++report.reconnects;
+    }
+    if (fixed != expected) report.problems.push_back("-f did not replace exactly the reconnect messages");
+}
+
+demo_report check_demo(const std::filesystem::path& path) {
+    demo_report report;
+    report.name = path.filename().string();
+    const std::string in = path.string();
+    dem_layout layout;
+    if (dem_detect_binary(in.c_str()) == 0 || !dem_find_layout(in.c_str(), layout)) {
+        report.problems.push_back("not a binary DEM file (no layout fits), not converted");
+        return report;
+    }
+    const std::string original_bytes = read_file(in);
+    std::vector<std::string> original;
+    split_blocks(original_bytes, static_cast<std::size_t>(layout.track_length), original);
+    report.protocol = protocol_of(original);
+
+    report.blocks = static_cast<long>(original.size());
+
+    temp_dir dir;
+    struct step {
+        std::vector<std::string> args;
+        const char* what;
+        bool passed = false;
+    } steps[] = {
+        {{"-s", in, "a.txt"}, "binary to text"},
+        {{"-l", "a.txt", "b.dem"}, "text to binary"},
+        {{"-l", in, "c.dem"}, "binary to binary"},
+        {{"-s", "a.txt", "d.txt"}, "text to text"},
+    };
+    for (step& s : steps) {
+        if (s.args[1] == "a.txt" && !steps[0].passed) continue;  // no text to read
+        process_result result = run_zorv(s.args, dir.path);
+        s.passed = result.status == 0;
+        if (!s.passed) {
+            std::string error = result.err.substr(result.err.find('\n') + 1);
+            report.problems.push_back(std::string(s.what) + " failed: " + error.substr(0, error.find('\n')));
+        }
+    }
+    // The blocks written back: from the text, or else straight from the binary.
+    const std::string back_bytes = read_file(dir.file(steps[1].passed ? "b.dem" : "c.dem"));
+    if (steps[1].passed || steps[2].passed) {
+        std::vector<std::string> back;
+        const auto track = static_cast<std::size_t>(layout.track_length);
+        if (back_bytes.compare(0, track, original_bytes, 0, track) != 0 || !split_blocks(back_bytes, track, back))
+            report.problems.push_back("the binary written back has another CD track or no block layout");
+        check_round_trip(original, back, report);
+    }
+    if (steps[1].passed && steps[2].passed && read_file(dir.file("c.dem")) != back_bytes)
+        report.problems.push_back("binary to binary differs from the text round trip");
+    if (steps[0].passed && steps[3].passed)
+        check_text_again(read_file(dir.file("a.txt")), read_file(dir.file("d.txt")), report);
+
+    write_file(dir.file("f.dem"), original_bytes);
+    process_result fix = run_zorv({"-f", "f.dem"}, dir.path);
+    if (fix.status != 0)
+        report.problems.push_back("-f failed: " + fix.err);
+    else
+        check_fix(original_bytes, read_file(dir.file("f.dem")), report);
+    return report;
+}
+
+}  // namespace
+
+TEST(DemConvertDemos, RealRecordingsComeBackThroughTextAndBinary) {
+    const std::string folder = shared_demos_dir();
+    if (folder.empty()) GTEST_SKIP() << "the shared demo folder is absent; no real recordings to convert";
+    install_throwing_fatal_hook();
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/dem"))
+        if (entry.path().extension() == ".dem") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+
+    long checked_files = 0, checked_blocks = 0;
+    for (const auto& path : files) {
+        demo_report r = check_demo(path);
+        std::printf("%s (protocol %d): %ld blocks, %ld same bytes, %ld only a camera (dropped), %ld field bits rebuilt",
+                    r.name.c_str(), r.protocol, r.blocks, r.same, r.dropped, r.rebuilt);
+        for (const auto& [where, count] : r.rebuilt_at) std::printf(" [%ld at %s]", count, where.c_str());
+        std::printf(", %ld reconnects fixed\n", r.reconnects);
+        for (const std::string& problem : r.problems) std::printf("  %s\n", problem.c_str());
+        if (r.protocol != 15) {
+            std::printf("  (protocol %d is reported, not checked)\n", r.protocol);
+            continue;
+        }
+        ++checked_files;
+        checked_blocks += r.blocks;
+        for (const std::string& problem : r.problems) ADD_FAILURE() << r.name << ": " << problem;
+    }
+    std::printf("protocol 15: %ld files, %ld blocks checked\n", checked_files, checked_blocks);
+}

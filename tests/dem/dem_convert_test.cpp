@@ -1,0 +1,191 @@
+// The four DEM conversions end to end on the bundled sample (written with
+// its expected outputs by tests/data/dem/make_sample.py), and the dispatch
+// of every DEM action.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+std::string fixture(const std::string& name) { return read_file(test_data("dem/" + name)); }
+
+std::string error_line(const std::string& detail, const std::string& text) {
+    return std::string(ZORV_BIN) + ": " + detail + ": " + text + "\n";
+}
+
+int exit_status(int code) { return code & 0xFF; }
+
+// A folder holding sample.dem and sample.txt, for runs under those names.
+struct sample_dir {
+    temp_dir dir;
+    sample_dir() {
+        write_file(dir.file("sample.dem"), fixture("sample.dem"));
+        write_file(dir.file("sample.txt"), fixture("sample.txt"));
+    }
+};
+
+}  // namespace
+
+TEST(DemConvert, EachConversionGivesItsExpectedBytes) {
+    struct {
+        std::vector<std::string> options;
+        const char* input;
+        const char* output;
+        const char* expected;
+        const char* announcement;
+    } cases[] = {
+        {{"-s"}, "sample.dem", "out.txt", "sample.txt", "sample.dem (DEM bin) -> out.txt (DEM txt)\n"},
+        {{"-s", "-f"}, "sample.dem", "out.txt", "sample_fixed.txt",
+         "sample.dem (DEM bin) -> out.txt (DEM txt) multi-level fixed\n"},
+        {{"-s", "-m", "1"}, "sample.dem", "out.txt", "sample_marked.txt", "sample.dem (DEM bin) -> out.txt (DEM txt)\n"},
+        {{"-s"}, "sample.txt", "out.txt", "sample_again.txt", "sample.txt (DEM txt) -> out.txt (DEM txt)\n"},
+        {{"-l"}, "sample.dem", "out.dem", "sample_back.dem", "sample.dem (DEM bin) -> out.dem (DEM bin)\n"},
+        {{"-l", "-f"}, "sample.dem", "out.dem", "sample_fixed.dem",
+         "sample.dem (DEM bin) -> out.dem (DEM bin) multi-level fixed\n"},
+        {{"-l"}, "sample.txt", "out.dem", "sample_back.dem", "sample.txt (DEM txt) -> out.dem (DEM bin)\n"},
+        {{"-l", "-f"}, "sample.txt", "out.dem", "sample_fixed.dem",
+         "sample.txt (DEM txt) -> out.dem (DEM bin) multi-level fixed\n"},
+        // A forced game: the binary test still tells binary from text.
+        {{"-g", "quake", "-s"}, "sample.dem", "out.txt", "sample.txt", "sample.dem (DEM bin) -> out.txt (DEM txt)\n"},
+        {{"-g", "q", "-l"}, "sample.txt", "out.dem", "sample_back.dem", "sample.txt (DEM txt) -> out.dem (DEM bin)\n"},
+    };
+    for (auto& c : cases) {
+        sample_dir sample;
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {c.input, c.output});
+        process_result result = run_zorv(args, sample.dir.path);
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, c.announcement);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(read_file(sample.dir.file(c.output)), fixture(c.expected));
+        EXPECT_EQ(read_file(sample.dir.file(c.input)), fixture(c.input)) << "the input is never changed";
+    }
+}
+
+// The text of a text is the text again: only the source line changes.
+TEST(DemConvert, TextOfTextIsAFixedPoint) {
+    sample_dir sample;
+    ASSERT_EQ(run_zorv({"-s", "sample.txt", "again.txt"}, sample.dir.path).status, 0);
+    ASSERT_EQ(run_zorv({"-s", "again.txt", "third.txt"}, sample.dir.path).status, 0);
+    std::string again = read_file(sample.dir.file("again.txt"));
+    std::string third = read_file(sample.dir.file("third.txt"));
+    EXPECT_EQ(third.substr(third.find('\n')), again.substr(again.find('\n')));
+    EXPECT_EQ(third.substr(0, third.find('\n')), "// source: DEM text file again.txt\r");
+}
+
+TEST(DemConvert, DashIsStandardOutputForBinaryOutput) {
+    for (const char* input : {"sample.dem", "sample.txt"}) {
+        sample_dir sample;
+        process_result result = run_zorv({"-l", input, "-"}, sample.dir.path);
+        EXPECT_EQ(result.status, 0) << input;
+        EXPECT_EQ(result.out, fixture("sample_back.dem")) << input;
+        EXPECT_EQ(result.err, std::string(input) + (input[7] == 'd' ? " (DEM bin)" : " (DEM txt)") + " -> - (DEM bin)\n");
+    }
+}
+
+TEST(DemConvert, AnInputNamedDashIsTheFileOfThatName) {
+    sample_dir sample;
+    write_file(sample.dir.file("-"), fixture("sample.dem"));
+    process_result result = run_zorv({"-l", "-", "out.dem"}, sample.dir.path);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "- (DEM bin) -> out.dem (DEM bin)\n");
+    EXPECT_EQ(read_file(sample.dir.file("out.dem")), fixture("sample_back.dem"));
+}
+
+// Characters the scanner does not know pass through to standard output;
+// when that carries the binary, they go to standard error instead, so the
+// binary stays whole.
+TEST(DemConvert, StrayTextCharactersStayOutOfBinaryOnStandardOutput) {
+    sample_dir sample;
+    std::string text = fixture("sample.txt");
+    text.insert(text.find("block {"), "+ # \r\n");
+    write_file(sample.dir.file("stray.txt"), text);
+
+    process_result to_stdout = run_zorv({"-l", "stray.txt", "-"}, sample.dir.path);
+    EXPECT_EQ(to_stdout.status, 0);
+    EXPECT_EQ(to_stdout.out, fixture("sample_back.dem"));
+    EXPECT_EQ(to_stdout.err, "stray.txt (DEM txt) -> - (DEM bin)\n+#");
+
+    process_result to_file = run_zorv({"-l", "stray.txt", "out.dem"}, sample.dir.path);
+    EXPECT_EQ(to_file.status, 0);
+    EXPECT_EQ(to_file.out, "+#");
+    EXPECT_EQ(read_file(sample.dir.file("out.dem")), fixture("sample_back.dem"));
+}
+
+TEST(DemConvert, MarkStepCommentsAreNotWrittenToBinary) {
+    sample_dir sample;
+    ASSERT_EQ(run_zorv({"-s", "-m", "1", "sample.dem", "marked.txt"}, sample.dir.path).status, 0);
+    process_result result = run_zorv({"-l", "marked.txt", "out.dem"}, sample.dir.path);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(sample.dir.file("out.dem")), fixture("sample_back.dem"));
+}
+
+TEST(DemConvert, ErrorsStopTheConversionWithTheBlocksBeforeThemWritten) {
+    sample_dir sample;
+    std::string text = fixture("sample.txt");
+    // The third block's camera loses a value: a syntax error in its line.
+    const std::size_t camera = text.find(" camera 10.5000000 90.0000000 0.00000000;");
+    text.replace(camera, 41, " camera 10.5000000 90.0000000;");
+    write_file(sample.dir.file("broken.txt"), text);
+    process_result result = run_zorv({"-l", "broken.txt", "out.dem"}, sample.dir.path);
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.err.find("parse error"), std::string::npos) << result.err;
+    const std::string back = fixture("sample_back.dem");
+    // The track text and the first two blocks (2 + 97 + 34 bytes) are on disk.
+    EXPECT_EQ(read_file(sample.dir.file("out.dem")), back.substr(0, 133));
+
+    process_result missing = run_zorv({"-s", "gone.dem", "out.txt"}, sample.dir.path);
+    EXPECT_NE(missing.status, 0);
+}
+
+// A full disk is an error, whichever writer meets it.
+TEST(DemConvert, AFullOutputEndsTheRunWithTheSystemsError) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this system";
+    for (const char* option : {"-s", "-l"}) {
+        for (const char* input : {"sample.dem", "sample.txt"}) {
+            sample_dir sample;
+            process_result result = run_zorv({option, input, "/dev/full"}, sample.dir.path);
+            SCOPED_TRACE(std::string(option) + " " + input);
+            EXPECT_EQ(result.status, ENOSPC);
+            EXPECT_NE(result.err.find(error_line("/dev/full", std::strerror(ENOSPC))), std::string::npos) << result.err;
+        }
+    }
+}
+
+TEST(DemDispatch, EachActionReachesItsDemConversion) {
+    sample_dir sample;
+    write_file(sample.dir.file("x.lmp"), std::string(40, 'x'));
+    struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"-l", "sample.dem", "b.txt", "c.dem"}, 20001, error_line("command line", "too many arguments")},
+        {{"-l", "sample.txt", "b.txt", "c.dem"}, 20001, error_line("command line", "too many arguments")},
+        {{"-s", "sample.dem", "sample.dem"}, 22, error_line("sample.dem", "Invalid argument")},
+        {{"-l", "sample.txt", "sample.txt"}, 22, error_line("sample.txt", "Invalid argument")},
+        {{"-r", "sample.dem"}, 20018, error_line("game type", "not supported yet")},
+        {{"-c", "sample.txt"}, 20018, error_line("game type", "not supported yet")},
+        // -f takes binary DEM files only; a DEM text is of no game it repairs.
+        {{"-f", "sample.txt"}, 20018, error_line("game type of sample.txt", "not supported yet")},
+        // A forced Quake sends any file to the DEM text reader.
+        {{"-g", "quake", "-s", "x.lmp", "b.txt"}, 20025,
+         "x.lmp (DEM txt) -> b.txt (DEM txt)\nline 1: unparsed text near `" + std::string(40, 'x') + "'\n" +
+             error_line(std::string(40, 'x'), "DEM parsing: unrecognized token")},
+    };
+    for (auto& c : cases) {
+        process_result result = run_zorv(c.args, sample.dir.path);
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(result.status, exit_status(c.status));
+        EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_EQ(read_file(sample.dir.file("sample.dem")), fixture("sample.dem"));
+    EXPECT_EQ(read_file(sample.dir.file("sample.txt")), fixture("sample.txt"));
+}
