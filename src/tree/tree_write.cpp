@@ -38,10 +38,24 @@ void start_line(pending_text& text, int level) {
     text.comment.clear();
 }
 
+// Appends a comment. A comment runs to the end of its line, so a line break
+// inside it (a model name from a damaged file, say) would end it early and
+// turn the rest into statements: CR and LF are written as \r and \n.
+void append_comment(std::string& line, const std::string& comment) {
+    for (char c : comment) {
+        if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else
+            line += c;
+    }
+}
+
 void line_flush(pending_text& text) {
     if (!text.comment.empty()) {
         text.line += " // ";
-        text.line += text.comment;
+        append_comment(text.line, text.comment);
     }
     text.line += "\r\n";
     std::FILE* file = output->handle;
