@@ -7,6 +7,7 @@
 // and block layout.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 #include "common/runtime.h"
@@ -81,7 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // finding. With offset comments the texts cannot match (blocks that
         // hold only their camera are dropped, and the offsets move).
         fuzz_run_expecting({}, [&] { dem_txt_to_bin(text.c_str(), back.c_str(), options); });
-        if (!(options.flags & OPT_MARK_STEP)) {
+        // Nor can they when the CD track text holds a zero byte: the text
+        // ends there, as it does for the game.
+        dem_layout layout;
+        const bool track_whole = dem_find_layout(path.c_str(), layout) &&
+                                 std::memchr(data, 0, static_cast<std::size_t>(layout.track_length)) == nullptr;
+        if (!(options.flags & OPT_MARK_STEP) && track_whole) {
             fuzz_run_expecting({}, [&] { dem_bin_to_txt(back.c_str(), text_again.c_str(), options); });
             if (without_first_line(file_bytes(text)) != without_first_line(file_bytes(text_again))) {
                 std::fprintf(stderr, "fuzz: the text of the binary read back from the text differs\n");
