@@ -150,7 +150,7 @@ text_file::~text_file() {
     if (handle) std::fclose(handle);
 }
 
-std::FILE* open_buffered(const char* name, const char* mode) {
+std::FILE* open_buffered(const char* name, const char* mode, char* buffer) {
     std::FILE* file = std::fopen(name, mode);
     if (!file) fatal_error(errno, "%s", name);
     // A directory opens for reading on some systems; say what it is rather
@@ -160,7 +160,7 @@ std::FILE* open_buffered(const char* name, const char* mode) {
         std::fclose(file);
         fatal_error(EISDIR, "%s", name);
     }
-    if (std::setvbuf(file, nullptr, _IOFBF, 65536) != 0) {
+    if (std::setvbuf(file, buffer, _IOFBF, STREAM_BUFFER_SIZE) != 0) {
         int saved = errno ? errno : ENOMEM;
         std::fclose(file);
         fatal_error(saved, "setvbuf");
@@ -185,7 +185,8 @@ int file_modification_year(std::FILE* file, const char* name) {
 
 void text_file_open(text_file& file, const char* name, const char* mode) {
     file.name = name;
-    file.handle = open_buffered(name, mode);
+    if (!file.buffer) file.buffer = std::make_unique_for_overwrite<char[]>(STREAM_BUFFER_SIZE);
+    file.handle = open_buffered(name, mode, file.buffer.get());
     std::int64_t size = file_size_of(file.handle, name);
     file.size = static_cast<std::int32_t>(size > INT32_MAX ? INT32_MAX : size);
 }

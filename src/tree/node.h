@@ -9,7 +9,9 @@
 // Ownership: a node owns its comment and its `down` (the value cell of a
 // value node, the child list of a statement node). Whoever holds the first
 // node of a list owns the whole list; node_free releases a list. Take a node
-// out with node_unlink before releasing it alone.
+// out with node_unlink before releasing it alone. Nodes and the cells of
+// numbers come from node_memory.h (use node_alloc and the _dup functions);
+// comments and string cells are malloc'd.
 //
 // Program-wide settings are plain globals set through small functions, one
 // place each: the vocabulary (vocabulary_select, here), the output slots
@@ -73,8 +75,9 @@ node* node_statement1(int type, int kind, int hint, void* cell, int line);
 // A statement node of `type` (hint 0) over three value nodes of one kind and hint.
 node* node_statement3(int type, int kind, int hint, void* cell1, void* cell2, void* cell3, int line);
 
-// Value cells: fresh allocations, one per node. Out of memory: fatal with
-// ENOMEM and the operation's name as detail.
+// Value cells: fresh allocations, one per node (numbers from node_memory,
+// strings from malloc). Out of memory: fatal with ENOMEM and the operation's
+// name as detail.
 std::int32_t* NODE_VALUE_INT_dup(int value);
 std::int32_t* NODE_VALUE_BYTEHEX_dup(int value);
 float* NODE_VALUE_FLOAT_dup(float value);

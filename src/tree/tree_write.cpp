@@ -1,11 +1,14 @@
 // The tree text writer.
 //
 // A tree is written line by line: statements are appended to a pending
-// line and a pending comment, and each finished line goes to the text
-// output file with its comment and a CR LF. The lines go into the file's
-// 64 KiB stream buffer; the stream writes them out as it fills and when the
-// file is closed (also on a fatal error, whose exit flushes every stream),
-// so a run costs no system call per line.
+// line and a pending comment, and each finished line is added with its
+// comment and a CR LF to the tree's finished text. That text goes to the
+// text output file in pieces of about 16 KiB, at the end of the tree and
+// before a fatal error about the tree's structure, so the file holds the
+// same lines it would if each were written on its own. The file's 64 KiB
+// stream buffer writes them out as it fills and when the file is closed
+// (also on a fatal error, whose exit flushes every stream), so a run costs
+// no system call per line.
 #include "tree/tree_write.h"
 
 #include <algorithm>
@@ -26,12 +29,23 @@ text_file* output = nullptr;
 constexpr int MAX_INDENT = 21;
 constexpr std::size_t WRAP_COLUMN = 79;
 constexpr double MAX_TIME_FORM_SECONDS = 3600.0 * 2147483647.0;
+constexpr std::size_t FINISHED_TEXT_PIECE = 16384;
 
-// The pending line and comment of one tree_write call.
+// The pending line and comment of one tree_write call, and its finished
+// lines not yet given to the output file.
 struct pending_text {
     std::string line;
     std::string comment;
+    std::string finished;
 };
+
+void write_finished(pending_text& text) {
+    std::FILE* file = output->handle;
+    const std::size_t size = text.finished.size();
+    if (std::fwrite(text.finished.data(), 1, size, file) != size || std::ferror(file))
+        fatal_error(errno != 0 ? errno : EIO, "output file");
+    text.finished.clear();
+}
 
 void start_line(pending_text& text, int level) {
     text.line.assign(static_cast<std::size_t>(std::clamp(level, 0, MAX_INDENT)), ' ');
@@ -39,14 +53,13 @@ void start_line(pending_text& text, int level) {
 }
 
 void line_flush(pending_text& text) {
+    text.finished += text.line;
     if (!text.comment.empty()) {
-        text.line += " // ";
-        text.line += text.comment;
+        text.finished += " // ";
+        text.finished += text.comment;
     }
-    text.line += "\r\n";
-    std::FILE* file = output->handle;
-    if (std::fwrite(text.line.data(), 1, text.line.size(), file) != text.line.size() || std::ferror(file))
-        fatal_error(errno != 0 ? errno : EIO, "output file");
+    text.finished += "\r\n";
+    if (text.finished.size() >= FINISHED_TEXT_PIECE) write_finished(text);
 }
 
 // Ends the pending line and starts the next one at `level`.
@@ -101,12 +114,16 @@ void append_escaped(std::string& line, const char* text) {
     }
 }
 
-[[noreturn]] void wrong_structure() { fatal_error(ERR_GENERAL, "wrong internal structure"); }
+// The lines finished before the fault still reach the file.
+[[noreturn]] void wrong_structure(pending_text& text) {
+    write_finished(text);
+    fatal_error(ERR_GENERAL, "wrong internal structure");
+}
 
 void write_value(pending_text& text, int level, const node* value) {
     if (value->type >= NODE_VALUE_INT && value->type <= NODE_VALUE_STRING && value->down == nullptr) {
         std::fprintf(stderr, "no value in node type %i, hint %i\n", value->type, value->hint);
-        wrong_structure();
+        wrong_structure(text);
     }
     char number[64];  // also the seconds form of the largest float time (50 characters)
     switch (value->type) {
@@ -153,7 +170,7 @@ void write_value(pending_text& text, int level, const node* value) {
     }
     default:
         std::fprintf(stderr, "wrong node type: %i\n", value->type);
-        wrong_structure();
+        wrong_structure(text);
     }
 }
 
@@ -197,6 +214,8 @@ void tree_write(const node* list, int level) {
     if (output == nullptr || output->handle == nullptr) fatal_error(ERR_GENERAL, "no text output file");
     pending_text text;
     text.line.reserve(256);
+    text.finished.reserve(FINISHED_TEXT_PIECE + 1024);
     start_line(text, level);
     tree_write_list(text, level, list, true);
+    write_finished(text);
 }
