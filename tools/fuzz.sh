@@ -1,16 +1,48 @@
 #!/bin/sh
 # Runs the fuzz targets of a fuzz build.
-#   tools/fuzz.sh BUILD seeds         each target once over its seed files
-#   tools/fuzz.sh BUILD run SECONDS   each target for SECONDS, corpus kept in BUILD/corpus
+#   tools/fuzz.sh BUILD seeds [TARGET]           each target once over its seed files
+#   tools/fuzz.sh BUILD run SECONDS [TARGET]     each target for SECONDS, corpus kept in BUILD/corpus
+# TARGET (a seed list name such as dem) limits the run to that target.
 set -e
 BUILD=$1
 MODE=$2
 SECONDS_EACH=${3:-60}
+ONLY=${4:-}
+[ "$MODE" = seeds ] && ONLY=${3:-}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 DEMOS="$ROOT/../shared/demos"
+LIMIT=65536
+
+# The little-endian 32-bit number at byte offset $2 of file $1, or nothing
+# past the end.
+le32_at() {
+  set -- $(od -An -tu1 -j "$2" -N4 "$1" 2>/dev/null)
+  [ $# = 4 ] && echo $(($1 + $2 * 256 + $3 * 65536 + $4 * 16777216))
+}
+
+# Copies the CD track text (up to its line feed) and the blocks of the long
+# DEM recording $1 that end within its first 64 KiB to $2: a cut anywhere
+# else would leave no block layout, and the piece would not be read as a DEM
+# file at all.
+cut_dem() {
+  end=0
+  index=0
+  for byte in $(od -An -tu1 -N10 "$1"); do
+    index=$((index + 1))
+    if [ "$byte" = 10 ]; then end=$index; break; fi
+  done
+  while length=$(le32_at "$1" "$end") && [ -n "$length" ]; do
+    next=$((end + 16 + length))
+    [ "$next" -le "$LIMIT" ] || break
+    end=$next
+  done
+  head -c "$end" "$1" > "$2"
+}
+
 status=0
 for list in "$ROOT"/fuzz/seeds/*.txt; do
   target=$(basename "$list" .txt)
+  [ -z "$ONLY" ] || [ "$ONLY" = "$target" ] || continue
   program="$BUILD/${target}_fuzz"
   [ -x "$program" ] || { echo "missing fuzz target $program"; exit 1; }
   seeds="$BUILD/seeds/$target"
@@ -22,16 +54,30 @@ for list in "$ROOT"/fuzz/seeds/*.txt; do
       *) source="$ROOT/$entry" ;;
     esac
     [ -f "$source" ] || continue
-    head -c 65536 "$source" > "$seeds/$(echo "$entry" | tr '/' '_')"
+    seed="$seeds/$(echo "$entry" | tr '/' '_')"
+    case "$entry" in
+      demos/*.dem) cut_dem "$source" "$seed" ;;
+      *) head -c "$LIMIT" "$source" > "$seed" ;;
+    esac
   done
   if [ "$MODE" = seeds ]; then
     echo "fuzz seeds: $target ($(ls "$seeds" | wc -l) inputs)"
     "$program" "$seeds"/* > "$BUILD/$target.seeds.log" 2>&1 || { cat "$BUILD/$target.seeds.log"; status=1; }
   else
-    corpus="$BUILD/corpus/$target"
-    mkdir -p "$corpus"
+    # Absolute paths: a target may change its working directory while it
+    # runs an input (the cutter's), and crash files must not land there.
+    build_dir=$(cd "$BUILD" && pwd)
+    corpus="$build_dir/corpus/$target"
+    artifacts="$build_dir/artifacts/$target"
+    mkdir -p "$corpus" "$artifacts"
+    dictionary=""
+    [ -f "$ROOT/fuzz/seeds/$target.dict" ] && dictionary="-dict=$ROOT/fuzz/seeds/$target.dict"
     echo "fuzzing $target for ${SECONDS_EACH}s"
-    "$program" -max_total_time="$SECONDS_EACH" -close_fd_mask=2 -print_final_stats=1 "$corpus" "$seeds" \
+    # Mask 3 closes the targets' standard output and error (stray bytes of
+    # the text scanner, error lines of rejected inputs); libFuzzer and the
+    # sanitizers keep reporting on a copy of standard error.
+    "$program" -max_total_time="$SECONDS_EACH" -timeout=10 -close_fd_mask=3 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/" $dictionary "$corpus" "$build_dir/seeds/$target" \
       > "$BUILD/$target.fuzz.log" 2>&1 || { tail -50 "$BUILD/$target.fuzz.log"; status=1; }
     grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' "$BUILD/$target.fuzz.log" | tail -1
   fi

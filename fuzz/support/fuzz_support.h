@@ -3,8 +3,12 @@
 // the programs.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 // Installs the unwinding fatal hook once per process.
@@ -14,6 +18,20 @@ void fuzz_setup();
 // fuzz_output_file names a second scratch file, for outputs.
 const std::string& fuzz_input_file(const std::uint8_t* data, std::size_t size);
 const std::string& fuzz_output_file();
+const std::string& fuzz_second_output_file();
+
+// A scratch directory of this process (made at the first call, removed with
+// its contents at exit), for targets whose input names files.
+const std::string& fuzz_scratch_dir();
+// Removes every entry of the scratch directory but those named in `keep`
+// (a null-ended list; null keeps nothing).
+void fuzz_clean_scratch_dir(const char* const* keep);
+
+// Caps the size of every file the process writes: a write past it fails
+// with EFBIG. For inputs that rightly ask for huge outputs (repeat and loop
+// counts), so that they end in a write error instead of filling the disk.
+// Keep it well above the size of the fuzzer's own log.
+void fuzz_limit_file_size(long bytes);
 
 // Runs `body`; a fatal error inside it ends the run of this input only.
 template <typename Body>
@@ -21,5 +39,21 @@ void fuzz_run(Body&& body) {
     try {
         body();
     } catch (int) {  // the exit status thrown by the fatal hook
+    }
+}
+
+// Runs `body`; a fatal error whose exit status is one of `expected` (the
+// errors a damaged file may rightly cause) ends the run of this input only.
+// Any other status is a finding: an internal error or a failure that the
+// reader should not meet on an ordinary file. It aborts, so that the fuzzer
+// keeps the input.
+template <typename Body>
+void fuzz_run_expecting(std::initializer_list<int> expected, Body&& body) {
+    try {
+        body();
+    } catch (int status) {
+        if (std::find(expected.begin(), expected.end(), status) != expected.end()) return;
+        std::fprintf(stderr, "fuzz: unexpected exit status %d\n", status);
+        std::abort();
     }
 }

@@ -1,0 +1,87 @@
+// DEM recognition, the summary, and the conversions of a binary DEM file as
+// the dispatcher runs them: to text, to binary, and the in-place repair of
+// multi-level recordings. Two properties are checked on the way: the text
+// the converter writes is read back without complaint into the same binary
+// the binary-to-binary conversion gives, and the repair keeps the file's
+// size and block layout.
+#include <sys/stat.h>
+
+#include <string>
+
+#include "common/runtime.h"
+#include "converter/options.h"
+#include "dem/dem.h"
+#include "dem/dem_convert.h"
+#include "support/fuzz_support.h"
+#include "tree/node.h"
+
+namespace {
+
+// What a damaged block chain may rightly end a conversion with.
+constexpr int dem_file_errors[] = {ERR_READ, ERR_BAD_DEM};
+
+std::string file_bytes(const std::string& name) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
+        char chunk[65536];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+long long size_of(const std::string& name) {
+    struct stat status;
+    return stat(name.c_str(), &status) == 0 ? status.st_size : -1;
+}
+
+// The options of one run, from the two lowest bits of the length: file
+// offsets as comments (the mark-step option) and the multi-level repair
+// of the conversions.
+command_options options_for(std::size_t size) {
+    command_options options;
+    if (size & 1) options.flags |= OPT_MARK_STEP;
+    if (size & 2) options.flags |= OPT_FIX_MULTI;
+    return options;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz_setup();
+    const std::string& path = fuzz_input_file(data, size);
+    const command_options options = options_for(size);
+    // The summary reports a foreign file and returns; nothing in it may end
+    // the run.
+    fuzz_run_expecting({}, [&] { dem_info(path.c_str(), options); });
+    const long blocks = dem_detect_binary(path.c_str());
+    if (blocks <= 0) return 0;
+
+    const std::string& text = fuzz_output_file();
+    const std::string& binary = fuzz_second_output_file();
+    const std::string from_text = fuzz_scratch_dir() + "/from_text.dem";
+    bool converted = true;
+    fuzz_run_expecting({dem_file_errors[0], dem_file_errors[1]}, [&] {
+        converted = false;
+        dem_bin_to_txt(path.c_str(), text.c_str(), options);
+        dem_bin_to_bin(path.c_str(), binary.c_str(), options);
+        converted = true;
+    });
+    if (converted) {
+        // The converter's own text: any complaint while reading it back, or
+        // another binary from it, is a finding.
+        fuzz_run_expecting({}, [&] { dem_txt_to_bin(text.c_str(), from_text.c_str(), options); });
+        if (file_bytes(from_text) != file_bytes(binary)) {
+            std::fprintf(stderr, "fuzz: the text gives another binary than the binary\n");
+            std::abort();
+        }
+    }
+
+    fuzz_run_expecting({dem_file_errors[0], dem_file_errors[1]}, [&] { dem_fix_multi(path.c_str(), options); });
+    if (size_of(path) != static_cast<long long>(size) || dem_detect_binary(path.c_str()) != blocks) {
+        std::fprintf(stderr, "fuzz: the repair changed the file's size or layout\n");
+        std::abort();
+    }
+    return 0;
+}
