@@ -23,7 +23,7 @@ struct free_slot {
     free_slot* next;
 };
 
-constexpr std::size_t CHUNK_SIZE = 65536;
+[[maybe_unused]] constexpr std::size_t CHUNK_SIZE = 65536;
 constexpr std::size_t CELL_SLOT_SIZE = sizeof(free_slot);  // room for the link
 static_assert(sizeof(node) % alignof(free_slot) == 0 && sizeof(node) >= sizeof(free_slot));
 static_assert(sizeof(std::int32_t) <= CELL_SLOT_SIZE && sizeof(float) <= CELL_SLOT_SIZE);
