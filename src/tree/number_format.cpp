@@ -5,6 +5,7 @@
 // text is then laid out from them by the rules of %g.
 #include "tree/number_format.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -17,6 +18,28 @@ constexpr std::uint64_t POWERS_OF_FIVE[] = {1,       5,        25,        125,  
                                             78125,   390625,   1953125,   9765625,   48828125,   244140625, 1220703125};
 constexpr std::uint64_t NINE_DIGITS_LOW = 100000000;
 constexpr std::uint64_t NINE_DIGITS_END = 1000000000;
+
+// "00" to "99", to write the digits of a number two at a time.
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+void put_two_digits(std::uint32_t number, char* out) { std::memcpy(out, &DIGIT_PAIRS[2 * number], 2); }
+
+// The digits of a number below 10^9, nine with leading zeros.
+void put_nine_digits(std::uint32_t number, char digits[9]) {
+    digits[0] = static_cast<char>('0' + number / 100000000);
+    const std::uint32_t high = number / 10000 % 10000, low = number % 10000;
+    put_two_digits(high / 100, digits + 1);
+    put_two_digits(high % 100, digits + 3);
+    put_two_digits(low / 100, digits + 5);
+    put_two_digits(low % 100, digits + 7);
+}
 
 // The nine digits and the decimal exponent of the first digit of a float
 // from 1e-4 up to 1e9. The float is m * 2^e exactly, with m below 2^24.
@@ -50,7 +73,7 @@ void float_nine_digits(float value, char digits[9], int& exponent) {
         scaled = NINE_DIGITS_LOW;
         ++exponent;
     }
-    for (int i = 8; i >= 0; --i, scaled /= 10) digits[i] = static_cast<char>('0' + scaled % 10);
+    put_nine_digits(static_cast<std::uint32_t>(scaled), digits);
 }
 
 // The same for any finite double, through std::to_chars.
