@@ -30,8 +30,10 @@ namespace {
 text_file* output = nullptr;
 
 constexpr int MAX_INDENT = 21;
-constexpr char INDENT_BLANKS[MAX_INDENT + 1] = "                     ";
-static_assert(sizeof INDENT_BLANKS - 1 == MAX_INDENT);
+// More blanks than the deepest indentation: start_line copies them all (a
+// copy of fixed size is a few stores) and keeps as many as it needs.
+constexpr char INDENT_BLANKS[] = "                        ";
+static_assert(sizeof INDENT_BLANKS - 1 >= MAX_INDENT);
 constexpr std::size_t WRAP_COLUMN = 79;
 constexpr double MAX_TIME_FORM_SECONDS = 3600.0 * 2147483647.0;
 constexpr std::size_t FINISHED_TEXT_PIECE = 16384;
@@ -84,7 +86,8 @@ void write_finished(pending_text& text, std::size_t count) {
 // Replaces the pending line (and comment) with the indentation of `level`.
 void start_line(pending_text& text, int level) {
     text.size = text.line_start;
-    append(text, INDENT_BLANKS, static_cast<std::size_t>(std::clamp(level, 0, MAX_INDENT)));
+    std::memcpy(room(text, sizeof INDENT_BLANKS), INDENT_BLANKS, sizeof INDENT_BLANKS);
+    text.size += static_cast<std::size_t>(std::clamp(level, 0, MAX_INDENT));
     text.comment.clear();
 }
 
