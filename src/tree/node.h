@@ -184,6 +184,9 @@ struct keyword_span {
 };
 // vocabulary_keyword with its length.
 keyword_span vocabulary_keyword_span(int id);
+// The same for the keyword ids, as a table indexed by id - KEYWORD_FIRST_ID
+// that stays valid until the next select.
+const keyword_span* vocabulary_keyword_spans();
 
 // --- Output of finished trees ------------------------------------------------
 

@@ -93,7 +93,7 @@ void any_nine_digits(double value, char digits[9], int& exponent) {
 
 char* format_float_g9(double value, char* out) {
     if (!std::isfinite(value)) return out + std::snprintf(out, 32, "%#.9g", value);
-    char digits[9];
+    char digits[17] = {};  // nine digits, and room for the fixed-size copies below
     int exponent = 0;
     const double magnitude = std::fabs(value);
     if (magnitude == 0.0)
@@ -119,11 +119,13 @@ char* format_float_g9(double value, char* out) {
         return at;
     }
     if (exponent >= 0) {
-        std::memcpy(at, digits, static_cast<std::size_t>(exponent) + 1);
-        at += exponent + 1;
-        *at++ = '.';
-        std::memcpy(at, digits + exponent + 1, static_cast<std::size_t>(8 - exponent));
-        return at + (8 - exponent);
+        // The digits before the point, then those after it: copies of fixed
+        // size that go past the end, which the next one or the caller's
+        // room takes, rather than calls to memcpy.
+        std::memcpy(at, digits, 9);
+        at[exponent + 1] = '.';
+        std::memcpy(at + exponent + 2, digits + exponent + 1, 8);
+        return at + 10;
     }
     *at++ = '0';
     *at++ = '.';

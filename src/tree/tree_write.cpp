@@ -48,6 +48,7 @@ struct pending_text {
     std::size_t size = 0;
     std::size_t line_start = 0;
     std::string comment;
+    const keyword_span* keywords = nullptr;  // of the current vocabulary, by keyword id
 };
 
 pending_text text_of_tree;  // reused by every tree_write call
@@ -225,20 +226,22 @@ void write_value(pending_text& text, int level, const node* value) {
     }
 }
 
-// A value is in no vocabulary.
-bool is_statement(const node* n) { return !node_is_value(n) && vocabulary_keyword_span(n->type).text != nullptr; }
+// The keyword of a statement node; text null for a node that is none.
+keyword_span keyword_of(const pending_text& text, const node* n) {
+    if (n->type >= KEYWORD_FIRST_ID && n->type <= KEYWORD_LAST_ID) return text.keywords[n->type - KEYWORD_FIRST_ID];
+    if (node_is_value(n)) return {nullptr, 0};  // a value is in no vocabulary
+    return vocabulary_keyword_span(n->type);
+}
 
 // Mode 1 (`one_per_line`): each node on its own line. Mode 0: the nodes one
 // after another on the pending line, separated by spaces (values).
 void tree_write_list(pending_text& text, int level, const node* list, bool one_per_line) {
     for (const node* n = list; n != nullptr; n = n->next) {
-        if (node_is_value(n)) {
-            write_value(text, level, n);
-        } else if (const keyword_span keyword = vocabulary_keyword_span(n->type); keyword.text != nullptr) {
+        if (const keyword_span keyword = keyword_of(text, n); keyword.text != nullptr) {
             append(text, keyword.text, keyword.length);
             if (n->comment != nullptr) text.comment += n->comment;
             const node* children = node_children(n);
-            if (children != nullptr && is_statement(children)) {
+            if (children != nullptr && keyword_of(text, children).text != nullptr) {
                 append(text, " {", 2);
                 next_line(text, level + 1);
                 tree_write_list(text, level + 1, children, true);
@@ -270,6 +273,7 @@ void tree_write(const node* list, int level) {
     if (output == nullptr || output->handle == nullptr) fatal_error(ERR_GENERAL, "no text output file");
     pending_text& text = text_of_tree;
     text.size = text.line_start = 0;
+    text.keywords = vocabulary_keyword_spans();
     start_line(text, level);
     tree_write_list(text, level, list, true);
     write_finished(text, text.line_start);

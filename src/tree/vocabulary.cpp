@@ -65,3 +65,5 @@ keyword_span vocabulary_keyword_span(int id) {
     const char* keyword = vocabulary_keyword(id);
     return {keyword, keyword != nullptr ? std::strlen(keyword) : 0};
 }
+
+const keyword_span* vocabulary_keyword_spans() { return current.keyword_spans.data(); }
