@@ -159,7 +159,7 @@ node* node_unlink(node* list, node* n) {
 void node_free(node* list) {
     while (list != nullptr) {
         node* next = list->next;
-        std::free(list->comment);
+        if (list->comment != nullptr) std::free(list->comment);  // most nodes have none
         if (has_number_cell(list))
             node_memory_give_cell(list->down);
         else if (node_is_value(list))

@@ -25,6 +25,7 @@
 // error (message_buffer.h explains it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -174,6 +175,18 @@ const vocabulary_row* vocabulary_current();
 const char* vocabulary_keyword(int id);
 // The message id of the first row with the id, or 0.
 int vocabulary_message_id(int id);
+
+// A keyword with its length, for the text writer, which copies one per
+// statement: the select measures the keywords once.
+struct keyword_span {
+    const char* text;  // null: the id has no keyword
+    std::size_t length;
+};
+// vocabulary_keyword with its length.
+keyword_span vocabulary_keyword_span(int id);
+// The same for the keyword ids, as a table indexed by id - KEYWORD_FIRST_ID
+// that stays valid until the next select.
+const keyword_span* vocabulary_keyword_spans();
 
 // --- Output of finished trees ------------------------------------------------
 
