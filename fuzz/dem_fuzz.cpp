@@ -1,9 +1,10 @@
 // DEM recognition, the summary, and the conversions of a binary DEM file as
 // the dispatcher runs them: to text, to binary, and the in-place repair of
 // multi-level recordings. Two properties are checked on the way: the text
-// the converter writes is read back without complaint into the same binary
-// the binary-to-binary conversion gives, and the repair keeps the file's
-// size and block layout.
+// the converter writes reads back without complaint into a binary whose
+// text is that text again (times are written to eight decimals, so a binary
+// need not come back byte for byte), and the repair keeps the file's size
+// and block layout.
 #include <sys/stat.h>
 
 #include <string>
@@ -29,6 +30,12 @@ std::string file_bytes(const std::string& name) {
         std::fclose(file);
     }
     return bytes;
+}
+
+// The text after its "// source: ..." line, which names the input.
+std::string without_first_line(const std::string& text) {
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(end + 1);
 }
 
 long long size_of(const std::string& name) {
@@ -60,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string& text = fuzz_output_file();
     const std::string& binary = fuzz_second_output_file();
-    const std::string from_text = fuzz_scratch_dir() + "/from_text.dem";
+    const std::string back = fuzz_scratch_dir() + "/back.dem";
+    const std::string text_again = fuzz_scratch_dir() + "/again.txt";
     bool converted = true;
     fuzz_run_expecting({dem_file_errors[0], dem_file_errors[1]}, [&] {
         converted = false;
@@ -69,12 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         converted = true;
     });
     if (converted) {
-        // The converter's own text: any complaint while reading it back, or
-        // another binary from it, is a finding.
-        fuzz_run_expecting({}, [&] { dem_txt_to_bin(text.c_str(), from_text.c_str(), options); });
-        if (file_bytes(from_text) != file_bytes(binary)) {
-            std::fprintf(stderr, "fuzz: the text gives another binary than the binary\n");
-            std::abort();
+        // The converter's own text: any complaint while reading it back is a
+        // finding. With offset comments the texts cannot match (blocks that
+        // hold only their camera are dropped, and the offsets move).
+        fuzz_run_expecting({}, [&] { dem_txt_to_bin(text.c_str(), back.c_str(), options); });
+        if (!(options.flags & OPT_MARK_STEP)) {
+            fuzz_run_expecting({}, [&] { dem_bin_to_txt(back.c_str(), text_again.c_str(), options); });
+            if (without_first_line(file_bytes(text)) != without_first_line(file_bytes(text_again))) {
+                std::fprintf(stderr, "fuzz: the text of the binary read back from the text differs\n");
+                std::abort();
+            }
         }
     }
 

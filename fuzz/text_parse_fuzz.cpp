@@ -1,8 +1,9 @@
 // The parser of the Quake-family text notation over arbitrary text, with
 // the scanner under it: first alone (its trees only counted), then inside
 // the two DEM conversions of a text, as the converter runs them on a DEM
-// text or with the game forced to Quake. For a text whose conversions both
-// succeed, the converter's own text must convert to the same binary.
+// text or with the game forced to Quake. For a DEM text whose conversions
+// both succeed, the converter's own text must read back without complaint
+// and give itself again (the text of a text is a fixed point).
 #include <memory>
 #include <string>
 
@@ -49,6 +50,12 @@ std::string file_bytes(const std::string& name) {
     return bytes;
 }
 
+// The text after its "// source: ..." line, which names the input.
+std::string without_first_line(const std::string& text) {
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
 // Runs a conversion; true when it ran to its end. The trees of a QWD or DM2
 // text are no DEM trees: the DEM writers end such a run with their
 // structure errors.
@@ -81,13 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size & 1) options.flags |= OPT_FIX_MULTI;
     const std::string& text = fuzz_output_file();
     const std::string& binary = fuzz_second_output_file();
-    const std::string again = fuzz_scratch_dir() + "/again.dem";
+    const std::string again = fuzz_scratch_dir() + "/again.txt";
+    const std::string again_binary = fuzz_scratch_dir() + "/again.dem";
     const bool to_text = convert(dem_text, [&] { dem_txt_to_txt(path.c_str(), text.c_str(), options); });
     const bool to_binary = convert(dem_text, [&] { dem_txt_to_bin(path.c_str(), binary.c_str(), options); });
     if (dem_text && to_text && to_binary) {
-        fuzz_run_expecting({}, [&] { dem_txt_to_bin(text.c_str(), again.c_str(), options); });
-        if (file_bytes(again) != file_bytes(binary)) {
-            std::fprintf(stderr, "fuzz: the written text gives another binary than the text it came from\n");
+        fuzz_run_expecting({}, [&] {
+            dem_txt_to_txt(text.c_str(), again.c_str(), options);
+            dem_txt_to_bin(text.c_str(), again_binary.c_str(), options);
+        });
+        if (without_first_line(file_bytes(again)) != without_first_line(file_bytes(text))) {
+            std::fprintf(stderr, "fuzz: the text of the written text differs from it\n");
             std::abort();
         }
     }

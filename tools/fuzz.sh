@@ -12,6 +12,9 @@ ONLY=${4:-}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 DEMOS="$ROOT/../shared/demos"
 LIMIT=65536
+# Long DEM recordings are cut shorter: every run reads and decodes every
+# block, and a few dozen blocks already hold every kind of message.
+DEM_LIMIT=16384
 
 # The little-endian 32-bit number at byte offset $2 of file $1, or nothing
 # past the end.
@@ -20,10 +23,10 @@ le32_at() {
   [ $# = 4 ] && echo $(($1 + $2 * 256 + $3 * 65536 + $4 * 16777216))
 }
 
-# Copies the CD track text (up to its line feed) and the blocks of the long
-# DEM recording $1 that end within its first 64 KiB to $2: a cut anywhere
-# else would leave no block layout, and the piece would not be read as a DEM
-# file at all.
+# Copies the CD track text (up to its line feed) and the blocks of the DEM
+# recording $1 that end within its first DEM_LIMIT bytes to $2: a cut
+# anywhere else would leave no block layout, and the piece would not be read
+# as a DEM file at all.
 cut_dem() {
   end=0
   index=0
@@ -33,7 +36,7 @@ cut_dem() {
   done
   while length=$(le32_at "$1" "$end") && [ -n "$length" ]; do
     next=$((end + 16 + length))
-    [ "$next" -le "$LIMIT" ] || break
+    [ "$next" -le "$DEM_LIMIT" ] || break
     end=$next
   done
   head -c "$end" "$1" > "$2"

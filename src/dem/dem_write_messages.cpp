@@ -105,12 +105,16 @@ void write_dem_updateentity(node* message, message_buffer& buffer) {
         if (fields[i] != nullptr) bits |= updateentity_bits[i].bit;
     node* entity_value = first_value(entity);
     const int number = static_cast<std::int16_t>(int_of(entity_value));
-    if (number > 255) bits |= ENTITY_LONG_NUMBER;
+    // A number outside 0..255 takes the short form. A negative one (a short
+    // above 32767 in a damaged file, read back signed) would otherwise be cut
+    // to its low byte and come back as another entity.
+    const bool long_number = number > 255 || number < 0;
+    if (long_number) bits |= ENTITY_LONG_NUMBER;
     if ((bits & 0xFF00) != 0) bits |= ENTITY_MORE_BITS;
 
     write_byte(buffer, (bits | 128) & 255);
     if ((bits & ENTITY_MORE_BITS) != 0) write_byte(buffer, bits >> 8);
-    if (number > 255)
+    if (long_number)
         write_argument(entity_value, buffer);
     else
         write_byte(buffer, number & 255);

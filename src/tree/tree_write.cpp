@@ -92,10 +92,28 @@ void start_line(pending_text& text, int level) {
     text.comment.clear();
 }
 
+// Appends a comment. A comment runs to the end of its line, so a line break
+// inside it (a model name from a damaged file, say) would end it early and
+// turn the rest into statements: CR and LF are written as \r and \n.
+void append_comment(pending_text& text, const std::string& comment) {
+    if (comment.find_first_of("\r\n") == std::string::npos) {
+        append(text, comment.data(), comment.size());
+        return;
+    }
+    for (char c : comment) {
+        if (c == '\n')
+            append(text, "\\n", 2);
+        else if (c == '\r')
+            append(text, "\\r", 2);
+        else
+            append(text, c);
+    }
+}
+
 void line_flush(pending_text& text) {
     if (!text.comment.empty()) {
         append(text, " // ", 4);
-        append(text, text.comment.data(), text.comment.size());
+        append_comment(text, text.comment);
     }
     append(text, "\r\n", 2);
     text.line_start = text.size;

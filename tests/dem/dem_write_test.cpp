@@ -304,6 +304,8 @@ TEST(DemWriteMessages, FieldsArePackedAsTheEngineReadsThem) {
         {"updatecolors keeps 8 bits", "updatecolors { player 1; colors 18 31; }", bytes({17, 1, 0x2F})},
         {"updateentity with entity 255", "updateentity { entity 255; }", bytes({0x80, 0xFF})},
         {"updateentity with entity 256", "updateentity { entity 256; }", bytes({0x81, 0x40, 0x00, 0x01})},
+        {"updateentity with a negative entity keeps the short", "updateentity { entity -1; }",
+         bytes({0x81, 0x40, 0xFF, 0xFF})},
         {"updateentity writes coords and angles whatever the hints",
          "updateentity { entity 1; angles_3 90.0; origin_z 1.0; }", bytes({0x89, 0x02, 1}) + le16(8) + bytes({64})},
         {"clientdata without optional fields: mask 512",

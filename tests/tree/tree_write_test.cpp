@@ -81,6 +81,19 @@ TEST(TreeWrite, StatementsValuesAndComments) {
               "}\r\n");
 }
 
+// A comment runs to its line end: line breaks inside one (a model name of a
+// damaged file) must not end it early and leave the rest to be read as text.
+TEST(TreeWrite, LineBreaksInCommentsStayOnTheirLine) {
+    vocabulary_scope scope;
+    node* index = node_statement1(KW_INDEX, NODE_VALUE_INT, HINT_BYTE, NODE_VALUE_INT_dup(2), 0);
+    node_set_comment(index, node_comment_dup("a\nb\rc\r\n\"q\""));
+    node_ptr s(statement(KW_UPDATESTAT, index, 0));
+    EXPECT_EQ(text_of(s.get()),
+              "updatestat {\r\n"
+              " index 2; // a\\nb\\rc\\r\\n\"q\"\r\n"
+              "}\r\n");
+}
+
 TEST(TreeWrite, FloatForms) {
     vocabulary_scope scope;
     struct {
