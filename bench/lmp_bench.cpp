@@ -153,5 +153,3 @@ struct cleanup {
 } remove_files_at_exit;
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -225,5 +225,3 @@ void BM_TextScan(benchmark::State& state) {
 BENCHMARK(BM_TextScan);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -132,17 +133,78 @@ char* format_playtime(double seconds, char* buffer) {
     return buffer;
 }
 
+namespace {
+
+// A float below 10^6 in magnitude, which put_seconds_fixed8 takes; every
+// time of a demo is one.
+bool is_short_float(long double seconds) {
+    const float single = static_cast<float>(seconds);
+    return static_cast<long double>(single) == seconds && std::fabs(single) < 1e6f;
+}
+
+// A short float as printf's "%#.8Lf" writes it; returns the end (not
+// terminated). The text writer puts a time on every block, and printf's
+// long double form cost more than the rest of the line: here the value is
+// rounded by exact integer arithmetic, ties to even as printf rounds. It is
+// m * 2^e with m below 2^24, so seconds * 10^8 = m * 5^8 * 2^(e + 8) fits
+// 64 bits.
+char* put_seconds_fixed8(long double seconds, char* out) {
+    const float single = static_cast<float>(seconds);
+    std::uint32_t bits;
+    std::memcpy(&bits, &single, sizeof bits);
+    const int biased = static_cast<int>(bits >> 23 & 0xFF);
+    // A zero or a subnormal (below 2^-126) rounds to 0 whatever its mantissa.
+    const std::uint64_t mantissa = (bits & 0x7FFFFF) | 0x800000;
+    const int shift = biased - 150 + 8;  // seconds * 10^8 = mantissa * 390625 * 2^shift
+    const std::uint64_t product = mantissa * 390625;
+    std::uint64_t scaled = 0;
+    if (shift >= 0) {
+        scaled = product << shift;
+    } else if (shift > -64) {
+        scaled = product >> -shift;
+        const std::uint64_t remainder = product & ((std::uint64_t{1} << -shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (-shift - 1);
+        if (remainder > half || (remainder == half && (scaled & 1) != 0)) ++scaled;
+    }  // else below 2^43 * 2^-64: rounds to 0
+    char* at = out;
+    if (bits >> 31) *at++ = '-';
+    at = std::to_chars(at, at + 16, scaled / 100000000).ptr;
+    *at++ = '.';
+    std::uint64_t fraction = scaled % 100000000;
+    for (int i = 7; i >= 0; --i, fraction /= 10) at[i] = static_cast<char>('0' + fraction % 10);
+    return at + 8;
+}
+
+}  // namespace
+
 char* format_time_exact(double seconds, char* buffer) {
     int h = static_cast<int>(seconds / 3600);
     long double r = static_cast<long double>(seconds) - h * 3600.0L;
     int m = static_cast<int>(r / 60);
     r -= m * 60.0L;
-    if (h != 0)
-        std::snprintf(buffer, 64, "%d:%02d:%#.8Lfh", h, m, r);
-    else if (m != 0)
-        std::snprintf(buffer, 64, "%d:%#.8Lfm", m, r);
-    else
-        std::snprintf(buffer, 64, "%#.8Lfs", r);
+    if (!is_short_float(r)) {
+        if (h != 0)
+            std::snprintf(buffer, 64, "%d:%02d:%#.8Lfh", h, m, r);
+        else if (m != 0)
+            std::snprintf(buffer, 64, "%d:%#.8Lfm", m, r);
+        else
+            std::snprintf(buffer, 64, "%#.8Lfs", r);
+        return buffer;
+    }
+    // The same forms without printf (at most 43 characters).
+    char* at = buffer;
+    if (h != 0) {
+        at = std::to_chars(at, at + 12, h).ptr;
+        *at++ = ':';
+        if (m >= 0 && m < 10) *at++ = '0';
+    }
+    if (h != 0 || m != 0) {
+        at = std::to_chars(at, at + 12, m).ptr;
+        *at++ = ':';
+    }
+    at = put_seconds_fixed8(r, at);
+    *at++ = h != 0 ? 'h' : m != 0 ? 'm' : 's';
+    *at = 0;
     return buffer;
 }
 
@@ -150,7 +212,7 @@ text_file::~text_file() {
     if (handle) std::fclose(handle);
 }
 
-std::FILE* open_buffered(const char* name, const char* mode) {
+std::FILE* open_buffered(const char* name, const char* mode, char* buffer) {
     std::FILE* file = std::fopen(name, mode);
     if (!file) fatal_error(errno, "%s", name);
     // A directory opens for reading on some systems; say what it is rather
@@ -160,7 +222,7 @@ std::FILE* open_buffered(const char* name, const char* mode) {
         std::fclose(file);
         fatal_error(EISDIR, "%s", name);
     }
-    if (std::setvbuf(file, nullptr, _IOFBF, 65536) != 0) {
+    if (std::setvbuf(file, buffer, _IOFBF, STREAM_BUFFER_SIZE) != 0) {
         int saved = errno ? errno : ENOMEM;
         std::fclose(file);
         fatal_error(saved, "setvbuf");
@@ -185,7 +247,8 @@ int file_modification_year(std::FILE* file, const char* name) {
 
 void text_file_open(text_file& file, const char* name, const char* mode) {
     file.name = name;
-    file.handle = open_buffered(name, mode);
+    if (!file.buffer) file.buffer = std::make_unique_for_overwrite<char[]>(STREAM_BUFFER_SIZE);
+    file.handle = open_buffered(name, mode, file.buffer.get());
     std::int64_t size = file_size_of(file.handle, name);
     file.size = static_cast<std::int32_t>(size > INT32_MAX ? INT32_MAX : size);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 // The system's own error codes; each has a fixed text in the message table.
@@ -88,11 +89,17 @@ char* format_playtime(double seconds, char* buffer);
 // Exact time form of the text notation: 1:02:5.50000000h, 0.00000000s.
 char* format_time_exact(double seconds, char* buffer);
 
+// The size of the full buffer of streams opened by open_buffered.
+constexpr std::size_t STREAM_BUFFER_SIZE = 65536;
+// A stream buffer kept by the owner of the stream for as long as it is open.
+using stream_buffer = std::unique_ptr<char[]>;
+
 // A file opened by name with a 64 KiB buffer and its size at opening time.
 struct text_file {
     std::string name;
     std::FILE* handle = nullptr;
     std::int32_t size = 0;
+    stream_buffer buffer;  // the stream's, from text_file_open to the end of the record
 
     text_file() = default;
     text_file(const text_file&) = delete;
@@ -120,5 +127,8 @@ char* trim_blanks(char* line);
 int file_modification_year(std::FILE* file, const char* name);
 std::int64_t file_size_of(std::FILE* file, const char* name);
 
-// Opens `name` with `mode`, sets a 64 KiB full buffer; fatal on failure.
-std::FILE* open_buffered(const char* name, const char* mode);
+// Opens `name` with `mode` with full buffering; fatal on failure. With a
+// `buffer` of STREAM_BUFFER_SIZE bytes, which the caller keeps until the
+// stream is closed, the stream buffers that much; without one the C library
+// may take its own, smaller size (glibc ignores the size it is asked for).
+std::FILE* open_buffered(const char* name, const char* mode, char* buffer = nullptr);

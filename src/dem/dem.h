@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/runtime.h"
 #include "converter/options.h"
 #include "tree/node.h"
 
@@ -28,6 +29,8 @@ struct dem_record {
     std::FILE* file = nullptr;
     bool is_stdout = false;  // "-" opened for writing: standard output, never closed by us
     bool is_pipe = false;    // a FIFO: no layout search, no positioning
+    bool is_regular = false;  // a regular file (not a pipe, device or standard output)
+    stream_buffer buffer;     // the stream's, from dem_open to the end of the record
     long pipe_offset = 0;    // bytes read so far from a pipe (its position)
     int track_length = 0;
     long block_count = 0;
@@ -73,8 +76,16 @@ bool dem_detect_text(const char* name);
 // Opens `name` with "rb", "wb" or "r+b"; "-" opened with "wb" is standard
 // output. Fatal on every failure.
 void dem_open(dem_record& record, const char* name, const char* mode);
+// How the DEM block writer hands its blocks to the file.
+enum class dem_flush {
+    each_block,  // every block is flushed as soon as it is written
+    // A regular file gathers its blocks in the stream's buffer and is flushed
+    // before the next block would overflow it (and at closing, or by the exit
+    // of a fatal error); anything else is flushed after each block.
+    when_full_if_regular,
+};
 // Makes the record the output of the DEM block writer.
-void dem_set_output(dem_record& record);
+void dem_set_output(dem_record& record, dem_flush flush = dem_flush::each_block);
 // The `track` node of the CD track text; leaves the stream at the first block.
 node* dem_read_track(dem_record& record);
 // Reads the next block into `buffer`; fatal on a short read or a bad length.
@@ -88,8 +99,10 @@ void dem_close(dem_record& record);
 struct dem_output {
     std::FILE* file = nullptr;
     const char* name = "";
+    bool flush_each_block = true;
+    std::size_t unflushed = 0;  // bytes written since the last flush
 };
-const dem_output& dem_current_output();
+dem_output& dem_current_output();
 
 // The DEM keyword table, ended by a row with a null keyword.
 constexpr int DEM_VOCABULARY_ROWS = 120;

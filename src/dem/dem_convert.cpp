@@ -76,7 +76,7 @@ void dem_bin_to_bin(const char* input, const char* output, const command_options
     dem_open(in, input, "rb");
     dem_record out;
     dem_open(out, output, "wb");
-    dem_set_output(out);
+    dem_set_output(out, dem_flush::when_full_if_regular);
     start_pipeline(options, dem_write_block, input, "bin", output, "bin");
     convert_blocks(in, options);
     dem_close(in);
@@ -114,7 +114,7 @@ void dem_txt_to_bin(const char* input, const char* output, const command_options
     text_file_open(in, input, "rb");
     dem_record out;
     dem_open(out, output, "wb");
-    dem_set_output(out);
+    dem_set_output(out, dem_flush::when_full_if_regular);
     start_pipeline(options, dem_write_block, input, "txt", output, "bin");
     convert_statements(in, out.is_stdout);
     text_file_close(in);

@@ -28,6 +28,11 @@ bool is_fifo(std::FILE* file) {
     return fstat(fileno(file), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
+bool is_regular_file(std::FILE* file) {
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 dem_record::~dem_record() {
@@ -48,10 +53,13 @@ void dem_open(dem_record& record, const char* name, const char* mode) {
         record.file = stdout;
         record.size = 0;
         record.is_pipe = false;
+        record.is_regular = false;
     } else {
-        record.file = open_buffered(name, mode);
+        if (!record.buffer) record.buffer = std::make_unique_for_overwrite<char[]>(STREAM_BUFFER_SIZE);
+        record.file = open_buffered(name, mode, record.buffer.get());
         record.size = file_size_of(record.file, name);
         record.is_pipe = is_fifo(record.file);
+        record.is_regular = is_regular_file(record.file);
     }
     reset_decoder_state(record);
     if (record.is_stdout || record.is_pipe) return;
@@ -68,12 +76,14 @@ void dem_open(dem_record& record, const char* name, const char* mode) {
     record.block_count = layout.block_count;
 }
 
-void dem_set_output(dem_record& record) {
+void dem_set_output(dem_record& record, dem_flush flush) {
     current_output.file = record.file;
     current_output.name = record.name.c_str();
+    current_output.flush_each_block = flush == dem_flush::each_block || !record.is_regular;
+    current_output.unflushed = 0;
 }
 
-const dem_output& dem_current_output() { return current_output; }
+dem_output& dem_current_output() { return current_output; }
 
 bool dem_more_blocks(dem_record& record) {
     if (record.is_pipe) {

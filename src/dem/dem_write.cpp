@@ -61,12 +61,23 @@ message_buffer& output_buffer() {
     return *buffer;
 }
 
-// One write of the bytes and a flush, to the output set by dem_set_output.
-void write_out(const void* bytes, std::size_t count) {
-    const dem_output& output = dem_current_output();
-    if (output.file == nullptr) fatal_error(ERR_GENERAL, "DEM output not set");
-    if (std::fwrite(bytes, 1, count, output.file) != count) fatal_error(ERR_WRITE, "%s", output.name);
+void flush_or_fail(dem_output& output) {
     if (std::fflush(output.file) != 0) fatal_error(errno, "%s", output.name);
+    output.unflushed = 0;
+}
+
+// One write of the bytes to the output set by dem_set_output, and a flush
+// after it or, where the output batches its blocks, before the stream's
+// buffer would overflow. Either way a full disk is met by a flush (the
+// system's error); only a block longer than the buffer is written past it
+// and fails in the write itself ("write error").
+void write_out(const void* bytes, std::size_t count) {
+    dem_output& output = dem_current_output();
+    if (output.file == nullptr) fatal_error(ERR_GENERAL, "DEM output not set");
+    if (!output.flush_each_block && output.unflushed + count > STREAM_BUFFER_SIZE) flush_or_fail(output);
+    if (std::fwrite(bytes, 1, count, output.file) != count) fatal_error(ERR_WRITE, "%s", output.name);
+    output.unflushed += count;
+    if (output.flush_each_block) flush_or_fail(output);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ struct message_buffer;
 // The do_block_output of binary DEM output. A `track` node writes its CD
 // track text (without a zero byte), a `block` node one DEM block; a block
 // holding only its camera writes nothing. Each goes to the output set by
-// dem_set_output in one write and is flushed.
+// dem_set_output in one write and is flushed as dem_set_output chose.
 void dem_write_block(node* tree);
 
 // The do_block_output of DEM text output: a `track` node, or a `block` with

@@ -2,6 +2,9 @@
 // stopsound, updatecolors and updateentity, and serverinfo with its name
 // lists.
 #include "dem/dem_write.h"
+
+#include <iterator>
+
 #include "dem/dem_write_fields.h"
 #include "tree/encode.h"
 
@@ -25,18 +28,36 @@ node* next_field(node*& cursor, const node* message, const char* what) {
     return field;
 }
 
-// The bits of the updateentity bit field that announce each optional field.
+// The optional fields of updateentity with the bits that announce them, in
+// the order of their bytes: five plain fields, then coordinates and angles
+// alternating (whatever hints their values carry), then the flag `new`.
 struct entity_bit {
     int keyword;
     int bit;
 };
 constexpr entity_bit updateentity_bits[] = {
-    {KW_MODELINDEX, 1024}, {KW_FRAME, 64},     {KW_COLORMAP, 2048}, {KW_SKIN, 4096},
-    {KW_EFFECTS, 8192},    {KW_ORIGIN_X, 2},   {KW_ORIGIN_Y, 4},    {KW_ORIGIN_Z, 8},
-    {KW_ANGLES_1, 256},    {KW_ANGLES_2, 16},  {KW_ANGLES_3, 512},  {KW_NEW, 32},
+    {KW_MODELINDEX, 1024}, {KW_FRAME, 64},    {KW_COLORMAP, 2048}, {KW_SKIN, 4096},    {KW_EFFECTS, 8192},
+    {KW_ORIGIN_X, 2},      {KW_ANGLES_1, 256}, {KW_ORIGIN_Y, 4},    {KW_ANGLES_2, 16},  {KW_ORIGIN_Z, 8},
+    {KW_ANGLES_3, 512},    {KW_NEW, 32},
 };
+constexpr int ENTITY_FIELD_COUNT = static_cast<int>(std::size(updateentity_bits));
+constexpr int ENTITY_PLAIN_FIELDS = 5;     // modelindex .. effects
+constexpr int ENTITY_POSITION_FIELDS = 6;  // origin_x, angles_1, .. angles_3
 constexpr int ENTITY_LONG_NUMBER = 16384;
 constexpr int ENTITY_MORE_BITS = 1;
+
+// The first child of `message` with each keyword of updateentity_bits (null
+// where there is none), found in one walk over the children.
+void find_entity_fields(node* message, node* (&fields)[ENTITY_FIELD_COUNT]) {
+    for (node*& field : fields) field = nullptr;
+    for (node* child = node_children(message); child != nullptr; child = child->next) {
+        for (int i = 0; i < ENTITY_FIELD_COUNT; ++i) {
+            if (child->type != updateentity_bits[i].keyword) continue;
+            if (fields[i] == nullptr) fields[i] = child;
+            break;
+        }
+    }
+}
 
 }  // namespace
 
@@ -77,9 +98,11 @@ void write_dem_updateentity(node* message, message_buffer& buffer) {
     node* entity = node_children(message);
     if (entity == nullptr || entity->type != KW_ENTITY)
         fatal_error(ERR_DEM_INTERNAL, "updateentity doesn't start with entity");
+    node* fields[ENTITY_FIELD_COUNT];
+    find_entity_fields(message, fields);
     int bits = 0;
-    for (const entity_bit& field : updateentity_bits)
-        if (find(message, field.keyword) != nullptr) bits |= field.bit;
+    for (int i = 0; i < ENTITY_FIELD_COUNT; ++i)
+        if (fields[i] != nullptr) bits |= updateentity_bits[i].bit;
     node* entity_value = first_value(entity);
     const int number = static_cast<std::int16_t>(int_of(entity_value));
     // A number outside 0..255 takes the short form. A negative one (a short
@@ -96,14 +119,12 @@ void write_dem_updateentity(node* message, message_buffer& buffer) {
     else
         write_byte(buffer, number & 255);
 
-    for (int keyword : {KW_MODELINDEX, KW_FRAME, KW_COLORMAP, KW_SKIN, KW_EFFECTS})
-        if (node* field = find(message, keyword)) write_arguments(node_children(field), buffer);
-    // Coordinates and angles alternate, whatever hints their values carry.
-    const int positions[] = {KW_ORIGIN_X, KW_ANGLES_1, KW_ORIGIN_Y, KW_ANGLES_2, KW_ORIGIN_Z, KW_ANGLES_3};
-    for (int i = 0; i < 6; ++i) {
-        node* field = find(message, positions[i]);
+    for (int i = 0; i < ENTITY_PLAIN_FIELDS; ++i)
+        if (fields[i] != nullptr) write_arguments(node_children(fields[i]), buffer);
+    for (int step = 0; step < ENTITY_POSITION_FIELDS; ++step) {
+        node* field = fields[ENTITY_PLAIN_FIELDS + step];
         if (field == nullptr) continue;
-        if (i % 2 == 0)
+        if (step % 2 == 0)
             write_coord(buffer, float_field(field));
         else
             write_angle(buffer, float_field(field));

@@ -8,16 +8,19 @@
 #include <cstring>
 
 #include "common/runtime.h"
+#include "tree/node_memory.h"
 
 namespace {
 
 template <typename T>
 T* new_cell(T value, const char* name) {
-    T* cell = static_cast<T*>(std::malloc(sizeof(T)));
-    if (cell == nullptr) fatal_error(ENOMEM, "%s", name);
+    T* cell = static_cast<T*>(node_memory_take_cell(name));
     *cell = value;
     return cell;
 }
+
+// The value kinds whose cell is a four-byte number slot of node_memory.
+bool has_number_cell(const node* n) { return n->type >= NODE_VALUE_INT && n->type <= NODE_VALUE_TIME; }
 
 node* last_of(node* list) {
     while (list->next != nullptr) list = list->next;
@@ -26,11 +29,7 @@ node* last_of(node* list) {
 
 }  // namespace
 
-node* node_alloc() {
-    node* n = static_cast<node*>(std::malloc(sizeof(node)));
-    if (n == nullptr) fatal_error(ENOMEM, "node");
-    return n;
-}
+node* node_alloc() { return static_cast<node*>(node_memory_take_node()); }
 
 node* node_new(int type, void* down, int line) {
     node* n = node_alloc();
@@ -160,12 +159,14 @@ node* node_unlink(node* list, node* n) {
 void node_free(node* list) {
     while (list != nullptr) {
         node* next = list->next;
-        std::free(list->comment);
-        if (node_is_value(list))
+        if (list->comment != nullptr) std::free(list->comment);  // most nodes have none
+        if (has_number_cell(list))
+            node_memory_give_cell(list->down);
+        else if (node_is_value(list))
             std::free(list->down);
         else
             node_free(node_children(list));
-        std::free(list);
+        node_memory_give_node(list);
         list = next;
     }
 }

@@ -9,7 +9,9 @@
 // Ownership: a node owns its comment and its `down` (the value cell of a
 // value node, the child list of a statement node). Whoever holds the first
 // node of a list owns the whole list; node_free releases a list. Take a node
-// out with node_unlink before releasing it alone.
+// out with node_unlink before releasing it alone. Nodes and the cells of
+// numbers come from node_memory.h (use node_alloc and the _dup functions);
+// comments and string cells are malloc'd.
 //
 // Program-wide settings are plain globals set through small functions, one
 // place each: the vocabulary (vocabulary_select, here), the output slots
@@ -23,6 +25,7 @@
 // error (message_buffer.h explains it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -73,8 +76,9 @@ node* node_statement1(int type, int kind, int hint, void* cell, int line);
 // A statement node of `type` (hint 0) over three value nodes of one kind and hint.
 node* node_statement3(int type, int kind, int hint, void* cell1, void* cell2, void* cell3, int line);
 
-// Value cells: fresh allocations, one per node. Out of memory: fatal with
-// ENOMEM and the operation's name as detail.
+// Value cells: fresh allocations, one per node (numbers from node_memory,
+// strings from malloc). Out of memory: fatal with ENOMEM and the operation's
+// name as detail.
 std::int32_t* NODE_VALUE_INT_dup(int value);
 std::int32_t* NODE_VALUE_BYTEHEX_dup(int value);
 float* NODE_VALUE_FLOAT_dup(float value);
@@ -171,6 +175,18 @@ const vocabulary_row* vocabulary_current();
 const char* vocabulary_keyword(int id);
 // The message id of the first row with the id, or 0.
 int vocabulary_message_id(int id);
+
+// A keyword with its length, for the text writer, which copies one per
+// statement: the select measures the keywords once.
+struct keyword_span {
+    const char* text;  // null: the id has no keyword
+    std::size_t length;
+};
+// vocabulary_keyword with its length.
+keyword_span vocabulary_keyword_span(int id);
+// The same for the keyword ids, as a table indexed by id - KEYWORD_FIRST_ID
+// that stays valid until the next select.
+const keyword_span* vocabulary_keyword_spans();
 
 // --- Output of finished trees ------------------------------------------------
 

@@ -1,38 +1,131 @@
-// "%#.9g" without the cost of printf: std::to_chars gives the correctly
-// rounded nine digits in exponent form (the same digits printf gives), and
-// the fixed form is laid out from them by the rules of %g.
+// "%#.9g" without the cost of printf. The nine significant digits, correctly
+// rounded (ties to even, as printf rounds), come from exact integer
+// arithmetic for the floats the text mostly holds (those from 1e-4 up to
+// 1e9, the fixed form), and from std::to_chars for any other value; the
+// text is then laid out from them by the rules of %g.
 #include "tree/number_format.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+constexpr std::uint64_t POWERS_OF_FIVE[] = {1,       5,        25,        125,       625,        3125,      15625,
+                                            78125,   390625,   1953125,   9765625,   48828125,   244140625, 1220703125};
+constexpr std::uint64_t NINE_DIGITS_LOW = 100000000;
+constexpr std::uint64_t NINE_DIGITS_END = 1000000000;
+
+// "00" to "99", to write the digits of a number two at a time.
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+void put_two_digits(std::uint32_t number, char* out) { std::memcpy(out, &DIGIT_PAIRS[2 * number], 2); }
+
+// The digits of a number below 10^9, nine with leading zeros.
+void put_nine_digits(std::uint32_t number, char digits[9]) {
+    digits[0] = static_cast<char>('0' + number / 100000000);
+    const std::uint32_t high = number / 10000 % 10000, low = number % 10000;
+    put_two_digits(high / 100, digits + 1);
+    put_two_digits(high % 100, digits + 3);
+    put_two_digits(low / 100, digits + 5);
+    put_two_digits(low % 100, digits + 7);
+}
+
+// The nine digits and the decimal exponent of the first digit of a float
+// from 1e-4 up to 1e9. The float is m * 2^e exactly, with m below 2^24.
+// Scaled by 10^s = 5^s * 2^s (s = 8 - exponent, from 0 to 13) it is
+// m * 5^s * 2^(s + e), whose integer part and remainder fit 64 bits.
+void float_nine_digits(float value, char digits[9], int& exponent) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const int biased = static_cast<int>(bits >> 23 & 0xFF);
+    const std::uint64_t mantissa = (bits & 0x7FFFFF) | 0x800000;
+    const int binary_exponent = biased - 150;  // of the mantissa's last bit
+    // floor(log10 2^b) for the leading bit b: the exponent or one less.
+    exponent = ((biased - 127) * 1233) >> 12;
+    std::uint64_t scaled = 0, remainder = 0, half = 0;
+    for (;;) {
+        const int scale = 8 - exponent;
+        const std::uint64_t product = mantissa * POWERS_OF_FIVE[scale];
+        const int shift = scale + binary_exponent;  // value * 10^scale = product * 2^shift
+        if (shift >= 0) {
+            scaled = product << shift;
+            remainder = half = 0;
+        } else {
+            scaled = product >> -shift;
+            remainder = product & ((std::uint64_t{1} << -shift) - 1);
+            half = std::uint64_t{1} << (-shift - 1);
+        }
+        if (scaled < NINE_DIGITS_END) break;
+        ++exponent;
+    }
+    if (remainder > half || (remainder == half && half != 0 && (scaled & 1) != 0)) ++scaled;
+    if (scaled == NINE_DIGITS_END) {
+        scaled = NINE_DIGITS_LOW;
+        ++exponent;
+    }
+    put_nine_digits(static_cast<std::uint32_t>(scaled), digits);
+}
+
+// The same for any finite double, through std::to_chars.
+void any_nine_digits(double value, char digits[9], int& exponent) {
+    char scientific[32];
+    const auto result =
+        std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value), std::chars_format::scientific, 8);
+    // scientific: d.dddddddde[+-]XX
+    digits[0] = scientific[0];
+    std::memcpy(digits + 1, scientific + 2, 8);
+    const char* exponent_text = scientific + 11;
+    exponent = 0;
+    std::from_chars(exponent_text + (exponent_text[0] == '+' ? 1 : 0), result.ptr, exponent);
+}
+
+}  // namespace
+
 char* format_float_g9(double value, char* out) {
     if (!std::isfinite(value)) return out + std::snprintf(out, 32, "%#.9g", value);
-    char scientific[32];
-    const auto result = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific, 8);
-    const char* text = scientific;
-    char* at = out;
-    if (*text == '-') *at++ = *text++;
-    // text: d.dddddddde[+-]XX
-    char digits[9];
-    digits[0] = text[0];
-    std::memcpy(digits + 1, text + 2, 8);
-    const char* exponent_text = text + 11;
+    char digits[17] = {};  // nine digits, and room for the fixed-size copies below
     int exponent = 0;
-    std::from_chars(exponent_text + (exponent_text[0] == '+' ? 1 : 0), result.ptr, exponent);
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0.0)
+        std::memset(digits, '0', 9);
+    else if (magnitude >= 1e-4 && magnitude < 1e9 && static_cast<double>(static_cast<float>(value)) == value)
+        float_nine_digits(static_cast<float>(magnitude), digits, exponent);
+    else
+        any_nine_digits(value, digits, exponent);
+
+    char* at = out;
+    if (std::signbit(value)) *at++ = '-';
     if (exponent < -4 || exponent >= 9) {
-        const std::size_t length = static_cast<std::size_t>(result.ptr - text);
-        std::memcpy(at, text, length);
-        return at + length;
+        *at++ = digits[0];
+        *at++ = '.';
+        std::memcpy(at, digits + 1, 8);
+        at += 8;
+        *at++ = 'e';
+        *at++ = exponent < 0 ? '-' : '+';
+        const int power = exponent < 0 ? -exponent : exponent;  // at least two digits, as printf writes it
+        if (power >= 100) *at++ = static_cast<char>('0' + power / 100);
+        *at++ = static_cast<char>('0' + power / 10 % 10);
+        *at++ = static_cast<char>('0' + power % 10);
+        return at;
     }
     if (exponent >= 0) {
-        std::memcpy(at, digits, static_cast<std::size_t>(exponent) + 1);
-        at += exponent + 1;
-        *at++ = '.';
-        std::memcpy(at, digits + exponent + 1, static_cast<std::size_t>(8 - exponent));
-        return at + (8 - exponent);
+        // The digits before the point, then those after it: copies of fixed
+        // size that go past the end, which the next one or the caller's
+        // room takes, rather than calls to memcpy.
+        std::memcpy(at, digits, 9);
+        at[exponent + 1] = '.';
+        std::memcpy(at + exponent + 2, digits + exponent + 1, 8);
+        return at + 10;
     }
     *at++ = '0';
     *at++ = '.';

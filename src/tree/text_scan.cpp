@@ -30,6 +30,7 @@
 
 #include "common/runtime.h"
 #include "tree/node.h"
+#include "tree/node_memory.h"
 #include "tree/number_format.h"
 
 namespace {
@@ -126,8 +127,7 @@ void stray(int c) { std::fputc(c, stray_output != nullptr ? stray_output : stdou
 
 template <typename T>
 T* new_cell(T value, const char* name) {
-    T* cell = static_cast<T*>(std::malloc(sizeof(T)));
-    if (cell == nullptr) fatal_error(ENOMEM, "%s", name);
+    T* cell = static_cast<T*>(node_memory_take_cell(name));
     *cell = value;
     return cell;
 }

@@ -1,11 +1,15 @@
 // The tree text writer.
 //
-// A tree is written line by line: statements are appended to a pending
-// line and a pending comment, and each finished line goes to the text
-// output file with its comment and a CR LF. The lines go into the file's
-// 64 KiB stream buffer; the stream writes them out as it fills and when the
-// file is closed (also on a fatal error, whose exit flushes every stream),
-// so a run costs no system call per line.
+// A tree is written line by line into one growing buffer: its finished
+// lines, then the pending line. Statements are appended to the pending line
+// and to a pending comment; ending a line adds the comment and a CR LF to
+// it, which makes it finished. The finished text goes to the text output
+// file in pieces of about 16 KiB, at the end of the tree and before a fatal
+// error about the tree's structure, so the file holds the same lines it
+// would if each were written on its own. The file's 64 KiB stream buffer
+// writes them out as it fills and when the file is closed (also on a fatal
+// error, whose exit flushes every stream), so a run costs no system call per
+// line. The buffer is kept from one tree to the next.
 #include "tree/tree_write.h"
 
 #include <algorithm>
@@ -13,7 +17,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/runtime.h"
 #include "tree/node.h"
@@ -24,43 +30,94 @@ namespace {
 text_file* output = nullptr;
 
 constexpr int MAX_INDENT = 21;
+// More blanks than the deepest indentation: start_line copies them all (a
+// copy of fixed size is a few stores) and keeps as many as it needs.
+constexpr char INDENT_BLANKS[] = "                        ";
+static_assert(sizeof INDENT_BLANKS - 1 >= MAX_INDENT);
 constexpr std::size_t WRAP_COLUMN = 79;
 constexpr double MAX_TIME_FORM_SECONDS = 3600.0 * 2147483647.0;
+constexpr std::size_t FINISHED_TEXT_PIECE = 16384;
+// Room for any short piece: a keyword with " {", a number, a separator.
+constexpr std::size_t SHORT_PIECE = 128;
 
-// The pending line and comment of one tree_write call.
+// The text of one tree_write call: bytes [0, line_start) are finished
+// lines not yet given to the output file, [line_start, size) the pending
+// line. The pending comment is kept apart until its line ends.
 struct pending_text {
-    std::string line;
+    std::vector<char> bytes;  // allocated room; grows, never shrinks
+    std::size_t size = 0;
+    std::size_t line_start = 0;
     std::string comment;
+    const keyword_span* keywords = nullptr;  // of the current vocabulary, by keyword id
 };
 
+pending_text text_of_tree;  // reused by every tree_write call
+
+void grow(pending_text& text, std::size_t count) {
+    text.bytes.resize(std::max(2 * text.bytes.size(), text.size + count));
+}
+
+// Where the next `count` bytes go; the caller adds them to `size`.
+inline char* room(pending_text& text, std::size_t count) {
+    if (text.bytes.size() - text.size < count) grow(text, count);
+    return text.bytes.data() + text.size;
+}
+
+void append(pending_text& text, const char* data, std::size_t count) {
+    std::memcpy(room(text, count), data, count);
+    text.size += count;
+}
+
+void append(pending_text& text, char letter) {
+    *room(text, 1) = letter;
+    ++text.size;
+}
+
+std::size_t line_length(const pending_text& text) { return text.size - text.line_start; }
+
+// Hands the first `count` bytes (finished lines) to the output file and
+// empties the buffer.
+void write_finished(pending_text& text, std::size_t count) {
+    std::FILE* file = output->handle;
+    if (std::fwrite(text.bytes.data(), 1, count, file) != count || std::ferror(file))
+        fatal_error(errno != 0 ? errno : EIO, "output file");
+    text.size = text.line_start = 0;
+}
+
+// Replaces the pending line (and comment) with the indentation of `level`.
 void start_line(pending_text& text, int level) {
-    text.line.assign(static_cast<std::size_t>(std::clamp(level, 0, MAX_INDENT)), ' ');
+    text.size = text.line_start;
+    std::memcpy(room(text, sizeof INDENT_BLANKS), INDENT_BLANKS, sizeof INDENT_BLANKS);
+    text.size += static_cast<std::size_t>(std::clamp(level, 0, MAX_INDENT));
     text.comment.clear();
 }
 
 // Appends a comment. A comment runs to the end of its line, so a line break
 // inside it (a model name from a damaged file, say) would end it early and
 // turn the rest into statements: CR and LF are written as \r and \n.
-void append_comment(std::string& line, const std::string& comment) {
+void append_comment(pending_text& text, const std::string& comment) {
+    if (comment.find_first_of("\r\n") == std::string::npos) {
+        append(text, comment.data(), comment.size());
+        return;
+    }
     for (char c : comment) {
         if (c == '\n')
-            line += "\\n";
+            append(text, "\\n", 2);
         else if (c == '\r')
-            line += "\\r";
+            append(text, "\\r", 2);
         else
-            line += c;
+            append(text, c);
     }
 }
 
 void line_flush(pending_text& text) {
     if (!text.comment.empty()) {
-        text.line += " // ";
-        append_comment(text.line, text.comment);
+        append(text, " // ", 4);
+        append_comment(text, text.comment);
     }
-    text.line += "\r\n";
-    std::FILE* file = output->handle;
-    if (std::fwrite(text.line.data(), 1, text.line.size(), file) != text.line.size() || std::ferror(file))
-        fatal_error(errno != 0 ? errno : EIO, "output file");
+    append(text, "\r\n", 2);
+    text.line_start = text.size;
+    if (text.size >= FINISHED_TEXT_PIECE) write_finished(text, text.size);
 }
 
 // Ends the pending line and starts the next one at `level`.
@@ -70,7 +127,7 @@ void next_line(pending_text& text, int level) {
 }
 
 void wrap_if_longer(pending_text& text, int level, std::size_t added) {
-    if (text.line.size() + added > WRAP_COLUMN) next_line(text, level);
+    if (line_length(text) + added > WRAP_COLUMN) next_line(text, level);
 }
 
 char escape_letter(unsigned char byte) {
@@ -96,37 +153,47 @@ std::size_t escaped_length(const char* text) {
     return length;
 }
 
-void append_escaped(std::string& line, const char* text) {
+// Writes the escaped text at `out`, which has room for escaped_length(text)
+// bytes, and returns the end.
+char* put_escaped(char* out, const char* text) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (*p != 0) {
         const unsigned char* run = p;
         while (*p >= 32 && *p != '"' && *p != '\\') ++p;
-        line.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        std::memcpy(out, run, static_cast<std::size_t>(p - run));
+        out += p - run;
         if (*p == 0) break;
+        *out++ = '\\';
         if (char letter = escape_letter(*p)) {
-            line += '\\';
-            line += letter;
+            *out++ = letter;
         } else {
-            const char octal[4] = {'\\', static_cast<char>('0' + (*p >> 6)), static_cast<char>('0' + ((*p >> 3) & 7)),
-                                   static_cast<char>('0' + (*p & 7))};
-            line.append(octal, 4);
+            *out++ = static_cast<char>('0' + (*p >> 6));
+            *out++ = static_cast<char>('0' + ((*p >> 3) & 7));
+            *out++ = static_cast<char>('0' + (*p & 7));
         }
         ++p;
     }
+    return out;
 }
 
-[[noreturn]] void wrong_structure() { fatal_error(ERR_GENERAL, "wrong internal structure"); }
+// Takes the bytes written at room() up to `end` into the text.
+void advance_to(pending_text& text, const char* end) { text.size = static_cast<std::size_t>(end - text.bytes.data()); }
+
+// The lines finished before the fault still reach the file.
+[[noreturn]] void wrong_structure(pending_text& text) {
+    write_finished(text, text.line_start);
+    fatal_error(ERR_GENERAL, "wrong internal structure");
+}
 
 void write_value(pending_text& text, int level, const node* value) {
     if (value->type >= NODE_VALUE_INT && value->type <= NODE_VALUE_STRING && value->down == nullptr) {
         std::fprintf(stderr, "no value in node type %i, hint %i\n", value->type, value->hint);
-        wrong_structure();
+        wrong_structure(text);
     }
-    char number[64];  // also the seconds form of the largest float time (50 characters)
     switch (value->type) {
     case NODE_VALUE_INT: {
-        const auto result = std::to_chars(number, number + sizeof number, node_int(value));
-        text.line.append(number, result.ptr);
+        char* at = room(text, SHORT_PIECE);
+        advance_to(text, std::to_chars(at, at + SHORT_PIECE, node_int(value)).ptr);
         break;
     }
     case NODE_VALUE_BYTEHEX: {
@@ -134,13 +201,13 @@ void write_value(pending_text& text, int level, const node* value) {
         static constexpr char digits[] = "0123456789ABCDEF";
         const unsigned byte = static_cast<unsigned>(node_int(value)) & 0xFFu;
         const char hex[4] = {'0', 'x', digits[byte >> 4], digits[byte & 15]};
-        text.line.append(hex, 4);
+        append(text, hex, 4);
         break;
     }
     case NODE_VALUE_FLOAT: {
         const float real = node_float(value);
-        text.line.append(number, std::isfinite(real) ? format_float_g9(real, number)
-                                                     : format_float_nonfinite(real, number));
+        char* at = room(text, SHORT_PIECE);
+        advance_to(text, std::isfinite(real) ? format_float_g9(real, at) : format_float_nonfinite(real, at));
         break;
     }
     case NODE_VALUE_TIME: {
@@ -149,54 +216,67 @@ void write_value(pending_text& text, int level, const node* value) {
         // can hold any float, which then keeps the plain seconds form. An
         // infinity or a NaN has no seconds to count: it is written as a
         // real alone, a form of time the parser takes as it is.
-        if (!std::isfinite(seconds))
-            text.line.append(number, format_float_nonfinite(node_float(value), number));
-        else if (std::fabs(seconds) < MAX_TIME_FORM_SECONDS)
-            text.line += format_time_exact(seconds, number);
-        else
-            text.line.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%#.8fs", seconds)));
+        char number[64];  // also the seconds form of the largest float time (50 characters)
+        if (!std::isfinite(seconds)) {
+            append(text, number, static_cast<std::size_t>(format_float_nonfinite(node_float(value), number) - number));
+        } else if (std::fabs(seconds) < MAX_TIME_FORM_SECONDS) {
+            format_time_exact(seconds, number);
+            append(text, number, std::strlen(number));
+        } else {
+            append(text, number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%#.8fs", seconds)));
+        }
         break;
     }
     case NODE_VALUE_STRING: {
         const char* string = node_string(value);
-        wrap_if_longer(text, level, escaped_length(string) + 2);
-        text.line += '"';
-        append_escaped(text.line, string);
-        text.line += '"';
+        const std::size_t length = escaped_length(string);
+        wrap_if_longer(text, level, length + 2);
+        char* at = room(text, length + 2);
+        *at++ = '"';
+        at = put_escaped(at, string);
+        *at++ = '"';
+        advance_to(text, at);
         break;
     }
     default:
         std::fprintf(stderr, "wrong node type: %i\n", value->type);
-        wrong_structure();
+        wrong_structure(text);
     }
+}
+
+// The keyword of a statement node; text null for a node that is none.
+keyword_span keyword_of(const pending_text& text, const node* n) {
+    if (n->type >= KEYWORD_FIRST_ID && n->type <= KEYWORD_LAST_ID) return text.keywords[n->type - KEYWORD_FIRST_ID];
+    if (node_is_value(n)) return {nullptr, 0};  // a value is in no vocabulary
+    return vocabulary_keyword_span(n->type);
 }
 
 // Mode 1 (`one_per_line`): each node on its own line. Mode 0: the nodes one
 // after another on the pending line, separated by spaces (values).
 void tree_write_list(pending_text& text, int level, const node* list, bool one_per_line) {
     for (const node* n = list; n != nullptr; n = n->next) {
-        if (const char* keyword = vocabulary_keyword(n->type)) {
-            text.line += keyword;
+        if (const keyword_span keyword = keyword_of(text, n); keyword.text != nullptr) {
+            append(text, keyword.text, keyword.length);
             if (n->comment != nullptr) text.comment += n->comment;
-            const node* children = node_is_value(n) ? nullptr : node_children(n);
-            if (children != nullptr && vocabulary_keyword(children->type) != nullptr) {
-                text.line += " {";
+            const node* children = node_children(n);
+            if (children != nullptr && keyword_of(text, children).text != nullptr) {
+                append(text, " {", 2);
                 next_line(text, level + 1);
                 tree_write_list(text, level + 1, children, true);
                 start_line(text, level);
-                text.line += '}';
+                append(text, '}');
             } else if (children != nullptr) {
-                text.line += ' ';
+                append(text, ' ');
                 tree_write_list(text, level + 1, children, false);
-                text.line += ';';
+                append(text, ';');
             } else if (n->type != NODE_EMPTY) {
-                text.line += ';';
+                append(text, ';');
             }
         } else {
             write_value(text, level, n);
         }
         if (!one_per_line) {
-            if (n->next != nullptr) text.line += ' ';
+            if (n->next != nullptr) append(text, ' ');
         } else {
             next_line(text, level);
         }
@@ -209,8 +289,10 @@ void text_output_select(text_file& file) { output = &file; }
 
 void tree_write(const node* list, int level) {
     if (output == nullptr || output->handle == nullptr) fatal_error(ERR_GENERAL, "no text output file");
-    pending_text text;
-    text.line.reserve(256);
+    pending_text& text = text_of_tree;
+    text.size = text.line_start = 0;
+    text.keywords = vocabulary_keyword_spans();
     start_line(text, level);
     tree_write_list(text, level, list, true);
+    write_finished(text, text.line_start);
 }

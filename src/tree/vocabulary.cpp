@@ -2,9 +2,10 @@
 //
 // The tree writer and the message encoders ask for a keyword on every node,
 // so vocabulary_select indexes the table once: the rows of the keyword ids
-// and of NODE_EMPTY go into a direct table; any other id (no table uses
-// one) falls back to a walk over the rows.
+// and of NODE_EMPTY go into a direct table, beside the keyword lengths; any
+// other id (no table uses one) falls back to a walk over the rows.
 #include <array>
+#include <cstring>
 
 #include "tree/node.h"
 
@@ -13,6 +14,7 @@ namespace {
 struct vocabulary_index {
     const vocabulary_row* table = nullptr;
     std::array<const vocabulary_row*, KEYWORD_COUNT> by_keyword{};
+    std::array<keyword_span, KEYWORD_COUNT> keyword_spans{};  // {null, 0} where by_keyword is null
     const vocabulary_row* empty = nullptr;
 };
 
@@ -41,6 +43,9 @@ void vocabulary_select(const vocabulary_row* table) {
             slot = &current.empty;
         if (slot != nullptr && *slot == nullptr) *slot = row;  // the first row with an id wins
     }
+    for (int i = 0; i < KEYWORD_COUNT; ++i)
+        if (const vocabulary_row* row = current.by_keyword[i])
+            current.keyword_spans[i] = {row->keyword, std::strlen(row->keyword)};
 }
 
 const vocabulary_row* vocabulary_current() { return current.table; }
@@ -54,3 +59,11 @@ int vocabulary_message_id(int id) {
     const vocabulary_row* row = find_row(id);
     return row != nullptr ? row->message_id : 0;
 }
+
+keyword_span vocabulary_keyword_span(int id) {
+    if (id >= KEYWORD_FIRST_ID && id <= KEYWORD_LAST_ID) return current.keyword_spans[id - KEYWORD_FIRST_ID];
+    const char* keyword = vocabulary_keyword(id);
+    return {keyword, keyword != nullptr ? std::strlen(keyword) : 0};
+}
+
+const keyword_span* vocabulary_keyword_spans() { return current.keyword_spans.data(); }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "common/runtime.h"
@@ -27,6 +30,51 @@ TEST(FormatTimeExact, KeepsTheFraction) {
         char buffer[64];
         EXPECT_STREQ(format_time_exact(c.seconds, buffer), c.text) << c.seconds;
     }
+}
+
+// The time forms as printf writes them, which format_time_exact writes
+// without printf.
+std::string printf_time_form(double seconds) {
+    char buffer[64];
+    const int h = static_cast<int>(seconds / 3600);
+    long double r = static_cast<long double>(seconds) - h * 3600.0L;
+    const int m = static_cast<int>(r / 60);
+    r -= m * 60.0L;
+    if (h != 0)
+        std::snprintf(buffer, sizeof buffer, "%d:%02d:%#.8Lfh", h, m, r);
+    else if (m != 0)
+        std::snprintf(buffer, sizeof buffer, "%d:%#.8Lfm", m, r);
+    else
+        std::snprintf(buffer, sizeof buffer, "%#.8Lfs", r);
+    return buffer;
+}
+
+void expect_printf_time_form(double seconds) {
+    char buffer[64];
+    ASSERT_EQ(format_time_exact(seconds, buffer), printf_time_form(seconds)) << seconds;
+}
+
+// Times of every size and sign as floats (as the text writer passes them):
+// the 512ths, whose eighth decimal ends in a tie, random floats up to
+// beyond 10^6 seconds, tiny and subnormal ones, and doubles that no float
+// holds.
+TEST(FormatTimeExact, MatchesPrintf) {
+    for (int k = 0; k < 100000; ++k) {
+        expect_printf_time_form(static_cast<float>(k) / 512);
+        expect_printf_time_form(-static_cast<float>(k * 3) / 512);
+    }
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> power(-12.0f, 7.5f);
+    for (int i = 0; i < 100000; ++i) {
+        const float seconds = std::pow(10.0f, power(random));
+        expect_printf_time_form(seconds);
+        expect_printf_time_form(-seconds);
+    }
+    for (double seconds : {0.0, -0.0, 1e-45, -1e-40, 59.9999999, 3599.99999, 3600.0, 999999.94, 1e6, 7.5e6, 0.1,
+                           1.0 / 3, 86400.123456789})
+        expect_printf_time_form(seconds);
+    for (float seconds : {59.9999999f, 3599.99999f, 999999.94f, 1e-45f, 123.456f})
+        expect_printf_time_form(seconds);
 }
 
 TEST(TrimBlanks, CutsBothEnds) {

@@ -109,14 +109,16 @@ TEST(TreeWrite, FloatForms) {
     }
 }
 
+void expect_printf_float_form(double value) {
+    char expected[64], got[64];
+    std::snprintf(expected, sizeof expected, "%#.9g", value);
+    *format_float_g9(value, got) = 0;
+    ASSERT_STREQ(got, expected) << value;
+}
+
 TEST(TreeWrite, FastFloatFormMatchesPrintf) {
     std::mt19937 random(99);
-    auto check = [](double value) {
-        char expected[64], got[64];
-        std::snprintf(expected, sizeof expected, "%#.9g", value);
-        *format_float_g9(value, got) = 0;
-        ASSERT_STREQ(got, expected) << value;
-    };
+    auto check = expect_printf_float_form;
     for (int i = 0; i < 300000; ++i) {
         const std::uint32_t bits = random();
         float value;
@@ -133,6 +135,25 @@ TEST(TreeWrite, FastFloatFormMatchesPrintf) {
                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN(), 1e300, -1e-300};
     for (double value : specials) check(value);
+}
+
+// Floats from 1e-4 up to 1e9, which take the integer path: the eighths
+// above 1e6, whose ninth digit ends in a tie half the time, the angles of a
+// byte and of a short, and random floats of every exponent of the range.
+TEST(TreeWrite, FastFloatFormMatchesPrintfInTheFixedRange) {
+    for (int eighth = 0; eighth < 40000; ++eighth) {
+        expect_printf_float_form(1e6f + static_cast<float>(eighth) / 8);
+        expect_printf_float_form(-9999000.0f - static_cast<float>(eighth) / 8);
+    }
+    for (int step = 0; step < 65536; step += step < 256 ? 1 : 7) {
+        expect_printf_float_form(static_cast<float>(step) * (360.0f / 256));
+        expect_printf_float_form(static_cast<float>(step) * (360.0f / 65536));
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> power(-4.0f, 9.0f);
+    for (int i = 0; i < 100000; ++i) expect_printf_float_form(std::pow(10.0f, power(random)));
+    for (double value : {1e-4, 999999999.0, 999999940.0, 99999999.5, 9.99999999, 0.000100000005})
+        expect_printf_float_form(static_cast<float>(value));
 }
 
 TEST(TreeWrite, TimesBeyondTheHourFormKeepSeconds) {
