@@ -4,6 +4,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= -1
 SAMPLE     ?= tests/data/lmp/sample_doom2.lmp
 
 .PHONY: all run test bench fuzz clean setup
@@ -37,7 +38,7 @@ test: $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja $(FUZZ_BUILD)/build.ninja
 
 fuzz: $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	sh tools/fuzz.sh $(FUZZ_BUILD) run $(FUZZ_SECONDS)
+	FUZZ_RUNS=$(FUZZ_RUNS) sh tools/fuzz.sh $(FUZZ_BUILD) run $(FUZZ_SECONDS)
 
 bench: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target zorv zorv_bench

@@ -2,6 +2,8 @@
 # Runs the fuzz targets of a fuzz build.
 #   tools/fuzz.sh BUILD seeds [TARGET]           each target once over its seed files
 #   tools/fuzz.sh BUILD run SECONDS [TARGET]     each target for SECONDS, corpus kept in BUILD/corpus
+# In run mode FUZZ_RUNS, when set, also ends a target after that many
+# executions, whichever comes first.
 # TARGET (a seed list name such as dem) limits the run to that target.
 set -e
 BUILD=$1
@@ -79,7 +81,7 @@ for list in "$ROOT"/fuzz/seeds/*.txt; do
     # Mask 3 closes the targets' standard output and error (stray bytes of
     # the text scanner, error lines of rejected inputs); libFuzzer and the
     # sanitizers keep reporting on a copy of standard error.
-    "$program" -max_total_time="$SECONDS_EACH" -timeout=10 -close_fd_mask=3 -print_final_stats=1 \
+    "$program" -max_total_time="$SECONDS_EACH" -runs="${FUZZ_RUNS:--1}" -timeout=10 -close_fd_mask=3 -print_final_stats=1 \
       -artifact_prefix="$artifacts/" $dictionary "$corpus" "$build_dir/seeds/$target" \
       > "$BUILD/$target.fuzz.log" 2>&1 || { tail -50 "$BUILD/$target.fuzz.log"; status=1; }
     grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' "$BUILD/$target.fuzz.log" | tail -1
