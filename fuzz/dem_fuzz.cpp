@@ -22,23 +22,6 @@ namespace {
 // What a damaged block chain may rightly end a conversion with.
 constexpr int dem_file_errors[] = {ERR_READ, ERR_BAD_DEM};
 
-std::string file_bytes(const std::string& name) {
-    std::string bytes;
-    if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
-        char chunk[65536];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
-// The text after its "// source: ..." line, which names the input.
-std::string without_first_line(const std::string& text) {
-    const std::size_t end = text.find('\n');
-    return end == std::string::npos ? std::string() : text.substr(end + 1);
-}
-
 long long size_of(const std::string& name) {
     struct stat status;
     return stat(name.c_str(), &status) == 0 ? status.st_size : -1;
@@ -89,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  std::memchr(data, 0, static_cast<std::size_t>(layout.track_length)) == nullptr;
         if (!(options.flags & OPT_MARK_STEP) && track_whole) {
             fuzz_run_expecting({}, [&] { dem_bin_to_txt(back.c_str(), text_again.c_str(), options); });
-            if (without_first_line(file_bytes(text)) != without_first_line(file_bytes(text_again))) {
+            if (fuzz_text_after_first_line(text) != fuzz_text_after_first_line(text_again)) {
                 std::fprintf(stderr, "fuzz: the text of the binary read back from the text differs\n");
                 std::abort();
             }

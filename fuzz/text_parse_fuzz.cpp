@@ -39,23 +39,6 @@ void parse_only(const char* input) {
     text_parse();
 }
 
-std::string file_bytes(const std::string& name) {
-    std::string bytes;
-    if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
-        char chunk[65536];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
-// The text after its "// source: ..." line, which names the input.
-std::string without_first_line(const std::string& text) {
-    const std::size_t end = text.find('\n');
-    return end == std::string::npos ? std::string() : text.substr(end + 1);
-}
-
 // Runs a conversion; true when it ran to its end. The trees of a QWD or DM2
 // text are no DEM trees: the DEM writers end such a run with their
 // structure errors.
@@ -97,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             dem_txt_to_txt(text.c_str(), again.c_str(), options);
             dem_txt_to_bin(text.c_str(), again_binary.c_str(), options);
         });
-        if (without_first_line(file_bytes(again)) != without_first_line(file_bytes(text))) {
+        if (fuzz_text_after_first_line(again) != fuzz_text_after_first_line(text)) {
             std::fprintf(stderr, "fuzz: the text of the written text differs from it\n");
             std::abort();
         }

@@ -96,3 +96,15 @@ const std::string& fuzz_scratch_dir() {
 }
 
 void fuzz_clean_scratch_dir(const char* const* keep) { remove_entries(fuzz_scratch_dir(), keep); }
+
+std::string fuzz_text_after_first_line(const std::string& name) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
+        char chunk[65536];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+        std::fclose(file);
+    }
+    const std::size_t end = bytes.find('\n');
+    return end == std::string::npos ? std::string() : bytes.substr(end + 1);
+}

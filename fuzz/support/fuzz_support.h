@@ -27,6 +27,11 @@ const std::string& fuzz_scratch_dir();
 // (a null-ended list; null keeps nothing).
 void fuzz_clean_scratch_dir(const char* const* keep);
 
+// The bytes of the text file `name` after its first line (a converter's
+// text names its input there, so two texts of one content differ in it);
+// empty if the file cannot be read or has a single line.
+std::string fuzz_text_after_first_line(const std::string& name);
+
 // Caps the size of every file the process writes: a write past it fails
 // with EFBIG. For inputs that rightly ask for huge outputs (repeat and loop
 // counts), so that they end in a write error instead of filling the disk.

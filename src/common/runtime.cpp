@@ -144,30 +144,12 @@ bool is_short_float(long double seconds) {
 
 // A short float as printf's "%#.8Lf" writes it; returns the end (not
 // terminated). The text writer puts a time on every block, and printf's
-// long double form cost more than the rest of the line: here the value is
-// rounded by exact integer arithmetic, ties to even as printf rounds. It is
-// m * 2^e with m below 2^24, so seconds * 10^8 = m * 5^8 * 2^(e + 8) fits
-// 64 bits.
+// long double form cost more than the rest of the line.
 char* put_seconds_fixed8(long double seconds, char* out) {
     const float single = static_cast<float>(seconds);
-    std::uint32_t bits;
-    std::memcpy(&bits, &single, sizeof bits);
-    const int biased = static_cast<int>(bits >> 23 & 0xFF);
-    // A zero or a subnormal (below 2^-126) rounds to 0 whatever its mantissa.
-    const std::uint64_t mantissa = (bits & 0x7FFFFF) | 0x800000;
-    const int shift = biased - 150 + 8;  // seconds * 10^8 = mantissa * 390625 * 2^shift
-    const std::uint64_t product = mantissa * 390625;
-    std::uint64_t scaled = 0;
-    if (shift >= 0) {
-        scaled = product << shift;
-    } else if (shift > -64) {
-        scaled = product >> -shift;
-        const std::uint64_t remainder = product & ((std::uint64_t{1} << -shift) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (-shift - 1);
-        if (remainder > half || (remainder == half && (scaled & 1) != 0)) ++scaled;
-    }  // else below 2^43 * 2^-64: rounds to 0
+    const std::uint64_t scaled = float_scaled_by_power_of_ten(single, 8);  // below 10^14
     char* at = out;
-    if (bits >> 31) *at++ = '-';
+    if (std::signbit(single)) *at++ = '-';
     at = std::to_chars(at, at + 16, scaled / 100000000).ptr;
     *at++ = '.';
     std::uint64_t fraction = scaled % 100000000;
@@ -176,6 +158,29 @@ char* put_seconds_fixed8(long double seconds, char* out) {
 }
 
 }  // namespace
+
+std::uint64_t float_scaled_by_power_of_ten(float value, int scale) {
+    static constexpr std::uint64_t powers_of_five[] = {1,      5,       25,       125,       625,       3125,      15625,
+                                                       78125,  390625,  1953125,  9765625,   48828125,  244140625,
+                                                       1220703125};
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    // The float is mantissa * 2^(biased - 150), the mantissa below 2^24 (a
+    // zero or a subnormal, below 2^-126, rounds to 0 whatever its mantissa).
+    // Times 10^scale = 5^scale * 2^scale it is product * 2^shift, and the
+    // product stays below 2^55.
+    const int biased = static_cast<int>(bits >> 23 & 0xFF);
+    const std::uint64_t mantissa = (bits & 0x7FFFFF) | 0x800000;
+    const std::uint64_t product = mantissa * powers_of_five[scale];
+    const int shift = biased - 150 + scale;
+    if (shift >= 0) return product << shift;
+    if (shift <= -64) return 0;  // below 2^55 * 2^-64
+    std::uint64_t scaled = product >> -shift;
+    const std::uint64_t remainder = product & ((std::uint64_t{1} << -shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (-shift - 1);
+    if (remainder > half || (remainder == half && (scaled & 1) != 0)) ++scaled;
+    return scaled;
+}
 
 char* format_time_exact(double seconds, char* buffer) {
     int h = static_cast<int>(seconds / 3600);

@@ -89,6 +89,11 @@ char* format_playtime(double seconds, char* buffer);
 // Exact time form of the text notation: 1:02:5.50000000h, 0.00000000s.
 char* format_time_exact(double seconds, char* buffer);
 
+// |value| * 10^scale rounded to an integer, ties to even as printf rounds,
+// by exact integer arithmetic; for the fast number forms of the texts.
+// `scale` runs from 0 to 13, and the result must stay below 2^63.
+std::uint64_t float_scaled_by_power_of_ten(float value, int scale);
+
 // The size of the full buffer of streams opened by open_buffered.
 constexpr std::size_t STREAM_BUFFER_SIZE = 65536;
 // A stream buffer kept by the owner of the stream for as long as it is open.

@@ -12,13 +12,6 @@
 
 namespace {
 
-template <typename T>
-T* new_cell(T value, const char* name) {
-    T* cell = static_cast<T*>(node_memory_take_cell(name));
-    *cell = value;
-    return cell;
-}
-
 // The value kinds whose cell is a four-byte number slot of node_memory.
 bool has_number_cell(const node* n) { return n->type >= NODE_VALUE_INT && n->type <= NODE_VALUE_TIME; }
 
@@ -64,15 +57,15 @@ node* node_statement3(int type, int kind, int hint, void* cell1, void* cell2, vo
     return node_new(type, first, line);
 }
 
-std::int32_t* NODE_VALUE_INT_dup(int value) { return new_cell<std::int32_t>(value, "NODE_VALUE_INT_dup"); }
+std::int32_t* NODE_VALUE_INT_dup(int value) { return node_memory_new_cell<std::int32_t>(value, "NODE_VALUE_INT_dup"); }
 
 std::int32_t* NODE_VALUE_BYTEHEX_dup(int value) {
-    return new_cell<std::int32_t>(value, "NODE_VALUE_BYTEHEX_dup");
+    return node_memory_new_cell<std::int32_t>(value, "NODE_VALUE_BYTEHEX_dup");
 }
 
-float* NODE_VALUE_FLOAT_dup(float value) { return new_cell<float>(value, "NODE_VALUE_FLOAT_dup"); }
+float* NODE_VALUE_FLOAT_dup(float value) { return node_memory_new_cell<float>(value, "NODE_VALUE_FLOAT_dup"); }
 
-float* NODE_VALUE_TIME_dup(float value) { return new_cell<float>(value, "NODE_VALUE_TIME_dup"); }
+float* NODE_VALUE_TIME_dup(float value) { return node_memory_new_cell<float>(value, "NODE_VALUE_TIME_dup"); }
 
 char* NODE_VALUE_STRING_dup(const char* text) {
     if (text == nullptr) return nullptr;

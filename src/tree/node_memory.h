@@ -19,3 +19,12 @@ void* node_memory_take_cell(const char* name);
 // Give back a slot taken above; null does nothing.
 void node_memory_give_node(void* slot);
 void node_memory_give_cell(void* slot);
+
+// A cell slot holding `value` (an int32 or a float).
+template <typename T>
+T* node_memory_new_cell(T value, const char* name) {
+    static_assert(sizeof(T) == 4);
+    T* cell = static_cast<T*>(node_memory_take_cell(name));
+    *cell = value;
+    return cell;
+}

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/runtime.h"
+
 namespace {
 
-constexpr std::uint64_t POWERS_OF_FIVE[] = {1,       5,        25,        125,       625,        3125,      15625,
-                                            78125,   390625,   1953125,   9765625,   48828125,   244140625, 1220703125};
 constexpr std::uint64_t NINE_DIGITS_LOW = 100000000;
 constexpr std::uint64_t NINE_DIGITS_END = 1000000000;
 
@@ -41,35 +41,19 @@ void put_nine_digits(std::uint32_t number, char digits[9]) {
     put_two_digits(low % 100, digits + 7);
 }
 
-// The nine digits and the decimal exponent of the first digit of a float
-// from 1e-4 up to 1e9. The float is m * 2^e exactly, with m below 2^24.
-// Scaled by 10^s = 5^s * 2^s (s = 8 - exponent, from 0 to 13) it is
-// m * 5^s * 2^(s + e), whose integer part and remainder fit 64 bits.
+// The nine digits and the decimal exponent of the first digit of a
+// positive float from 1e-4 up to 1e9, scaled by 10^(8 - exponent) (a scale
+// from 0 to 13) and rounded exactly.
 void float_nine_digits(float value, char digits[9], int& exponent) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    const int biased = static_cast<int>(bits >> 23 & 0xFF);
-    const std::uint64_t mantissa = (bits & 0x7FFFFF) | 0x800000;
-    const int binary_exponent = biased - 150;  // of the mantissa's last bit
+    const int biased = static_cast<int>(std::bit_cast<std::uint32_t>(value) >> 23 & 0xFF);
     // floor(log10 2^b) for the leading bit b: the exponent or one less.
     exponent = ((biased - 127) * 1233) >> 12;
-    std::uint64_t scaled = 0, remainder = 0, half = 0;
-    for (;;) {
-        const int scale = 8 - exponent;
-        const std::uint64_t product = mantissa * POWERS_OF_FIVE[scale];
-        const int shift = scale + binary_exponent;  // value * 10^scale = product * 2^shift
-        if (shift >= 0) {
-            scaled = product << shift;
-            remainder = half = 0;
-        } else {
-            scaled = product >> -shift;
-            remainder = product & ((std::uint64_t{1} << -shift) - 1);
-            half = std::uint64_t{1} << (-shift - 1);
-        }
-        if (scaled < NINE_DIGITS_END) break;
+    std::uint64_t scaled = float_scaled_by_power_of_ten(value, 8 - exponent);
+    if (scaled > NINE_DIGITS_END) {  // ten digits: the exponent was one less
         ++exponent;
+        scaled = float_scaled_by_power_of_ten(value, 8 - exponent);
     }
-    if (remainder > half || (remainder == half && half != 0 && (scaled & 1) != 0)) ++scaled;
-    if (scaled == NINE_DIGITS_END) {
+    if (scaled == NINE_DIGITS_END) {  // rounded up to the next power of ten
         scaled = NINE_DIGITS_LOW;
         ++exponent;
     }

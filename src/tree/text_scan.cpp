@@ -125,13 +125,6 @@ void stray(int c) { std::fputc(c, stray_output != nullptr ? stray_output : stdou
     fatal_error(ERR_DEM_OUT_OF_BOUNDS, "%.*s", static_cast<int>(constant.size()), constant.data());
 }
 
-template <typename T>
-T* new_cell(T value, const char* name) {
-    T* cell = static_cast<T*>(node_memory_take_cell(name));
-    *cell = value;
-    return cell;
-}
-
 // The keyword rows starting with each lower-case letter, so that a lookup
 // compares only with the few keywords of the word's first letter.
 struct letter_range {
@@ -176,7 +169,7 @@ int scan_word(node*& value, std::size_t length) {
 }
 
 int make_int(node*& value, std::int32_t number) {
-    value = node_new(NODE_VALUE_INT, new_cell<std::int32_t>(number, "V_INT"), scanner.line);
+    value = node_new(NODE_VALUE_INT, node_memory_new_cell<std::int32_t>(number, "V_INT"), scanner.line);
     return V_INT;
 }
 
@@ -217,7 +210,7 @@ int scan_real(node*& value, std::size_t length) {
     }
     if (!(std::fabs(number) < FLOAT_OUT_OF_RANGE)) out_of_bounds(std::string_view(unread(), length));
     consume(length);
-    value = node_new(NODE_VALUE_FLOAT, new_cell<float>(static_cast<float>(number), "V_FLOAT"), scanner.line);
+    value = node_new(NODE_VALUE_FLOAT, node_memory_new_cell<float>(static_cast<float>(number), "V_FLOAT"), scanner.line);
     return V_FLOAT;
 }
 
@@ -260,7 +253,7 @@ int scan_nonfinite(node*& value, std::size_t length) {
     consume(length);
     // The bits go into the cell as they are: a copy through float
     // arithmetic could turn a signalling NaN into a quiet one.
-    float* cell = new_cell<float>(0.0f, "V_FLOAT");
+    float* cell = node_memory_new_cell<float>(0.0f, "V_FLOAT");
     std::memcpy(cell, &bits, sizeof bits);
     value = node_new(NODE_VALUE_FLOAT, cell, scanner.line);
     return V_FLOAT;
