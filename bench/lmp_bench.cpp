@@ -16,7 +16,7 @@
 #include <iterator>
 #include <string>
 
-#include "converter/options.h"
+#include "common/command_options.h"
 #include "lmp/lmp.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // DMO content test, summary and text form over arbitrary files, as the
 // dispatcher runs them: the content test first, then both actions.
 #include "common/runtime.h"
-#include "converter/options.h"
+#include "common/command_options.h"
 #include "dmo/dmo.h"
 #include "support/fuzz_support.h"
 

@@ -1,6 +1,6 @@
 // LMP detection, header reading and the summary over arbitrary files.
 #include "common/runtime.h"
-#include "converter/options.h"
+#include "common/command_options.h"
 #include "lmp/lmp.h"
 #include "support/fuzz_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/runtime.h"
-#include "converter/options.h"
+#include "common/command_options.h"
 #include "dem/dem.h"
 #include "dem/dem_convert.h"
 #include "support/fuzz_support.h"

@@ -170,10 +170,6 @@ void print_version_line() {
     std::fprintf(stderr, "zorv %s, %s (%s)\n", RELEASE_NUMBER, RELEASE_DATE, RELEASE_KIND);
 }
 
-std::string multi_level_suffix(const command_options& options) {
-    return (options.flags & OPT_FIX_MULTI) ? " multi-level fixed" : "";
-}
-
 std::vector<std::string> read_command_line(int argc, char** argv, command_options& options) {
     constexpr const char* short_options = "hVilsv:p:w:rcft:g:m:";
     int letter;

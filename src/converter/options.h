@@ -1,65 +1,11 @@
-// The zorv command line: the options record, the action values, option
-// flags and the game type bits shared by every format.
+// The zorv command line: reading the options, running the chosen action,
+// the help and version texts. The shared types are in common/command_options.h.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-enum action_value : std::uint8_t {
-    ACTION_NONE = 0,
-    ACTION_INFO = 1,
-    ACTION_TO_TEXT = 2,
-    ACTION_TO_BINARY = 4,
-    ACTION_EDIT = 8,
-    ACTION_FIX_MULTI = 16,
-};
-
-enum option_flag : std::uint32_t {
-    OPT_CHANGE_VERSION = 0x1,
-    OPT_CHANGE_PLAYER = 0x2,
-    OPT_ADD_WT = 0x4,
-    OPT_REMOVE_PAUSE = 0x8,
-    OPT_CLEAR_SAVE = 0x10,
-    OPT_TIC_RANGE = 0x20,
-    OPT_GAME = 0x40,
-    OPT_MARK_STEP = 0x80,
-    OPT_FIX_MULTI = 0x100,
-};
-
-// Game type: a bit set; two bits set means one of the two, not yet decided.
-enum game_type : std::uint32_t {
-    GAME_DOOM_OLD = 0x1,
-    GAME_DOOM = 0x2,
-    GAME_DOOM2 = 0x4,
-    GAME_HERETIC = 0x8,
-    GAME_HEXEN_10 = 0x10,
-    GAME_HEXEN_11 = 0x20,
-    GAME_STRIFE = 0x40,
-    GAME_DUKE_10 = 0x80,
-    GAME_DUKE_13D = 0x100,
-    GAME_REDNECK = 0x200,
-    GAME_QUAKE = 0x400,
-    GAME_QUAKEWORLD = 0x1000,
-    GAME_QUAKE2 = 0x2000,
-};
-
-constexpr std::uint32_t GAME_DMO_ANY = GAME_DUKE_10 | GAME_DUKE_13D | GAME_REDNECK;
-constexpr std::uint32_t GAME_NON_LMP = GAME_DMO_ANY | GAME_QUAKE | GAME_QUAKEWORLD | GAME_QUAKE2;
-
-struct command_options {
-    std::uint8_t action = ACTION_NONE;
-    std::uint32_t flags = 0;
-    std::uint8_t new_version = 0;
-    std::string new_version_text;
-    std::uint8_t new_player = 0;
-    std::int32_t tic_from = 0;
-    std::int32_t tic_to = 0;  // 0: to the last tic
-    std::int32_t wt_seconds = 0;
-    std::uint32_t game = 0;
-    std::uint32_t dmo_game = 0;
-    std::int32_t mark_step = 1;
-};
+#include "common/command_options.h"
 
 // Reads the options into `options` and returns the file names in order.
 // Help, version and every refusal end the process.
@@ -67,10 +13,6 @@ std::vector<std::string> read_command_line(int argc, char** argv, command_option
 
 // Runs the chosen action over the files (the rules of the dispatcher).
 void run_action(command_options& options, const std::vector<std::string>& files);
-
-// " multi-level fixed" with OPT_FIX_MULTI set, else the empty text; the
-// Quake-family conversions append it to their announcement line.
-std::string multi_level_suffix(const command_options& options);
 
 void print_help_text();
 void print_version_line();

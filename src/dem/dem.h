@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/runtime.h"
-#include "converter/options.h"
+#include "common/command_options.h"
 #include "tree/node.h"
 
 constexpr int DEM_MAX_TRACK_LENGTH = 9;

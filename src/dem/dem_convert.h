@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "converter/options.h"
+#include "common/command_options.h"
 
 struct node;
 

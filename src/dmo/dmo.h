@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "converter/options.h"
+#include "common/command_options.h"
 
 constexpr int DMO_RECORD_SIZE = 10;
 constexpr int DMO_MAX_RECORDS = 2520;                                 // per batch

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "converter/options.h"
+#include "common/command_options.h"
 
 constexpr int LMP_MAX_HEADER = 19;
 constexpr int LMP_MAX_PLAYERS = 8;

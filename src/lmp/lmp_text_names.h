@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "converter/options.h"
+#include "common/command_options.h"
 
 // Colour names indexed by colour base plus player number.
 inline constexpr const char* lmp_colour_names[] = {

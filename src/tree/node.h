@@ -96,6 +96,27 @@ inline node* node_string_value(const char* text, int hint) {
     return node_new_hint(NODE_VALUE_STRING, hint, NODE_VALUE_STRING_dup(text), 0);
 }
 
+// Builders for decoders: keyword (statement) nodes over their values, line 0.
+// A keyword node over one value:
+inline node* int_field(int keyword, int value, int hint) {
+    return node_statement1(keyword, NODE_VALUE_INT, hint, NODE_VALUE_INT_dup(value), 0);
+}
+inline node* float_field(int keyword, float value, int hint) {
+    return node_statement1(keyword, NODE_VALUE_FLOAT, hint, NODE_VALUE_FLOAT_dup(value), 0);
+}
+inline node* string_field(int keyword, const char* text) {
+    return node_statement1(keyword, NODE_VALUE_STRING, HINT_STRING, NODE_VALUE_STRING_dup(text), 0);
+}
+// A keyword node over three float values of one hint (a vector).
+inline node* vector_field(int keyword, const float v[3], int hint) {
+    return node_statement3(keyword, NODE_VALUE_FLOAT, hint, NODE_VALUE_FLOAT_dup(v[0]), NODE_VALUE_FLOAT_dup(v[1]),
+                           NODE_VALUE_FLOAT_dup(v[2]), 0);
+}
+// A keyword node without values (a flag such as `new` or `megahealth`).
+inline node* flag_field(int keyword) { return node_new(keyword, nullptr, 0); }
+// A message node over its children.
+inline node* message_node(int keyword, int hint, node* children) { return node_new_hint(keyword, hint, children, 0); }
+
 // --- Joining and changing ----------------------------------------------------
 
 node* node_set_down(node* n, node* list);

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "converter/options.h"
+#include "common/command_options.h"
 #include "dmo/dmo_builder.h"
 #include "support/process.h"
 

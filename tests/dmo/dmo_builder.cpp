@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "converter/options.h"
+#include "common/command_options.h"
 
 namespace {
 

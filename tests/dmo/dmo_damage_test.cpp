@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <map>
 
-#include "converter/options.h"
+#include "common/command_options.h"
 #include "dmo/dmo.h"
 #include "dmo/dmo_builder.h"
 #include "dmo/dmo_in_process.h"

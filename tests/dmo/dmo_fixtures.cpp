@@ -1,7 +1,7 @@
 // The DMO fixtures of tests/data/dmo, built from their input records. The
 // committed files are these bytes; the test in dmo_fixtures_test.cpp checks
 // that, and rewrites them when ZORV_WRITE_DMO_FIXTURES is set.
-#include "converter/options.h"
+#include "common/command_options.h"
 #include "dmo/dmo_builder.h"
 
 namespace {

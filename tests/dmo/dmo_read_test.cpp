@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "converter/options.h"
+#include "common/command_options.h"
 #include "dmo/dmo.h"
 #include "dmo/dmo_builder.h"
 #include "dmo/dmo_in_process.h"
