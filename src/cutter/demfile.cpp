@@ -9,6 +9,7 @@
 #include "common/runtime.h"
 #include "dem/dem.h"
 #include "tree/node.h"
+#include "tree/quake_driver.h"
 
 struct demfile {
     dem_record record;
@@ -120,8 +121,11 @@ node* read_frame_block(state& s, int number) {
     demfile& file = *s.demfiles[static_cast<std::size_t>(s.current)];
     const frame_entry& entry = demfile_frame(file, number);
     if (fseeko(file.record.file, entry.offset, SEEK_SET) != 0) fatal_error(errno, "%s", file.record.name.c_str());
-    dem_read_block(file.record, block_buffer());
-    return dem_decode_block(block_buffer(), false);
+    message_buffer& buffer = block_buffer();
+    dem_read_block(file.record, buffer);
+    node_ptr block(dem_decode_block(buffer, file.record, false));
+    quake_check_block(buffer, block, ERR_BAD_DEM, file.record.name.c_str());
+    return block.release();
 }
 
 bool is_open_input(const state& s, const char* name) {

@@ -16,6 +16,7 @@
 
 #include "common/runtime.h"
 #include "common/command_options.h"
+#include "tree/binary_output.h"
 #include "tree/node.h"
 
 constexpr int DEM_MAX_TRACK_LENGTH = 9;
@@ -76,16 +77,8 @@ bool dem_detect_text(const char* name);
 // Opens `name` with "rb", "wb" or "r+b"; "-" opened with "wb" is standard
 // output. Fatal on every failure.
 void dem_open(dem_record& record, const char* name, const char* mode);
-// How the DEM block writer hands its blocks to the file.
-enum class dem_flush {
-    each_block,  // every block is flushed as soon as it is written
-    // A regular file gathers its blocks in the stream's buffer and is flushed
-    // before the next block would overflow it (and at closing, or by the exit
-    // of a fatal error); anything else is flushed after each block.
-    when_full_if_regular,
-};
 // Makes the record the output of the DEM block writer.
-void dem_set_output(dem_record& record, dem_flush flush = dem_flush::each_block);
+void dem_set_output(dem_record& record, output_flush flush = output_flush::each_block);
 // The `track` node of the CD track text; leaves the stream at the first block.
 node* dem_read_track(dem_record& record);
 // Reads the next block into `buffer`; fatal on a short read or a bad length.
@@ -95,25 +88,18 @@ void dem_read_block(dem_record& record, message_buffer& buffer);
 bool dem_more_blocks(dem_record& record);
 void dem_close(dem_record& record);
 
-// The output of the DEM block writer, as dem_set_output left it.
-struct dem_output {
-    std::FILE* file = nullptr;
-    const char* name = "";
-    bool flush_each_block = true;
-    std::size_t unflushed = 0;  // bytes written since the last flush
-};
-dem_output& dem_current_output();
-
 // The DEM keyword table, ended by a row with a null keyword.
 constexpr int DEM_VOCABULARY_ROWS = 120;
 extern const vocabulary_row dem_vocabulary[DEM_VOCABULARY_ROWS + 1];
 
-// Decodes the block in `buffer` (filled by dem_read_block; its owner is the
-// dem_record) into a `block` tree: the `camera` node, then one node per
-// message. With offsets, every message is preceded by a comment node holding
-// its file offset and the block carries its block_number. A block whose
-// messages run past its end is a "bad DEM file" (fatal, with the file name).
-node* dem_decode_block(message_buffer& buffer, bool with_offsets);
+// Decodes the block in `buffer` (filled by dem_read_block from `record`)
+// into a `block` tree: the `camera` node, then one node per message. With
+// offsets, every message is preceded by a comment node holding its file
+// offset and the block carries the record's block_number. A block whose
+// messages run past its end leaves the buffer's overrun flag set and its
+// tree is garbage: the caller releases it and reports the file
+// (quake_check_block).
+node* dem_decode_block(message_buffer& buffer, dem_record& record, bool with_offsets);
 // Decodes the message at the buffer's position and leaves the position after
 // it. A message that runs past the block's end sets the buffer's overrun
 // flag; the caller checks it.

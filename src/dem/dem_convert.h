@@ -15,6 +15,12 @@
 #include "common/command_options.h"
 
 struct node;
+struct dem_record;
+template <class Record>
+struct quake_format;
+
+// The DEM row of the conversion driver (tree/quake_driver.h).
+extern const quake_format<dem_record> dem_format;
 
 // A complete `stufftext` message carrying "reconnect\n": the message id 9,
 // the text and its terminating zero. A server sends it at a level change; a
@@ -32,11 +38,9 @@ void dem_bin_to_txt(const char* input, const char* output, const command_options
 void dem_txt_to_txt(const char* input, const char* output, const command_options& options);
 void dem_txt_to_bin(const char* input, const char* output, const command_options& options);
 
-// Makes the fix-multi option of `options` the one dem_remove_reconnect
-// obeys; the conversions call it before their first tree.
-void dem_reconnect_options(const command_options& options);
-// The block_filter of the DEM conversions: with the fix-multi option in
-// force, takes every `stufftext` "reconnect\n" out of a block tree.
+// The block_filter of the DEM conversions: with the fix-multi option of the
+// running conversion, takes every `stufftext` "reconnect\n" out of a block
+// tree, each with its offset comment.
 void dem_remove_reconnect(node* tree);
 
 // The in-place repair: each `stufftext` "reconnect\n" of the binary DEM

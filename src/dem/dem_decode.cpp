@@ -3,7 +3,7 @@
 // Each message decoder reads its fields in binary order through the buffer's
 // codecs and then builds its children in tree order. The codecs own the
 // bounds: a message that runs past the block's end reads zeros and sets the
-// buffer's overrun flag, which dem_decode_block turns into "bad DEM file".
+// buffer's overrun flag, which the conversion driver turns into "bad DEM file".
 #include <cstdio>
 
 #include "common/runtime.h"
@@ -327,8 +327,7 @@ node* dem_decode_message(message_buffer& buffer) {
     return message;
 }
 
-node* dem_decode_block(message_buffer& buffer, bool with_offsets) {
-    dem_record& record = owner_record(buffer);
+node* dem_decode_block(message_buffer& buffer, dem_record& record, bool with_offsets) {
     buffer.position = 0;
     read_long(buffer);  // the message length; the buffer's end already says it
     node_list values;
@@ -344,11 +343,7 @@ node* dem_decode_block(message_buffer& buffer, bool with_offsets) {
         }
         node_list_push(children, dem_decode_message(buffer));
     }
-    node_ptr block(message_node(KW_BLOCK, HINT_NONE, node_list_release(children)));
-    if (buffer.overrun) {
-        block.reset();
-        message_buffer_check(buffer, ERR_BAD_DEM, record.name.c_str());
-    }
-    if (with_offsets) node_set_comment(block.get(), node_comment_printf("%li", record.block_number));
-    return block.release();
+    node* block = message_node(KW_BLOCK, HINT_NONE, node_list_release(children));
+    if (with_offsets) node_set_comment(block, node_comment_printf("%li", record.block_number));
+    return block;
 }

@@ -7,10 +7,9 @@
 
 #include "common/runtime.h"
 #include "dem/dem.h"
+#include "tree/binary_output.h"
 
 namespace {
-
-dem_output current_output;
 
 void reset_decoder_state(dem_record& record) {
     record.precache_models.assign(1, std::string());
@@ -37,7 +36,7 @@ bool is_regular_file(std::FILE* file) {
 
 dem_record::~dem_record() {
     if (file && !is_stdout) std::fclose(file);
-    if (current_output.file == file) current_output = dem_output{};
+    binary_output_release(file);
 }
 
 void dem_open(dem_record& record, const char* name, const char* mode) {
@@ -76,14 +75,9 @@ void dem_open(dem_record& record, const char* name, const char* mode) {
     record.block_count = layout.block_count;
 }
 
-void dem_set_output(dem_record& record, dem_flush flush) {
-    current_output.file = record.file;
-    current_output.name = record.name.c_str();
-    current_output.flush_each_block = flush == dem_flush::each_block || !record.is_regular;
-    current_output.unflushed = 0;
+void dem_set_output(dem_record& record, output_flush flush) {
+    binary_output_select(record.file, record.name.c_str(), record.is_regular, flush);
 }
-
-dem_output& dem_current_output() { return current_output; }
 
 bool dem_more_blocks(dem_record& record) {
     if (record.is_pipe) {
@@ -99,7 +93,7 @@ bool dem_more_blocks(dem_record& record) {
 void dem_close(dem_record& record) {
     std::FILE* file = record.file;
     record.file = nullptr;
-    if (current_output.file == file) current_output = dem_output{};
+    binary_output_release(file);
     if (file) {
         // Standard output stays open for whatever the program writes after
         // the file; it only has to reach its destination.

@@ -9,6 +9,7 @@
 
 #include "dem/dem.h"
 #include "dem/dem_write_fields.h"
+#include "tree/binary_output.h"
 #include "tree/encode.h"
 
 using namespace dem_fields;
@@ -55,31 +56,6 @@ void write_message(node* message, message_buffer& buffer) {
     fatal_error(ERR_DEM_INTERNAL, "%s", text);
 }
 
-// The one buffer the block writer fills for every block.
-message_buffer& output_buffer() {
-    static const std::unique_ptr<message_buffer> buffer(new message_buffer);
-    return *buffer;
-}
-
-void flush_or_fail(dem_output& output) {
-    if (std::fflush(output.file) != 0) fatal_error(errno, "%s", output.name);
-    output.unflushed = 0;
-}
-
-// One write of the bytes to the output set by dem_set_output, and a flush
-// after it or, where the output batches its blocks, before the stream's
-// buffer would overflow. Either way a full disk is met by a flush (the
-// system's error); only a block longer than the buffer is written past it
-// and fails in the write itself ("write error").
-void write_out(const void* bytes, std::size_t count) {
-    dem_output& output = dem_current_output();
-    if (output.file == nullptr) fatal_error(ERR_GENERAL, "DEM output not set");
-    if (!output.flush_each_block && output.unflushed + count > STREAM_BUFFER_SIZE) flush_or_fail(output);
-    if (std::fwrite(bytes, 1, count, output.file) != count) fatal_error(ERR_WRITE, "%s", output.name);
-    output.unflushed += count;
-    if (output.flush_each_block) flush_or_fail(output);
-}
-
 }  // namespace
 
 bool dem_encode_block(node* block, message_buffer& buffer) {
@@ -111,13 +87,13 @@ void dem_write_block(node* tree) {
         node* text = node_children(tree);
         if (text != nullptr && text->type == NODE_VALUE_STRING && text->down != nullptr) {
             const char* track = node_string(text);
-            if (const std::size_t length = std::strlen(track)) write_out(track, length);
+            if (const std::size_t length = std::strlen(track)) binary_output_write(track, length);
         }
         return;
     }
     if (tree->type != KW_BLOCK) fatal_error(ERR_DEM_INTERNAL, "bad block type");
-    message_buffer& buffer = output_buffer();
-    if (dem_encode_block(tree, buffer)) write_out(buffer.data, buffer.size);
+    message_buffer& buffer = binary_output_buffer();
+    if (dem_encode_block(tree, buffer)) binary_output_write(buffer.data, buffer.size);
 }
 
 void dem_write_text(node* tree) {

@@ -287,6 +287,8 @@ void tree_write_list(pending_text& text, int level, const node* list, bool one_p
 
 void text_output_select(text_file& file) { output = &file; }
 
+void text_output_clear() { output = nullptr; }
+
 void tree_write(const node* list, int level) {
     if (output == nullptr || output->handle == nullptr) fatal_error(ERR_GENERAL, "no text output file");
     pending_text& text = text_of_tree;

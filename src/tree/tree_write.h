@@ -8,6 +8,8 @@ struct text_file;
 
 // Makes the file the writer's output (the `text output file`).
 void text_output_select(text_file& file);
+// Leaves the writer without an output (the end of a conversion).
+void text_output_clear();
 // Writes a list of statement nodes, each on a new line indented to `level`
 // (one space per level, at most 21). Lines end with CR LF. A node that is
 // neither a statement of the current vocabulary nor a value, or a value

@@ -29,7 +29,7 @@ struct block_reader {
     bool more() { return dem_more_blocks(record); }
     node_ptr next() {
         dem_read_block(record, *buffer);
-        return node_ptr(dem_decode_block(*buffer, false));
+        return node_ptr(dem_decode_block(*buffer, record, false));
     }
 };
 

@@ -57,7 +57,7 @@ node_ptr decode(const std::string& block, dem_record& record) {
     testing::internal::CaptureStderr();
     node_ptr tree;
     try {
-        tree.reset(dem_decode_block(*buffer, false));
+        tree.reset(dem_decode_block(*buffer, record, false));
     } catch (const fatal_exit&) {
     }
     testing::internal::GetCapturedStderr();

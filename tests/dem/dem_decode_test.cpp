@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "tree/quake_driver.h"
 #include "common/runtime.h"
 #include "dem/dem_test_support.h"
 #include "support/process.h"
@@ -243,7 +244,7 @@ TEST(DemDecodeBlock, CameraOffsetsAndEmptyBlocks) {
     auto record = test_record();
     {
         auto buffer = block_buffer(*record, "");
-        node_ptr block(dem_decode_block(*buffer, false));
+        node_ptr block(dem_decode_block(*buffer, *record, false));
         EXPECT_EQ(dump_tree(block.get()), "block(camera(0:f 0:f 0:f))");
     }
     {
@@ -254,11 +255,11 @@ TEST(DemDecodeBlock, CameraOffsetsAndEmptyBlocks) {
         std::memcpy(buffer->data, block_bytes.data(), block_bytes.size());
         message_buffer_load(*buffer, block_bytes.size(), 3, record.get());
         record->block_number = 0;
-        node_ptr block(dem_decode_block(*buffer, true));
+        node_ptr block(dem_decode_block(*buffer, *record, true));
         EXPECT_EQ(dump_tree(block.get()),
                   "block(camera(1:f -2.5:f 90:f) ~#18{0x00000013} nop ~#18{0x00000014} time(T0.5)){0}");
         record->block_number = 12;
-        node_ptr again(dem_decode_block(*buffer, false));
+        node_ptr again(dem_decode_block(*buffer, *record, false));
         EXPECT_EQ(again->comment, nullptr);
         EXPECT_EQ(node_children(again.get())->next->type, KW_NOP);
     }
@@ -284,7 +285,9 @@ TEST(DemDecodeBlock, DamagedBlocksAreBadDemFiles) {
         testing::internal::CaptureStderr();
         int status = 0;
         try {
-            node_ptr block(dem_decode_block(*buffer, true));
+            node_ptr block(dem_decode_block(*buffer, *record, true));
+            EXPECT_TRUE(buffer->overrun) << c.what;
+            quake_check_block(*buffer, block, ERR_BAD_DEM, record->name.c_str());
         } catch (const fatal_exit& e) {
             status = e.status;
         }

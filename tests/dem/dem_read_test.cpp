@@ -127,7 +127,7 @@ TEST(DemReadBlock, AcceptsTheLargestLength) {
     dem_read_block(record, *buffer);
     EXPECT_EQ(buffer->end, 16u + 65536u);
     vocabulary_select(dem_vocabulary);
-    node_ptr block(dem_decode_block(*buffer, false));
+    node_ptr block(dem_decode_block(*buffer, record, false));
     EXPECT_EQ(node_count(node_children(block.get())), 1 + 65536);
     dem_close(record);
 }
@@ -150,11 +150,11 @@ TEST(DemOpen, WritingSearchesNoLayoutAndSetsTheOutput) {
     dem_open(record, path.c_str(), "wb");
     EXPECT_EQ(record.size, 0);
     dem_set_output(record);
-    EXPECT_EQ(dem_current_output().file, record.file);
-    EXPECT_STREQ(dem_current_output().name, path.c_str());
+    EXPECT_EQ(binary_output_current().file, record.file);
+    EXPECT_STREQ(binary_output_current().name, path.c_str());
     std::fputs("-1\n", record.file);
     dem_close(record);
-    EXPECT_EQ(dem_current_output().file, nullptr);
+    EXPECT_EQ(binary_output_current().file, nullptr);
     EXPECT_EQ(read_file(path), "-1\n");
 
     dem_record standard_output;

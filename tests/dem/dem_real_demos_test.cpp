@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tree/quake_driver.h"
 #include "common/runtime.h"
 #include "dem/dem_test_support.h"
 #include "support/process.h"
@@ -38,7 +39,8 @@ void read_blocks(dem_record& record, demo_result& result) {
     record.block_number = 0;
     while (dem_more_blocks(record)) {
         dem_read_block(record, *buffer);
-        node_ptr block(dem_decode_block(*buffer, record.block_number % 2 == 0));
+        node_ptr block(dem_decode_block(*buffer, record, record.block_number % 2 == 0));
+        quake_check_block(*buffer, block, ERR_BAD_DEM, record.name.c_str());
         count_messages(block.get(), result);
         ++result.blocks;
         ++record.block_number;
@@ -146,7 +148,8 @@ TEST(DemRealDemos, DamagedCopiesNeverCrashOrHang) {
         message_buffer_load(*buffer, size, offset, record.get());
         ++decodes;
         try {
-            node_ptr block(dem_decode_block(*buffer, decodes % 3 == 0));
+            node_ptr block(dem_decode_block(*buffer, *record, decodes % 3 == 0));
+            quake_check_block(*buffer, block, ERR_BAD_DEM, record->name.c_str());
         } catch (const fatal_exit& e) {
             EXPECT_EQ(e.status, ERR_BAD_DEM);
             ++bad;

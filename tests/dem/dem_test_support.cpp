@@ -94,7 +94,7 @@ std::unique_ptr<message_buffer> block_buffer(dem_record& record, const std::stri
 std::string decode_messages(dem_record& record, const std::string& messages) {
     vocabulary_select(dem_vocabulary);
     auto buffer = block_buffer(record, messages);
-    node_ptr block(dem_decode_block(*buffer, false));
+    node_ptr block(dem_decode_block(*buffer, record, false));
     return dump_tree(node_children(block.get())->next);
 }
 

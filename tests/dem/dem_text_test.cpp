@@ -23,7 +23,7 @@ void write_demo_as_text(const std::string& input, const std::string& output, boo
     record.block_number = 0;
     while (dem_more_blocks(record)) {
         dem_read_block(record, *buffer);
-        node_ptr block(dem_decode_block(*buffer, with_offsets));
+        node_ptr block(dem_decode_block(*buffer, record, with_offsets));
         tree_write(block.get(), 0);
         ++record.block_number;
     }

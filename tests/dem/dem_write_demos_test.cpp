@@ -32,7 +32,7 @@ node_ptr decode_bytes(const std::string& bytes, dem_record& record) {
     auto buffer = std::make_unique<message_buffer>();
     load_block(*buffer, record, bytes);
     try {
-        return node_ptr(dem_decode_block(*buffer, false));
+        return node_ptr(dem_decode_block(*buffer, record, false));
     } catch (const fatal_exit&) {
         return nullptr;
     }

@@ -153,7 +153,7 @@ text_trip through_text(const std::string& recording) {
         auto buffer = std::make_unique<message_buffer>();
         while (dem_more_blocks(record)) {
             dem_read_block(record, *buffer);
-            node_ptr tree(dem_decode_block(*buffer, false));
+            node_ptr tree(dem_decode_block(*buffer, record, false));
             dem_write_text(tree.get());
         }
         dem_close(record);
@@ -181,7 +181,7 @@ decoded_block decode(const std::string& messages) {
     auto buffer = std::make_unique<message_buffer>();
     decoded_block block{block_bytes(messages), nullptr};
     load_block(*buffer, *record, block.bytes);
-    block.tree.reset(dem_decode_block(*buffer, false));
+    block.tree.reset(dem_decode_block(*buffer, *record, false));
     return block;
 }
 

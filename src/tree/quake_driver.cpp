@@ -1,0 +1,110 @@
+// The format-independent steps of the Quake-family conversions.
+#include "tree/quake_driver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tree/text_parse.h"
+
+namespace {
+
+bool fix_multi_option = false;
+
+const char* kind_of(bool binary) { return binary ? "bin" : "txt"; }
+
+// Characters the scanner passes through would break a binary written to
+// standard output; they go to standard error while it is.
+struct stray_output_redirect {
+    explicit stray_output_redirect(bool output_is_stdout) {
+        text_scan_stray_output(output_is_stdout ? stderr : nullptr);
+    }
+    ~stray_output_redirect() { text_scan_stray_output(nullptr); }
+    stray_output_redirect(const stray_output_redirect&) = delete;
+    stray_output_redirect& operator=(const stray_output_redirect&) = delete;
+};
+
+}  // namespace
+
+conversion_settings::conversion_settings(const vocabulary_row* vocabulary, block_operation filter, bool fix_multi,
+                                         block_operation writer, text_file* text_output) {
+    vocabulary_select(vocabulary);
+    fix_multi_option = fix_multi;
+    block_filter = filter;
+    do_block_output = writer;
+    if (text_output != nullptr) text_output_select(*text_output);
+}
+
+conversion_settings::~conversion_settings() {
+    text_output_clear();
+    do_block_output = nullptr;
+    block_filter = nullptr;
+    fix_multi_option = false;
+    vocabulary_select(nullptr);
+}
+
+bool conversion_fix_multi() { return fix_multi_option; }
+
+void quake_announce(const char* tag, const char* input, bool input_binary, const char* output, bool output_binary,
+                    const char* suffix) {
+    std::fprintf(stderr, "%s (%s %s) -> %s (%s %s)%s\n", input, tag, kind_of(input_binary), output, tag,
+                 kind_of(output_binary), suffix);
+}
+
+void quake_write_source_line(text_file& text, const char* tag, bool input_binary, const char* input) {
+    const std::string line =
+        std::string("// source: ") + tag + (input_binary ? " binary file " : " text file ") + input;
+    write_crlf_line(text.handle, line.c_str());
+    write_crlf_line(text.handle, "");
+}
+
+void quake_parse_text(text_file& input, bool output_is_stdout) {
+    stray_output_redirect stray(output_is_stdout);
+    text_input_select(input.handle);
+    text_parse();
+}
+
+void quake_check_block(const message_buffer& buffer, node_ptr& tree, int bad_file_error, const char* file_name) {
+    if (!buffer.overrun) return;
+    tree.reset();
+    message_buffer_check(buffer, bad_file_error, file_name);
+}
+
+namespace {
+
+bool is_reconnect(const node* message) {
+    if (message->type != KW_STUFFTEXT) return false;
+    const node* text = node_children(message);
+    return text != nullptr && text->type == NODE_VALUE_STRING && text->down != nullptr &&
+           std::strcmp(node_string(text), "reconnect\n") == 0;
+}
+
+// The comment node the decoder puts before a message to give its offset.
+bool is_offset_comment(const node* n) { return n->type == NODE_EMPTY && n->hint == HINT_DIR_PART; }
+
+}  // namespace
+
+// One pass over the list, however many messages go (a hand-made text may
+// hold any number). `mark` trails the link of the last offset comment
+// seen right before the current node, so that it goes with its message.
+void remove_reconnect_messages(node* tree) {
+    if (!fix_multi_option || tree == nullptr || node_is_value(tree)) return;
+    node* children = node_children(tree);
+    node** link = &children;
+    node** mark = nullptr;
+    while (node* current = *link) {
+        if (is_reconnect(current)) {
+            node** from = mark != nullptr ? mark : link;
+            node* first = *from;
+            *from = current->next;
+            current->next = nullptr;
+            node_free(first);
+            link = from;
+            mark = nullptr;
+        } else {
+            mark = is_offset_comment(current) ? link : nullptr;
+            link = &current->next;
+        }
+    }
+    node_set_down(tree, children);
+}

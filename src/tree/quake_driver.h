@@ -1,0 +1,157 @@
+// The conversion driver of the Quake-family formats.
+//
+// Every DEM, QWD and DM2 conversion has one shape: a source makes one tree
+// per unit (the format's container and decoder per block, or text_parse per
+// top-level statement), block_output passes it through the format's filter
+// to the format's block writer or text writer, and the tree is released.
+// What differs between the formats is held by one constant row per format,
+// a quake_format; the driver owns everything else: opening and closing both
+// sides, the program-wide settings of the conversion, the announcement and
+// "// source:" lines, the block loop with its block numbers and offset
+// comments, the one place where a block that overruns its end becomes the
+// format's "bad ... file", and the redirect of the scanner's stray output.
+//
+// A format adds a row (with its record type) and four one-line conversion
+// functions that call quake_convert.
+#pragma once
+
+#include <memory>
+
+#include "common/command_options.h"
+#include "common/runtime.h"
+#include "tree/binary_output.h"
+#include "tree/node.h"
+
+// One Quake-family format as the driver sees it. `Record` is the format's
+// file record (dem_record, ...); it has a `name` (std::string) and a
+// `block_number` (long) the decoder reads for its block comments, and
+// `is_stdout` (bool): opened for writing as "-".
+template <class Record>
+struct quake_format {
+    const char* tag;  // "DEM": in the announcement and "// source:" lines
+    const vocabulary_row* vocabulary;
+    int bad_file_error;  // the container's "bad ... file" code
+    // The container: open ("rb" or "wb"; "-" for writing is standard
+    // output), close (reporting a failure), make a "wb" record the output of
+    // the block writer.
+    void (*open)(Record& record, const char* name, const char* mode);
+    void (*close)(Record& record);
+    void (*set_output)(Record& record, output_flush flush);
+    // What stands before the first block as one tree (the DEM CD track), or
+    // null for a format without one.
+    node* (*read_preamble)(Record& record);
+    bool (*more_blocks)(Record& record);
+    void (*read_block)(Record& record, message_buffer& buffer);
+    // Decodes the block the buffer holds into its tree. A read past the
+    // block's end is left in the buffer's overrun flag for the driver.
+    node* (*decode_block)(message_buffer& buffer, Record& record, bool with_offsets);
+    block_operation write_block;  // do_block_output of binary output
+    block_operation write_text;   // do_block_output of text output
+    block_operation filter;       // block_filter (the multi-level repair on trees)
+    // False: binary-to-text conversion bypasses the filter, and its
+    // announcement has no multi-level suffix.
+    bool filter_binary_to_text;
+};
+
+enum class quake_conversion { bin_to_bin, bin_to_txt, txt_to_txt, txt_to_bin };
+
+// The program-wide settings of one conversion, installed for its lifetime
+// and cleared when it ends, so that no conversion inherits another's: the
+// vocabulary, block_filter with the fix-multi option it obeys,
+// do_block_output and the text output file.
+struct conversion_settings {
+    conversion_settings(const vocabulary_row* vocabulary, block_operation filter, bool fix_multi,
+                        block_operation writer, text_file* text_output);
+    ~conversion_settings();
+    conversion_settings(const conversion_settings&) = delete;
+    conversion_settings& operator=(const conversion_settings&) = delete;
+};
+
+// The fix-multi option of the running conversion (false outside one).
+bool conversion_fix_multi();
+
+// "<input> (<tag> <kind>) -> <output> (<tag> <kind>)<suffix>" on standard
+// error.
+void quake_announce(const char* tag, const char* input, bool input_binary, const char* output, bool output_binary,
+                    const char* suffix);
+// "// source: <tag> binary file <input>" (or "text file") and an empty line.
+void quake_write_source_line(text_file& text, const char* tag, bool input_binary, const char* input);
+// text_parse over the whole input; while the output is standard output the
+// characters the scanner passes through go to standard error instead.
+void quake_parse_text(text_file& input, bool output_is_stdout);
+// After a block was decoded: a read past its end makes the tree garbage;
+// it is released and the run ends with the format's "bad ... file".
+void quake_check_block(const message_buffer& buffer, node_ptr& tree, int bad_file_error, const char* file_name);
+
+namespace quake_driver_detail {
+
+template <class Record>
+void convert_blocks(const quake_format<Record>& format, Record& input, bool with_offsets) {
+    if (format.read_preamble != nullptr) {
+        node_ptr preamble(format.read_preamble(input));
+        block_output(preamble.get());
+    }
+    auto buffer = std::make_unique<message_buffer>();
+    input.block_number = 0;
+    while (format.more_blocks(input)) {
+        format.read_block(input, *buffer);
+        node_ptr block(format.decode_block(*buffer, input, with_offsets));
+        quake_check_block(*buffer, block, format.bad_file_error, input.name.c_str());
+        block_output(block.get());
+        ++input.block_number;
+    }
+}
+
+}  // namespace quake_driver_detail
+
+// One conversion of `format` from `input` to `output`.
+template <class Record>
+void quake_convert(const quake_format<Record>& format, quake_conversion kind, const char* input, const char* output,
+                   const command_options& options) {
+    const bool from_binary = kind == quake_conversion::bin_to_bin || kind == quake_conversion::bin_to_txt;
+    const bool to_binary = kind == quake_conversion::bin_to_bin || kind == quake_conversion::txt_to_bin;
+    const bool filtered = format.filter_binary_to_text || kind != quake_conversion::bin_to_txt;
+    const bool fix_multi = filtered && (options.flags & OPT_FIX_MULTI) != 0;
+
+    Record binary_in;
+    text_file text_in;
+    if (from_binary)
+        format.open(binary_in, input, "rb");
+    else
+        text_file_open(text_in, input, "rb");
+    Record binary_out;
+    text_file text_out;
+    if (to_binary) {
+        format.open(binary_out, output, "wb");
+        format.set_output(binary_out, output_flush::when_full_if_regular);
+    } else {
+        text_file_open(text_out, output, "wb");
+    }
+    {
+        conversion_settings settings(format.vocabulary, filtered ? format.filter : nullptr, fix_multi,
+                                     to_binary ? format.write_block : format.write_text,
+                                     to_binary ? nullptr : &text_out);
+        quake_announce(format.tag, input, from_binary, output, to_binary,
+                       filtered ? multi_level_suffix(options).c_str() : "");
+        if (!to_binary) quake_write_source_line(text_out, format.tag, from_binary, input);
+        if (from_binary)
+            quake_driver_detail::convert_blocks(format, binary_in, (options.flags & OPT_MARK_STEP) != 0);
+        else
+            quake_parse_text(text_in, to_binary && binary_out.is_stdout);
+    }
+    if (from_binary)
+        format.close(binary_in);
+    else
+        text_file_close(text_in);
+    if (to_binary)
+        format.close(binary_out);
+    else
+        text_file_close(text_out);
+}
+
+// The multi-level repair on trees, the same for every format: with the
+// fix-multi option of the running conversion, every child of the tree that
+// is exactly a `stufftext` "reconnect\n" is taken out, with the offset
+// comment that marks it. A stufftext that carries more commands stays
+// whole. A block left with nothing to write is skipped by the writers.
+void remove_reconnect_messages(node* tree);
