@@ -1,9 +1,10 @@
 // Dispatch: for every file, find its format by content (or by a forced game)
 // and hand it to that format's action.
 //
-// Content tests run in a fixed order per action: DMO, DEM, QWD, DM2; what
-// none of them claims is taken as LMP. QuakeWorld and Quake II files are not
-// handled yet and so take the LMP path.
+// Content tests run in a fixed order per action: DMO, then the Quake-family
+// formats in the order of their rows, and what none of them claims is taken
+// as LMP. A Quake-family format is one row of quake_formats; QuakeWorld and
+// Quake II have no row yet and so take the LMP path.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -19,11 +20,42 @@
 
 namespace {
 
+using file_action = void (*)(const char* name, const command_options& options);
+using conversion = void (*)(const char* input, const char* output, const command_options& options);
+
+// What the dispatcher knows of one Quake-family format.
+struct format_row {
+    std::uint32_t game;  // the --game bit that forces the format
+    bool (*is_text)(const char* name);
+    long (*binary_blocks)(const char* name);  // above 0: a binary file of the format
+    file_action info;
+    conversion bin_to_bin, bin_to_txt, txt_to_txt, txt_to_bin;
+    file_action fix_multi;  // null: no in-place repair
+    // With the game forced, -s asks the binary test first (DEM) or the text
+    // test first (the others).
+    bool forced_to_text_tries_binary_first;
+    // An LMP edit refuses files of the format by content, not only by game.
+    bool refused_by_edit;
+};
+
+constexpr format_row quake_formats[] = {
+    {GAME_QUAKE, dem_detect_text, dem_detect_binary, dem_info, dem_bin_to_bin, dem_bin_to_txt, dem_txt_to_txt,
+     dem_txt_to_bin, dem_fix_multi, true, true},
+};
+
 bool game_forced(const command_options& options, std::uint32_t games) {
     return (options.flags & OPT_GAME) && (options.game & games);
 }
 
-bool is_dem(const char* name) { return dem_detect_text(name) || dem_detect_binary(name) > 0; }
+bool is_binary(const format_row& row, const char* name) { return row.binary_blocks(name) > 0; }
+bool is_format(const format_row& row, const char* name) { return row.is_text(name) || is_binary(row, name); }
+
+// The row whose game is forced, or null.
+const format_row* forced_row(const command_options& options) {
+    for (const format_row& row : quake_formats)
+        if (game_forced(options, row.game)) return &row;
+    return nullptr;
+}
 
 void require_files(const std::vector<std::string>& files, std::size_t minimum_inputs_and_outputs) {
     if (files.empty()) fatal_error(ERR_MISSING_INPUT, "command line");
@@ -57,17 +89,23 @@ void run_info(command_options& options, const std::vector<std::string>& files) {
         if (options.flags & OPT_GAME) {
             if (game_forced(options, GAME_DMO_ANY))
                 dmo_info(name, options);
-            else if (game_forced(options, GAME_QUAKE))
-                dem_info(name, options);
+            else if (const format_row* row = forced_row(options))
+                row->info(name, options);
             else
                 lmp_info(name, options);
-        } else if (detect_dmo(options, name)) {
-            dmo_info(name, options);
-        } else if (is_dem(name)) {
-            dem_info(name, options);
-        } else {
-            lmp_info(name, options);
+            continue;
         }
+        if (detect_dmo(options, name)) {
+            dmo_info(name, options);
+            continue;
+        }
+        const format_row* found = nullptr;
+        for (const format_row& row : quake_formats)
+            if (found == nullptr && is_format(row, name)) found = &row;
+        if (found != nullptr)
+            found->info(name, options);
+        else
+            lmp_info(name, options);
     }
 }
 
@@ -78,36 +116,43 @@ void run_to_text(command_options& options, const std::vector<std::string>& files
     const char* input = files[0].c_str();
     const char* output = files[1].c_str();
     if (options.flags & OPT_GAME) {
-        if (game_forced(options, GAME_DMO_ANY))
+        const format_row* row = forced_row(options);
+        if (game_forced(options, GAME_DMO_ANY)) {
             dmo_to_text(input, output, options);
-        else if (game_forced(options, GAME_QUAKE) && dem_detect_binary(input) > 0)
-            dem_bin_to_txt(input, output, options);
-        else if (game_forced(options, GAME_QUAKE))
-            dem_txt_to_txt(input, output, options);
-        else
+        } else if (row == nullptr) {
             lmp_to_text(input, output, options);
-    } else if (detect_dmo(options, input)) {
-        dmo_to_text(input, output, options);
-    } else if (dem_detect_text(input)) {
-        dem_txt_to_txt(input, output, options);
-    } else if (dem_detect_binary(input) > 0) {
-        dem_bin_to_txt(input, output, options);
-    } else {
-        lmp_to_text(input, output, options);
+        } else {
+            const bool binary = row->forced_to_text_tries_binary_first ? is_binary(*row, input) : !row->is_text(input);
+            (binary ? row->bin_to_txt : row->txt_to_txt)(input, output, options);
+        }
+        return;
     }
+    if (detect_dmo(options, input)) {
+        dmo_to_text(input, output, options);
+        return;
+    }
+    for (const format_row& row : quake_formats) {
+        if (row.is_text(input)) {
+            row.txt_to_txt(input, output, options);
+            return;
+        }
+        if (is_binary(row, input)) {
+            row.bin_to_txt(input, output, options);
+            return;
+        }
+    }
+    lmp_to_text(input, output, options);
 }
 
 void run_to_binary(command_options& options, const std::vector<std::string>& files) {
     require_files(files, 2);
     refuse_output_over_input({files.begin(), files.end() - 1}, files.back());
     const char* first = files[0].c_str();
-    const bool dem_text = game_forced(options, GAME_QUAKE) || dem_detect_text(first);
-    if (dem_text || dem_detect_binary(first) > 0) {
+    for (const format_row& row : quake_formats) {
+        const bool text = game_forced(options, row.game) || row.is_text(first);
+        if (!text && !is_binary(row, first)) continue;
         if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
-        if (dem_text)
-            dem_txt_to_bin(first, files[1].c_str(), options);
-        else
-            dem_bin_to_bin(first, files[1].c_str(), options);
+        (text ? row.txt_to_bin : row.bin_to_bin)(first, files[1].c_str(), options);
         return;
     }
     // The LMP path: the last name is the output, every other name an input
@@ -124,8 +169,10 @@ void run_edit(command_options& options, const std::vector<std::string>& files) {
     if (files.empty()) fatal_error(ERR_MISSING_INPUT, "command line");
     if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
     const char* first = files[0].c_str();
-    if (game_forced(options, GAME_NON_LMP) || dmo_detect(first) || is_dem(first))
-        fatal_error(ERR_NOT_SUPPORTED, "game type");
+    bool refused = game_forced(options, GAME_NON_LMP) || dmo_detect(first);
+    for (const format_row& row : quake_formats)
+        if (!refused && row.refused_by_edit && is_format(row, first)) refused = true;
+    if (refused) fatal_error(ERR_NOT_SUPPORTED, "game type");
     const char* output = files.size() == 2 ? files[1].c_str() : first;
     lmp_edit(first, output, options);
 }
@@ -133,10 +180,12 @@ void run_edit(command_options& options, const std::vector<std::string>& files) {
 void run_fix_multi(command_options& options, const std::vector<std::string>& files) {
     if (files.empty()) fatal_error(ERR_MISSING_INPUT, "command line");
     for (const std::string& file : files) {
-        if (dem_detect_binary(file.c_str()) > 0)
-            dem_fix_multi(file.c_str(), options);
-        else
-            fatal_error(ERR_NOT_SUPPORTED, "game type of %s", file.c_str());
+        const char* name = file.c_str();
+        const format_row* found = nullptr;
+        for (const format_row& row : quake_formats)
+            if (found == nullptr && row.fix_multi != nullptr && is_binary(row, name)) found = &row;
+        if (found == nullptr) fatal_error(ERR_NOT_SUPPORTED, "game type of %s", name);
+        found->fix_multi(name, options);
     }
 }
 
