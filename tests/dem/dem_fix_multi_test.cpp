@@ -210,3 +210,32 @@ TEST(DemFixMulti, AFailingWriteLeavesNoBlockHalfWritten) {
         EXPECT_EQ(read_file(dir.file("f.dem")), c.after);
     }
 }
+
+// Converted to text with the mark-step option, a removed reconnect takes its
+// offset comment with it: a block that held only the reconnect disappears,
+// and no comment is left for a message that is not there.
+TEST(DemFixMulti, OffsetCommentsGoWithTheirReconnect) {
+    temp_dir dir;
+    write_file(dir.file("f.dem"), demo({a_time + a_print, reconnect, a_time + reconnect + a_print}));
+    process_result result = run_zorv({"-s", "-f", "-m", "1", "f.dem", "f.txt"}, dir.path);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string text = read_file(dir.file("f.txt"));
+    EXPECT_EQ(text,
+              "// source: DEM binary file f.dem\r\n"
+              "\r\n"
+              "track \"-1\\n\"; // default track\r\n"
+              "block { // 0\r\n"
+              " camera 1.50000000 -90.2500000 0.100000001;\r\n"
+              "  // 0x00000013\r\n"
+              " time 2.50000000s;\r\n"
+              "  // 0x00000018\r\n"
+              " print \"bye\\n\";\r\n"
+              "}\r\n"
+              "block { // 2\r\n"
+              " camera 1.50000000 -90.2500000 0.100000001;\r\n"
+              "  // 0x0000004A\r\n"
+              " time 2.50000000s;\r\n"
+              "  // 0x0000005B\r\n"
+              " print \"bye\\n\";\r\n"
+              "}\r\n");
+}
