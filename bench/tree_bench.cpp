@@ -41,7 +41,7 @@ std::unique_ptr<message_buffer> sample_block() {
         write_short(*b, random() % 600);
         if (random() % 8 == 0) write_string(*b, "progs/player.mdl");
     }
-    message_buffer_load(*b, b->position, 0, nullptr);
+    message_buffer_load(*b, b->position, 0);
     return b;
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/runtime.h"
 #include "dem/dem.h"
+#include "tree/message_walk.h"
 #include "tree/node.h"
 #include "tree/quake_driver.h"
 
@@ -35,16 +36,12 @@ bool index_next_block(dem_record& record, frame_entry& entry) {
     dem_read_block(record, buffer);
     // The messages one by one rather than dem_decode_block: a damaged block
     // makes the file no DEM file for the cutter instead of ending the run.
-    buffer.position = DEM_BLOCK_HEADER_SIZE;
-    while (buffer.position < buffer.end) {
-        node_ptr message(dem_decode_message(buffer));
-        if (!message) continue;
+    return walk_messages(buffer, DEM_BLOCK_HEADER_SIZE, record, dem_decode_message, [&entry](node* message, std::size_t) {
         // The last time message of a block wins.
-        if (message->type == KW_TIME && node_children(message.get()))
-            entry.time = node_float(node_children(message.get()));
-        if (is_multi_message(message.get())) entry.has_multi = 1;
-    }
-    return !buffer.overrun;
+        if (message->type == KW_TIME && node_children(message)) entry.time = node_float(node_children(message));
+        if (is_multi_message(message)) entry.has_multi = 1;
+        return true;
+    });
 }
 
 // Builds the frame index; false for a damaged file.

@@ -103,7 +103,7 @@ node* dem_decode_block(message_buffer& buffer, dem_record& record, bool with_off
 // Decodes the message at the buffer's position and leaves the position after
 // it. A message that runs past the block's end sets the buffer's overrun
 // flag; the caller checks it.
-node* dem_decode_message(message_buffer& buffer);
+node* dem_decode_message(message_buffer& buffer, dem_record& record);
 
 // The summary line of the info action; a file of another kind is reported
 // and the caller goes on.

@@ -13,28 +13,28 @@ namespace {
 
 // --- Small messages -----------------------------------------------------------
 
-node* no_fields(message_buffer&) { return nullptr; }
+node* no_fields(message_buffer&, dem_record&) { return nullptr; }
 
-node* long_value(message_buffer& b) { return node_int_value(read_long(b), HINT_LONG); }
-node* short_value(message_buffer& b) { return node_int_value(read_short(b), HINT_SHORT); }
-node* byte_value(message_buffer& b) { return node_int_value(read_byte(b), HINT_BYTE); }
+node* long_value(message_buffer& b, dem_record&) { return node_int_value(read_long(b), HINT_LONG); }
+node* short_value(message_buffer& b, dem_record&) { return node_int_value(read_short(b), HINT_SHORT); }
+node* byte_value(message_buffer& b, dem_record&) { return node_int_value(read_byte(b), HINT_BYTE); }
 
-node* string_value(message_buffer& b) {
+node* string_value(message_buffer& b, dem_record&) {
     char text[MESSAGE_STRING_SIZE];
     return node_string_value(read_string(b, text), HINT_STRING);
 }
 
-node* time_value(message_buffer& b) {
+node* time_value(message_buffer& b, dem_record&) {
     return node_new_hint(NODE_VALUE_TIME, HINT_MESSAGE, NODE_VALUE_TIME_dup(read_float(b)), 0);
 }
 
-node* angle_values(message_buffer& b) {
+node* angle_values(message_buffer& b, dem_record&) {
     node_list values;
     for (int i = 0; i < 3; ++i) node_list_push(values, node_float_value(read_angle(b), HINT_ANGLE));
     return node_list_release(values);
 }
 
-node* updatestat(message_buffer& b) {
+node* updatestat(message_buffer& b, dem_record&) {
     int index = read_byte(b);
     int value = read_long(b);
     node_list children;
@@ -43,7 +43,7 @@ node* updatestat(message_buffer& b) {
     return node_list_release(children);
 }
 
-node* lightstyle(message_buffer& b) {
+node* lightstyle(message_buffer& b, dem_record&) {
     int style = read_byte(b);
     char text[MESSAGE_STRING_SIZE];
     node_list children;
@@ -52,7 +52,7 @@ node* lightstyle(message_buffer& b) {
     return node_list_release(children);
 }
 
-node* updatename(message_buffer& b) {
+node* updatename(message_buffer& b, dem_record&) {
     int player = read_byte(b);
     char text[MESSAGE_STRING_SIZE];
     node_list children;
@@ -61,7 +61,7 @@ node* updatename(message_buffer& b) {
     return node_list_release(children);
 }
 
-node* updatefrags(message_buffer& b) {
+node* updatefrags(message_buffer& b, dem_record&) {
     int player = read_byte(b);
     int frags = read_short(b);
     node_list children;
@@ -76,13 +76,13 @@ void push_channel_and_entity(node_list& children, int packed) {
     node_list_push(children, int_field(KW_ENTITY, (packed >> 3) & 8191, HINT_NONE));
 }
 
-node* stopsound(message_buffer& b) {
+node* stopsound(message_buffer& b, dem_record&) {
     node_list children;
     push_channel_and_entity(children, read_short(b));
     return node_list_release(children);
 }
 
-node* updatecolors(message_buffer& b) {
+node* updatecolors(message_buffer& b, dem_record&) {
     int player = read_byte(b);
     int colors = read_byte(b);
     node_list values;
@@ -94,7 +94,7 @@ node* updatecolors(message_buffer& b) {
     return node_list_release(children);
 }
 
-node* sound(message_buffer& b) {
+node* sound(message_buffer& b, dem_record& record) {
     int mask = read_byte(b);
     bool has_volume = mask & 1;
     bool has_attenuation = mask & 2;
@@ -105,7 +105,6 @@ node* sound(message_buffer& b) {
     float origin[3];
     read_coord_vector(b, origin);
 
-    const dem_record& record = owner_record(b);
     node_list children;
     if (has_volume) node_list_push(children, float_field(KW_VOL, static_cast<float>(volume / 255.0), HINT_BYTE255R));
     if (has_attenuation)
@@ -117,7 +116,7 @@ node* sound(message_buffer& b) {
     return node_list_release(children);
 }
 
-node* particle(message_buffer& b) {
+node* particle(message_buffer& b, dem_record&) {
     float origin[3], velocity[3];
     read_coord_vector(b, origin);
     for (float& v : velocity) v = static_cast<float>(read_char(b) / 16.0);
@@ -133,12 +132,11 @@ node* particle(message_buffer& b) {
 
 // The last damage before a clientdata is what that clientdata is checked
 // against (decode_clientdata).
-node* damage(message_buffer& b) {
+node* damage(message_buffer& b, dem_record& record) {
     int save = read_byte(b);
     int take = read_byte(b);
     float origin[3];
     read_coord_vector(b, origin);
-    dem_record& record = owner_record(b);
     record.pending_save = save;
     record.pending_take = take;
     node_list children;
@@ -150,7 +148,7 @@ node* damage(message_buffer& b) {
 
 // The entity defaults of spawnstatic and spawnbaseline: model, frame,
 // colormap, skin, then each origin coordinate with its angle.
-node* entity_defaults(message_buffer& b) {
+node* entity_defaults(message_buffer& b, dem_record& record) {
     int modelindex = read_byte(b);
     int frame = read_byte(b);
     int colormap = read_byte(b);
@@ -162,7 +160,7 @@ node* entity_defaults(message_buffer& b) {
     }
     node_list children;
     node_list_push(children, node_set_comment(int_field(KW_DEFAULT_MODELINDEX, modelindex, HINT_BYTE),
-                                              model_name_comment(owner_record(b), modelindex)));
+                                              model_name_comment(record, modelindex)));
     node_list_push(children, int_field(KW_DEFAULT_FRAME, frame, HINT_BYTE));
     node_list_push(children, int_field(KW_DEFAULT_COLORMAP, colormap, HINT_BYTE));
     node_list_push(children, int_field(KW_DEFAULT_SKIN, skin, HINT_BYTE));
@@ -171,13 +169,13 @@ node* entity_defaults(message_buffer& b) {
     return node_list_release(children);
 }
 
-node* spawnbaseline(message_buffer& b) {
+node* spawnbaseline(message_buffer& b, dem_record& record) {
     int entity = read_short(b);
-    node* defaults = entity_defaults(b);
+    node* defaults = entity_defaults(b, record);
     return node_append(int_field(KW_ENTITY, entity, HINT_SHORT), defaults);
 }
 
-node* temp_entity(message_buffer& b) {
+node* temp_entity(message_buffer& b, dem_record&) {
     int type = read_byte(b);
     node_list children;
     node_list_push(children, int_field(KW_ENTITYTYPE, type, HINT_BYTE));
@@ -211,7 +209,7 @@ node* temp_entity(message_buffer& b) {
     return node_list_release(children);
 }
 
-node* cdtrack(message_buffer& b) {
+node* cdtrack(message_buffer& b, dem_record&) {
     int from = read_byte(b);
     int to = read_byte(b);
     node_list children;
@@ -220,7 +218,7 @@ node* cdtrack(message_buffer& b) {
     return node_list_release(children);
 }
 
-node* spawnstaticsound(message_buffer& b) {
+node* spawnstaticsound(message_buffer& b, dem_record& record) {
     float origin[3];
     read_coord_vector(b, origin);
     int soundnum = read_byte(b);
@@ -229,7 +227,7 @@ node* spawnstaticsound(message_buffer& b) {
     node_list children;
     node_list_push(children, vector_field(KW_ORIGIN, origin, HINT_COORD));
     node_list_push(children, node_set_comment(int_field(KW_SOUNDNUM, soundnum, HINT_BYTE),
-                                              sound_name_comment(owner_record(b), soundnum)));
+                                              sound_name_comment(record, soundnum)));
     node_list_push(children, float_field(KW_VOL, static_cast<float>(volume / 255.0), HINT_BYTE255R));
     node_list_push(children, float_field(KW_ATTENUATION, static_cast<float>(attenuation / 64.0), HINT_BYTE64));
     return node_list_release(children);
@@ -237,7 +235,7 @@ node* spawnstaticsound(message_buffer& b) {
 
 // --- The message table ----------------------------------------------------------
 
-using field_decoder = node* (*)(message_buffer&);
+using field_decoder = node* (*)(message_buffer&, dem_record&);
 
 struct message_kind {
     int keyword;
@@ -316,12 +314,12 @@ char* sound_name_comment(const dem_record& record, int n) {
     return node_comment_dup(record.precache_sounds[static_cast<std::size_t>(n)].c_str());
 }
 
-node* dem_decode_message(message_buffer& buffer) {
+node* dem_decode_message(message_buffer& buffer, dem_record& record) {
     int id = read_byte(buffer);
-    if (id >= 128) return decode_updateentity(buffer, id & 127);
+    if (id >= 128) return decode_updateentity(buffer, record, id & 127);
     if (id >= MESSAGE_KIND_COUNT) return unknown_message(buffer, id);
     const message_kind& kind = message_kinds[id];
-    node_ptr children(kind.fields(buffer));
+    node_ptr children(kind.fields(buffer, record));
     node* message = message_node(kind.keyword, kind.hint, children.release());
     if (kind.comment != nullptr) node_set_comment(message, node_comment_dup(kind.comment));
     return message;
@@ -341,7 +339,7 @@ node* dem_decode_block(message_buffer& buffer, dem_record& record, bool with_off
             node* mark = node_new_hint(NODE_EMPTY, HINT_DIR_PART, nullptr, 0);
             node_list_push(children, node_set_comment(mark, node_comment_printf("0x%08lX", offset)));
         }
-        node_list_push(children, dem_decode_message(buffer));
+        node_list_push(children, dem_decode_message(buffer, record));
     }
     node* block = message_node(KW_BLOCK, HINT_NONE, node_list_release(children));
     if (with_offsets) node_set_comment(block, node_comment_printf("%li", record.block_number));

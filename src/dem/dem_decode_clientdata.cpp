@@ -130,9 +130,8 @@ char* health_comment(dem_record& record, int health) {
 
 }  // namespace
 
-node* decode_clientdata(message_buffer& b) {
+node* decode_clientdata(message_buffer& b, dem_record& record) {
     const clientdata_fields f = read_fields(b);
-    dem_record& record = owner_record(b);
 
     node_list children;
     for (int i : view_fields_tree_order) {

@@ -43,7 +43,7 @@ constexpr axis_fields axes[] = {
 
 }  // namespace
 
-node* decode_updateentity(message_buffer& b, int bits) {
+node* decode_updateentity(message_buffer& b, dem_record& record, int bits) {
     if (bits & U_MOREBITS) bits |= read_byte(b) << 8;
     int entity = (bits & U_LONGENTITY) ? read_short(b) : read_byte(b);
     int bytes[5];
@@ -59,7 +59,7 @@ node* decode_updateentity(message_buffer& b, int bits) {
     for (int i = 0; i < 5; ++i) {
         if (!(bits & byte_fields[i].bit)) continue;
         node* field = int_field(byte_fields[i].keyword, bytes[i], HINT_BYTE);
-        if (byte_fields[i].bit == U_MODEL) node_set_comment(field, model_name_comment(owner_record(b), bytes[i]));
+        if (byte_fields[i].bit == U_MODEL) node_set_comment(field, model_name_comment(record, bytes[i]));
         node_list_push(children, field);
     }
     for (int i = 0; i < 3; ++i)

@@ -34,14 +34,13 @@ node* name_list_field(int keyword, const std::vector<std::string>& names) {
 
 }  // namespace
 
-node* decode_serverinfo(message_buffer& b) {
+node* decode_serverinfo(message_buffer& b, dem_record& record) {
     int version = read_long(b);
     int maxclients = read_byte(b);
     int multi = read_byte(b);
     char mapname[MESSAGE_STRING_SIZE];
     read_string(b, mapname);
 
-    dem_record& record = owner_record(b);
     record.model_count = read_name_list(b, record.precache_models, "realloc precache_models");
     record.sound_count = read_name_list(b, record.precache_sounds, "realloc precache_sounds");
 

@@ -31,6 +31,7 @@
 #include "common/runtime.h"
 #include "dem/dem.h"
 #include "dem/dem_convert.h"
+#include "tree/message_walk.h"
 
 namespace {
 
@@ -45,19 +46,17 @@ bool holds_reconnect_bytes(const message_buffer& buffer) {
 // each message starts; after a message it does not understand (an `unknown`
 // id takes the rest of the block) or a damaged one, the boundaries are not
 // known, and nothing further in the block is touched.
-int replace_reconnects(message_buffer& buffer) {
+int replace_reconnects(message_buffer& buffer, dem_record& record) {
     int replaced = 0;
-    buffer.position = DEM_BLOCK_HEADER_SIZE;
-    while (buffer.position < buffer.end) {
-        const std::size_t start = buffer.position;
-        node_ptr message(dem_decode_message(buffer));
-        if (buffer.overrun || message->type == KW_UNKNOWN) break;
+    walk_messages(buffer, DEM_BLOCK_HEADER_SIZE, record, dem_decode_message, [&](node* message, std::size_t start) {
+        if (message->type == KW_UNKNOWN) return false;
         if (buffer.position - start == DEM_RECONNECT_SIZE &&
             std::memcmp(buffer.data + start, DEM_RECONNECT_PATTERN, DEM_RECONNECT_SIZE) == 0) {
             std::memset(buffer.data + start, 1, DEM_RECONNECT_SIZE);  // 1: the `nop` message id
             ++replaced;
         }
-    }
+        return true;
+    });
     return replaced;
 }
 
@@ -105,7 +104,7 @@ void dem_fix_multi(const char* name, const command_options& options) {
         dem_read_block(file, *buffer);
         if (fix && holds_reconnect_bytes(*buffer)) {
             old.assign(buffer->data, buffer->data + buffer->size);
-            if (replace_reconnects(*buffer) > 0) {
+            if (replace_reconnects(*buffer, file) > 0) {
                 write_block_back(file, *buffer, old);
                 changed = true;
             }

@@ -48,6 +48,5 @@ void dem_read_block(dem_record& record, message_buffer& buffer) {
         static_cast<std::uint32_t>(buffer.data[2]) << 16 | static_cast<std::uint32_t>(buffer.data[3]) << 24);
     if (length < 0 || length > DEM_MAX_MESSAGE_LENGTH) fatal_error(ERR_BAD_DEM, "%s", record.name.c_str());
     read_or_fail(record, buffer.data + DEM_BLOCK_HEADER_SIZE, static_cast<std::size_t>(length));
-    message_buffer_load(buffer, DEM_BLOCK_HEADER_SIZE + static_cast<std::size_t>(length), static_cast<long>(offset),
-                        &record);
+    message_buffer_load(buffer, DEM_BLOCK_HEADER_SIZE + static_cast<std::size_t>(length), static_cast<long>(offset));
 }

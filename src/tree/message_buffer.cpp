@@ -6,12 +6,11 @@
 
 #include "common/runtime.h"
 
-void message_buffer_load(message_buffer& buffer, std::size_t size, long block_offset, void* owner) {
+void message_buffer_load(message_buffer& buffer, std::size_t size, long block_offset) {
     buffer.size = std::min(size, MESSAGE_BUFFER_CAPACITY);
     buffer.end = buffer.size;
     buffer.position = 0;
     buffer.block_offset = block_offset;
-    buffer.owner = owner;
     buffer.overrun = false;
 }
 

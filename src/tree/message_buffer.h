@@ -37,13 +37,12 @@ struct message_buffer {
     std::size_t position = 0;                  // next byte to read or write
     std::size_t end = 0;                       // one past the last message byte
     long block_offset = 0;                     // file offset of data[0]
-    void* owner = nullptr;                     // the format's file record (dem_record, ...)
     bool overrun = false;                      // a read passed `end` or a write the capacity
 };
 
 // After the container has put `size` bytes into `data`: size and end =
 // `size` (at most the capacity), position 0, overrun cleared.
-void message_buffer_load(message_buffer& buffer, std::size_t size, long block_offset, void* owner);
+void message_buffer_load(message_buffer& buffer, std::size_t size, long block_offset);
 // Before a block writer fills the buffer from its start.
 void message_buffer_start_writing(message_buffer& buffer);
 // Overrun: fatal_error(code, "%s", file_name). Containers pass ERR_BAD_DEM,

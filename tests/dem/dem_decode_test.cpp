@@ -108,7 +108,7 @@ TEST(DemDecodeMessage, LeavesThePositionAfterTheMessage) {
     auto record = test_record();
     auto buffer = block_buffer(*record, bytes({3, 1}) + le32(2) + bytes({1}));
     buffer->position = 16;
-    node_ptr message(dem_decode_message(*buffer));
+    node_ptr message(dem_decode_message(*buffer, *record));
     EXPECT_EQ(buffer->position, 22u);
     EXPECT_FALSE(buffer->overrun);
 }
@@ -253,7 +253,7 @@ TEST(DemDecodeBlock, CameraOffsetsAndEmptyBlocks) {
         auto buffer = std::make_unique<message_buffer>();
         block_bytes = le32(6) + lefloat(1.0f) + lefloat(-2.5f) + lefloat(90.0f) + bytes({1, 7}) + lefloat(0.5f);
         std::memcpy(buffer->data, block_bytes.data(), block_bytes.size());
-        message_buffer_load(*buffer, block_bytes.size(), 3, record.get());
+        message_buffer_load(*buffer, block_bytes.size(), 3);
         record->block_number = 0;
         node_ptr block(dem_decode_block(*buffer, *record, true));
         EXPECT_EQ(dump_tree(block.get()),

@@ -83,7 +83,6 @@ TEST(DemReadBlock, FillsTheBufferBlockByBlock) {
     EXPECT_EQ(buffer->position, 0u);
     EXPECT_EQ(buffer->end, 19u);
     EXPECT_EQ(buffer->block_offset, 19);
-    EXPECT_EQ(buffer->owner, &record);
     EXPECT_EQ(std::memcmp(buffer->data, second.data(), second.size()), 0);
     EXPECT_FALSE(dem_more_blocks(record));
     dem_close(record);

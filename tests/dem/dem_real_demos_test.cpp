@@ -145,7 +145,7 @@ TEST(DemRealDemos, DamagedCopiesNeverCrashOrHang) {
     auto buffer = std::make_unique<message_buffer>();
     long decodes = 0, bad = 0;
     auto decode = [&](std::size_t size, long offset) {
-        message_buffer_load(*buffer, size, offset, record.get());
+        message_buffer_load(*buffer, size, offset);
         ++decodes;
         try {
             node_ptr block(dem_decode_block(*buffer, *record, decodes % 3 == 0));

@@ -83,11 +83,11 @@ std::unique_ptr<dem_record> test_record(const char* name) {
     return record;
 }
 
-std::unique_ptr<message_buffer> block_buffer(dem_record& record, const std::string& messages, long offset) {
+std::unique_ptr<message_buffer> block_buffer(dem_record&, const std::string& messages, long offset) {
     auto buffer = std::make_unique<message_buffer>();
     std::string block = le32(static_cast<std::int32_t>(messages.size())) + std::string(12, '\0') + messages;
     std::memcpy(buffer->data, block.data(), block.size());
-    message_buffer_load(*buffer, block.size(), offset, &record);
+    message_buffer_load(*buffer, block.size(), offset);
     return buffer;
 }
 

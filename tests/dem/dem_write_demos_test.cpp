@@ -46,7 +46,7 @@ std::string message_at(const std::string& bytes, std::size_t offset) {
     load_block(*buffer, *record, bytes);
     buffer->position = DEM_BLOCK_HEADER_SIZE;
     while (buffer->position < buffer->end) {
-        node_ptr message(dem_decode_message(*buffer));
+        node_ptr message(dem_decode_message(*buffer, *record));
         if (offset < buffer->position) return vocabulary_keyword(message->type);
     }
     return "end of block";

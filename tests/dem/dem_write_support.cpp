@@ -49,9 +49,9 @@ parsed_blocks parse_dem_blocks(const std::string& text) {
     return result;
 }
 
-void load_block(message_buffer& buffer, dem_record& record, const std::string& bytes) {
+void load_block(message_buffer& buffer, dem_record&, const std::string& bytes) {
     std::memcpy(buffer.data, bytes.data(), bytes.size());
-    message_buffer_load(buffer, bytes.size(), 0, &record);
+    message_buffer_load(buffer, bytes.size(), 0);
 }
 
 std::string block_bytes(const std::string& messages, float a, float b, float c) {

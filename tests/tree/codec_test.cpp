@@ -35,7 +35,7 @@ bytes written(const message_buffer& b) { return bytes(b.data, b.data + b.positio
 std::unique_ptr<message_buffer> buffer_of(const bytes& content) {
     auto b = new_buffer();
     std::memcpy(b->data, content.data(), content.size());
-    message_buffer_load(*b, content.size(), 0, nullptr);
+    message_buffer_load(*b, content.size(), 0);
     return b;
 }
 
@@ -264,7 +264,7 @@ TEST(Bounds, CheckReportsTheFileWithTheOwnersCode) {
         EXPECT_EQ(e.status, ERR_BAD_DEM);
     }
     EXPECT_NE(testing::internal::GetCapturedStderr().find("demo1.dem: bad DEM file"), std::string::npos);
-    message_buffer_load(*b, 1, 0, nullptr);
+    message_buffer_load(*b, 1, 0);
     EXPECT_FALSE(b->overrun);
 }
 
@@ -277,7 +277,7 @@ TEST(Bounds, RandomAndTruncatedBlocksStayInside) {
     for (int round = 0; round < 300; ++round) {
         const std::size_t size = random() % 64 + (round % 10 == 0 ? 3000 : 0);
         for (std::size_t i = 0; i < size; ++i) b->data[i] = std::uint8_t(random() % 4 == 0 ? 0 : random());
-        message_buffer_load(*b, size, 0, nullptr);
+        message_buffer_load(*b, size, 0);
         POISON(b->data + size, MESSAGE_BUFFER_CAPACITY - size);
         int steps = 0;
         while (b->position < b->end) {
