@@ -139,7 +139,7 @@ inline constexpr statement_form field_forms[] = {
     field(KW_ARMORVALUE, SHAPE_INT, HINT_BYTE),
     field(KW_ATTENUATION, SHAPE_REAL, HINT_BYTE64),
     field(KW_BLEND, SHAPE_REAL4, HINT_BYTE255),
-    field(KW_CAMERA, SHAPE_REAL3),
+    field(KW_CAMERA, SHAPE_REAL3, HINT_FLOAT),
     field(KW_CHANNEL, SHAPE_INT),
     field(KW_CLIENT, SHAPE_INT, HINT_SHORT),
     field(KW_COLOR, SHAPE_INT, HINT_BYTE),
@@ -328,8 +328,10 @@ inline constexpr template_entry updatename_pair[] = {req(KW_PLAYER), req(KW_NETN
 inline constexpr template_entry updatefrags_pair[] = {req(KW_PLAYER), req(KW_FRAGS)};
 inline constexpr template_entry updatecolors_pair[] = {req(KW_PLAYER), req(KW_COLORS)};
 inline constexpr template_entry cdtrack_pair[] = {req(KW_FROMTRACK), req(KW_TOTRACK)};
+// The channel and the entity share one short, which the writer packs.
 inline constexpr template_entry dem_sound_template[] = {
-    opt(KW_VOL), opt(KW_ATTENUATION), req(KW_CHANNEL), req(KW_ENTITY), req(KW_SOUNDNUM), req(KW_ORIGIN),
+    opt(KW_VOL), opt(KW_ATTENUATION), req(KW_CHANNEL), req(KW_ENTITY, SHAPE_INT, HINT_NONE), req(KW_SOUNDNUM),
+    req(KW_ORIGIN),
 };
 // A server may announce no model or no sound: the list is then written as
 // `models;` or `sounds;`.
@@ -357,9 +359,10 @@ inline constexpr template_entry dem_temp_entity_template[] = {
 // byte: such a `temp_entity` holds its `entitytype` alone.
 constexpr int DEM_TEMP_ENTITY_BARE_FIRST = 14;
 constexpr int DEM_TEMP_ENTITY_BARE_LAST = 255;
+// `frame` and `effects` are one byte each in a DEM entity update.
 inline constexpr template_entry updateentity_template[] = {
-    req(KW_ENTITY), opt(KW_MODELINDEX), opt(KW_FRAME), opt(KW_COLORMAP), opt(KW_SKIN),
-    opt(KW_EFFECTS), opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1),
+    req(KW_ENTITY), opt(KW_MODELINDEX), opt(KW_FRAME, SHAPE_INT, HINT_BYTE), opt(KW_COLORMAP), opt(KW_SKIN),
+    opt(KW_EFFECTS, SHAPE_INT, HINT_BYTE), opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1),
     opt(KW_ANGLES_2), opt(KW_ANGLES_3), opt(KW_NEW),
 };
 

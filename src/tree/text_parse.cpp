@@ -136,7 +136,7 @@ node_ptr parse_time(token_reader& in) {
         node_ptr seconds = in.take();
         if (in.peek() == 's') in.take();
         const float value = node_float(seconds.get());
-        return node_ptr(node_new(NODE_VALUE_TIME, NODE_VALUE_TIME_dup(value), seconds->line));
+        return node_ptr(node_new_hint(NODE_VALUE_TIME, HINT_MESSAGE, NODE_VALUE_TIME_dup(value), seconds->line));
     }
     node_ptr first = in.expect(V_INT);
     in.expect(':');
@@ -155,7 +155,7 @@ node_ptr parse_time(token_reader& in) {
                                    static_cast<double>(node_int(minutes.get())) * 60.0);
         value = static_cast<float>(static_cast<double>(value) + static_cast<double>(node_int(first.get())) * 3600.0);
     }
-    return node_ptr(node_new(NODE_VALUE_TIME, NODE_VALUE_TIME_dup(value), first->line));
+    return node_ptr(node_new_hint(NODE_VALUE_TIME, HINT_MESSAGE, NODE_VALUE_TIME_dup(value), first->line));
 }
 
 // `count` values of one token kind, then as many more as follow when `more`.
@@ -391,6 +391,30 @@ void parse_contents(token_reader& in, node* statement, const statement_form& for
 }
 
 // The rest of a statement of the given form after its keyword.
+// The values of a field must fit the binary field their hint names; a writer
+// would otherwise cut a value (a byte written from 300) or widen it past the
+// bits that announce the field, and the binary would be corrupt without a
+// word. Every format's fields are checked here, one place for all.
+void check_value_widths(const node* statement) {
+    for (const node* value = node_children(statement); value != nullptr; value = value->next) {
+        if (value->type != NODE_VALUE_INT) continue;
+        long low, high;
+        const char* width;
+        switch (value->hint) {
+        case HINT_BYTE: low = -128, high = 255, width = "byte"; break;
+        case HINT_SHORT: low = -32768, high = 65535, width = "short"; break;
+        case HINT_BYTESHORT: low = -32768, high = 65535, width = "byte or short"; break;
+        default: continue;
+        }
+        const int number = node_int(value);
+        if (number >= low && number <= high) continue;
+        char text[128];
+        std::snprintf(text, sizeof text, "%d does not fit the %s field %s", number, width,
+                      keyword_text(statement->type));
+        syntax_error(value->line, text);
+    }
+}
+
 node_ptr finish_statement(token_reader& in, node_ptr statement, const statement_form& form) {
     node_set_hint(statement.get(), form.keyword_hint);
     if (form.shape == SHAPE_BLOCK) {
@@ -400,6 +424,7 @@ node_ptr finish_statement(token_reader& in, node_ptr statement, const statement_
     }
     node_set_down(statement.get(), parse_values(in, form.shape, form.value_hint).release());
     in.expect(';');
+    check_value_widths(statement.get());
 
     if (form.keyword == KW_SERVERVERSION) protocol_version = node_int(node_children(statement.get()));
     if (form.keyword == KW_INVENTORY && node_count(node_children(statement.get())) != DM2_INVENTORY_SIZE)

@@ -31,11 +31,11 @@ void expect_trees(const shape_case& c) {
 
 TEST(TextParseDem, TreesHaveTheDecodersShapesAndHints) {
     const std::string track = "track(\"-1\n\":10)";
-    const std::string camera = "camera(0:0 1:0 2:0)";
+    const std::string camera = "camera(0:6 1:6 2:6)";
     const shape_case cases[] = {
         {"camera goes first, then the messages before it, then those after it",
          dem_track + "block {\n nop;\n time 1.5s;\n camera 0.0 1.0 2.0;\n bad;\n}\n",
-         {track, "block(" + camera + " nop#1 time#1(T1.5:0) bad#1)"}},
+         {track, "block(" + camera + " nop#1 time#1(T1.5:1) bad#1)"}},
         {"simple messages and their value hints",
          dem_track + dem_block("version 15; setview 3; setpause 1; signonnum 2; print \"p\"; "
                                "setangle 90.0 -90.0 0.0; stopsound 9; cutscene \"c\";"),
@@ -48,7 +48,7 @@ TEST(TextParseDem, TreesHaveTheDecodersShapesAndHints) {
         {"a template given out of order is put into the template's order",
          dem_track + dem_block("sound { origin 1.0 2.0 3.0; soundnum 4; entity 5; channel 6; }"),
          {track, "block(" + camera +
-                     " sound#40001(channel(6:0) entity(5:3) soundnum(4:2) origin(1:5 2:5 3:5)))"}},
+                     " sound#40001(channel(6:0) entity(5:0) soundnum(4:2) origin(1:5 2:5 3:5)))"}},
         {"the special writers' hints",
          dem_track + dem_block("stopsound { entity 1; channel 2; } updatecolors { player 1; colors 2 3; } "
                                "unknown { id 0x40; data 1 2; }"),
@@ -64,10 +64,10 @@ TEST(TextParseDem, TreesHaveTheDecodersShapesAndHints) {
         {"updateentity fields",
          dem_track + dem_block("updateentity { new; frame 3; entity 300; effects 1; origin_x 1.0; }"),
          {track, "block(" + camera +
-                     " updateentity#40007(entity(300:3) frame(3:31) effects(1:25) origin_x(1:5) new))"}},
+                     " updateentity#40007(entity(300:3) frame(3:2) effects(1:2) origin_x(1:5) new))"}},
         {"times in every form",
          dem_track + dem_block("time 1:02.50000000m; time 1:00:00.00000000h; time 2.0;"),
-         {track, "block(" + camera + " time#1(T62.5:0) time#1(T3600:0) time#1(T2:0))"}},
+         {track, "block(" + camera + " time#1(T62.5:1) time#1(T3600:1) time#1(T2:1))"}},
         {"a second block", dem_track + dem_block("nop;") + dem_block("bad;"),
          {track, "block(" + camera + " nop#1)", "block(" + camera + " bad#1)"}},
         {"comments are dropped", "// head\r\n" + dem_track + dem_block("nop; // after\r\n"),
@@ -87,7 +87,7 @@ TEST(TextParseDem, TreesHaveTheDecodersShapesAndHints) {
                      " serverinfo#1(serverversion(15:4) maxclients(1:2) multi(0:2) mapname(\"m\":10) models sounds))"}},
         {"a track alone", dem_track, {track}},
         {"reals that are not finite", dem_track + "block {\r\n camera inf -inf nan;\r\n time -nan(0x000001);\r\n}\r\n",
-         {track, "block(camera(inf:0 -inf:0 nan:0) time#1(T-nan:0))"}},
+         {track, "block(camera(inf:6 -inf:6 nan:6) time#1(T-nan:1))"}},
     };
     for (const shape_case& c : cases) expect_trees(c);
 }
@@ -95,36 +95,36 @@ TEST(TextParseDem, TreesHaveTheDecodersShapesAndHints) {
 TEST(TextParseQwd, TreesHaveTheDecodersShapesAndHints) {
     const shape_case cases[] = {
         {"an sblock header is put into template order",
-         "sblock {\n seq2 2;\n time 1.0s;\n seq1 1;\n}\n", {"sblock(time#1(T1:0) seq1(1:4) seq2(2:4))"}},
+         "sblock {\n seq2 2;\n time 1.0s;\n seq1 1;\n}\n", {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4))"}},
         {"header with reliable, then messages",
          "sblock { time 1.0; seq1 1; seq2 2; reliable 1 2; updatestat { value 5; index 1; } "
          "intermission { angles 1.0 2.0 3.0; origin 4.0 5.0 6.0; } modellist \"a\" \"b\"; }",
-         {"sblock(time#1(T1:0) seq1(1:4) seq2(2:4) reliable(1:0 2:0) updatestat#1(index(1:2) value(5:2)) "
+         {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) reliable(1:0 2:0) updatestat#1(index(1:2) value(5:2)) "
           "intermission#1(origin(4:5 5:5 6:5) angles(1:8 2:8 3:8)) modellist#1(\"a\":11 \"b\":11))"}},
         {"connless after time", "sblock { time 1.0s; connless { ping; } }",
-         {"sblock(time#1(T1:0) connless(ping#1))"}},
+         {"sblock(time#1(T1:1) connless(ping#1))"}},
         {"connless before time", "sblock { connless { challenge \"c\"; } time 1.0s; }",
-         {"sblock(time#1(T1:0) connless(challenge#1(\"c\":10)))"}},
+         {"sblock(time#1(T1:1) connless(challenge#1(\"c\":10)))"}},
         {"cblock: load is a long, fields in template order",
          "cblock { uk_angles 1.0 2.0 3.0; fire; speed 1 2 3; angles 4.0 5.0 6.0; load 7; time 1.0s; }",
-         {"cblock(time#1(T1:0) load(7:4) angles(4:6 5:6 6:6) speed(1:3 2:3 3:3) fire uk_angles(1:6 2:6 3:6))"}},
-        {"fblock", "fblock { seq1 1; seq2 2; time 0.5s; }", {"fblock(time#1(T0.5:0) seq1(1:4) seq2(2:4))"}},
+         {"cblock(time#1(T1:1) load(7:4) angles(4:6 5:6 6:6) speed(1:3 2:3 3:3) fire uk_angles(1:6 2:6 3:6))"}},
+        {"fblock", "fblock { seq1 1; seq2 2; time 0.5s; }", {"fblock(time#1(T0.5:1) seq1(1:4) seq2(2:4))"}},
         {"nails: origin in integers",
          "sblock { time 1.0s; seq1 1; seq2 2; nails { nail { angles_2 1.0; origin 1 2 3; angles_1 0.0; } } }",
-         {"sblock(time#1(T1:0) seq1(1:4) seq2(2:4) nails#80006(nail(origin(1:3 2:3 3:3) angles_1(0:8) "
+         {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) nails#80006(nail(origin(1:3 2:3 3:3) angles_1(0:8) "
           "angles_2(1:8))))"}},
         {"deltapacketentities: frame first",
          "sblock { time 1.0s; seq1 1; seq2 2; deltapacketentities { deltapacketentity { entity 7; } frame 5; "
          "deltapacketentity { remove; entity 8; } } packetentities; }",
-         {"sblock(time#1(T1:0) seq1(1:4) seq2(2:4) deltapacketentities#80008(frame(5:31) "
+         {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) deltapacketentities#80008(frame(5:31) "
           "deltapacketentity(entity(7:3)) deltapacketentity(entity(8:3) remove)) packetentities#80007)"}},
         {"playerinfo: ping is a real",
          "sblock { time 1.0s; seq1 1; seq2 2; playerinfo { ping 2.5; frame 1; origin 0.0 0.0 0.0; player 3; } }",
-         {"sblock(time#1(T1:0) seq1(1:4) seq2(2:4) playerinfo#80005(player(3:2) origin(0:5 0:5 0:5) "
+         {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) playerinfo#80005(player(3:2) origin(0:5 0:5 0:5) "
           "frame(1:31) ping(2.5:0)))"}},
         {"updateping: ping is an integer",
          "sblock { time 1.0s; seq1 1; seq2 2; updateping { ping 20; player 1; } }",
-         {"sblock(time#1(T1:0) seq1(1:4) seq2(2:4) updateping#1(player(1:2) ping(20:3)))"}},
+         {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) updateping#1(player(1:2) ping(20:3)))"}},
     };
     for (const shape_case& c : cases) expect_trees(c);
 }
@@ -250,7 +250,18 @@ TEST(TextParse, BadTextsEndTheRunWithTheirMessage) {
          prog + ": Syntax error in line 4. In message temp_entity origin command missing.\n", 1},
         {"temp_entity alone for a type beyond a byte",
          dem_track + dem_block(" temp_entity { entitytype 270; }\n"),
-         prog + ": Syntax error in line 4. In message temp_entity origin command missing.\n", 1},
+         prog + ": Syntax error in line 4. 270 does not fit the byte field entitytype.\n", 1},
+        // A value wider than its field would be cut, or would take more
+        // bytes than the entity's bits announce: never written.
+        {"updateentity frame beyond its byte",
+         dem_track + dem_block(" updateentity {\n  entity 1;\n  frame 300;\n }\n"),
+         prog + ": Syntax error in line 6. 300 does not fit the byte field frame.\n", 1},
+        {"updateentity effects below a byte",
+         dem_track + dem_block(" updateentity { entity 1; effects -129; }\n"),
+         prog + ": Syntax error in line 4. -129 does not fit the byte field effects.\n", 1},
+        {"a short beyond 16 bits",
+         dem_track + dem_block(" setview 65536;\n"),
+         prog + ": Syntax error in line 4. 65536 does not fit the short field setview.\n", 1},
         {"temp_entity of a type without fields given twice",
          dem_track + dem_block(" temp_entity { entitytype 14; entitytype 14; }\n"),
          prog + ": Syntax error in line 4. In message temp_entity origin command missing.\n", 1},

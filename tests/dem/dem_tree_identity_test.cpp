@@ -1,0 +1,182 @@
+// The decoder and the parser build the same trees: for every block of every
+// real recording, the tree decoded from the bytes and the tree parsed from
+// its text agree in every node: keyword or value kind, hint (the binary
+// form a writer will use), value and child order. Comments and line numbers
+// are left out: the decoder adds the one, the parser the other.
+//
+// A fixed table names each recording with its protocol and block count, and
+// the test asserts how many files and blocks it compared, so that a decoder
+// that misreads a file cannot leave it green by checking nothing. Skipped
+// when the shared demo folder is absent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/runtime.h"
+#include "dem/dem.h"
+#include "dem/dem_test_support.h"
+#include "support/process.h"
+#include "tree/quake_driver.h"
+#include "tree/text_parse_support.h"
+
+namespace {
+
+// Exact: floats and times by their bits, so that a value the text does not
+// carry back shows.
+std::string structure(const node* list) {
+    std::string out;
+    char text[64];
+    for (const node* n = list; n != nullptr; n = n->next) {
+        if (!out.empty()) out += ' ';
+        switch (n->type) {
+        case NODE_VALUE_INT:
+        case NODE_VALUE_BYTEHEX:
+            std::snprintf(text, sizeof text, "%d", node_int(n));
+            break;
+        case NODE_VALUE_FLOAT:
+        case NODE_VALUE_TIME:
+            std::snprintf(text, sizeof text, "%a", static_cast<double>(node_float(n)));
+            break;
+        case NODE_VALUE_STRING:
+            out += '"' + std::string(node_string(n) != nullptr ? node_string(n) : "(null)") + '"';
+            text[0] = '\0';
+            break;
+        default:
+            std::snprintf(text, sizeof text, "%d", n->type);
+        }
+        out += text;
+        out += "#" + std::to_string(n->hint);
+        if (!node_is_value(n) && node_children(n) != nullptr) out += "(" + structure(node_children(n)) + ")";
+    }
+    return out;
+}
+
+// A top-level tree as its own node, then one entry per child, so that a
+// difference can be shown where it is.
+using tree_parts = std::vector<std::string>;
+tree_parts parts_of(const node* tree) {
+    tree_parts parts{std::to_string(tree->type) + "#" + std::to_string(tree->hint)};
+    for (const node* child = node_children(tree); child != nullptr && !node_is_value(tree); child = child->next) {
+        const node* next = child->next;
+        const_cast<node*>(child)->next = nullptr;
+        parts.push_back(structure(child));
+        const_cast<node*>(child)->next = const_cast<node*>(next);
+    }
+    return parts;
+}
+
+// The first part where two trees differ, both ways round.
+std::string first_difference(const tree_parts& decoded, const tree_parts& parsed) {
+    for (std::size_t i = 0; i < std::max(decoded.size(), parsed.size()); ++i) {
+        const std::string a = i < decoded.size() ? decoded[i] : "(none)";
+        const std::string b = i < parsed.size() ? parsed[i] : "(none)";
+        if (a != b) return "part " + std::to_string(i) + "\n decoded: " + a + "\n parsed:  " + b;
+    }
+    return "";
+}
+
+std::vector<tree_parts>* parsed = nullptr;
+void collect(node* tree) { parsed->push_back(parts_of(tree)); }
+
+struct recording {
+    const char* name;
+    int protocol;    // of its first serverinfo
+    long blocks;     // of its binary layout; 0: no layout fits (cut short)
+    long decodable;  // blocks the protocol 15 decoder reads before the first it cannot
+};
+
+// Checked by hand over each file's serverinfo and length fields. The
+// protocol 999 recording uses message layouts of its own from its fourth
+// block on; the protocol 666 one happens to stay within protocol 15's.
+constexpr recording recordings[] = {
+    {"amiga_camper_2levels.dem", 15, 8281, 8281}, {"librequake_demo3_rmq999.dem", 999, 1238, 3},
+    {"mikebot9_truncated.dem", 15, 0, 0},         {"obots_dm1sk2.dem", 15, 18668, 18668},
+    {"quake101_demo1.dem", 15, 1324, 1324},       {"vgio_fitz666_test.dem", 666, 168, 168},
+};
+
+struct comparison {
+    long blocks = 0;       // compared
+    long different = 0;    // trees that differ
+    std::string first;     // the first difference, for the failure message
+    int protocol = 0;
+};
+
+// Decodes every block of the file and writes each tree as text; then parses
+// the text and compares tree by tree. Protocols other than 15 are read as
+// protocol 15 up to the first block that does not decode.
+comparison compare_file(const std::string& path) {
+    comparison result;
+    std::vector<tree_parts> decoded;
+    temp_dir dir;
+    const std::string text_path = dir.file("demo.txt");
+    {
+        dem_record record;
+        dem_open(record, path.c_str(), "rb");
+        text_file text;
+        text_file_open(text, text_path.c_str(), "wb");
+        text_output_select(text);
+        node_ptr track(dem_read_track(record));
+        decoded.push_back(parts_of(track.get()));
+        tree_write(track.get(), 0);
+        auto buffer = std::make_unique<message_buffer>();
+        for (record.block_number = 0; dem_more_blocks(record); ++record.block_number) {
+            dem_read_block(record, *buffer);
+            node_ptr block(dem_decode_block(*buffer, record, false));
+            if (buffer->overrun) break;
+            for (const node* n = node_children(block.get()); n != nullptr && result.protocol == 0; n = n->next)
+                if (n->type == KW_SERVERINFO) result.protocol = node_int(node_children(node_children(n)));
+            decoded.push_back(parts_of(block.get()));
+            tree_write(block.get(), 0);
+        }
+        text_file_close(text);
+        text_output_clear();
+        dem_close(record);
+    }
+    std::vector<tree_parts> trees;
+    parsed = &trees;
+    parse_outcome outcome = parse_text(read_file(text_path), collect);
+    parsed = nullptr;
+    EXPECT_EQ(outcome.status, 0) << path << ": " << outcome.err;
+    EXPECT_EQ(trees.size(), decoded.size()) << path;
+    for (std::size_t i = 0; i < std::min(trees.size(), decoded.size()); ++i) {
+        ++result.blocks;
+        if (trees[i] == decoded[i]) continue;
+        if (result.different++ == 0)
+            result.first = "tree " + std::to_string(i) + ", " + first_difference(decoded[i], trees[i]);
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(DemTreeIdentity, DecoderAndParserBuildTheSameTreeForEveryRealBlock) {
+    const std::string folder = shared_demos_dir();
+    if (folder.empty()) GTEST_SKIP() << "the shared demo folder is absent; no real recordings to compare";
+    install_throwing_fatal_hook();
+    vocabulary_select(dem_vocabulary);
+    long files = 0, blocks = 0, expected_blocks = 0;
+    for (const recording& r : recordings) {
+        const std::string path = folder + "/dem/" + r.name;
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        EXPECT_EQ(dem_detect_binary(path.c_str()), r.blocks) << r.name;
+        if (r.blocks == 0) continue;
+        comparison c = compare_file(path);
+        std::printf("%s: protocol %d, %ld trees compared, %ld differ\n", r.name, c.protocol, c.blocks, c.different);
+        EXPECT_EQ(c.protocol, r.protocol) << r.name;
+        EXPECT_EQ(c.blocks, r.decodable + 1) << r.name << ": the track and every decodable block";
+        if (r.decodable == r.blocks) {
+            EXPECT_EQ(c.different, 0) << r.name << ": " << c.first;
+            ++files;
+        }
+        expected_blocks += r.decodable + 1;
+        blocks += c.blocks;
+    }
+    std::printf("%ld files compared to their end, %ld trees in all\n", files, blocks);
+    EXPECT_EQ(files, 4);
+    EXPECT_EQ(blocks, expected_blocks);
+}
