@@ -265,15 +265,24 @@ TEST(DemConvertDemos, RealRecordingsComeBackThroughTextAndBinary) {
         if (entry.path().extension() == ".dem") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
 
-    long checked_files = 0, checked_blocks = 0;
+    long checked_files = 0, checked_blocks = 0, expected_files = 0, expected_blocks = 0;
     for (const auto& path : files) {
+        const real_dem_recording* known = real_dem_recording_named(path.filename().string());
+        ASSERT_NE(known, nullptr) << path << " is not in the table of recordings";
+        if (known->protocol == 15 && known->blocks > 0) {
+            ++expected_files;
+            expected_blocks += known->blocks;
+        }
         demo_report r = check_demo(path);
+        if (known->blocks > 0) {
+            EXPECT_EQ(r.protocol, known->protocol) << r.name;
+        }
         std::printf("%s (protocol %d): %ld blocks, %ld same bytes, %ld only a camera (dropped), %ld field bits rebuilt",
                     r.name.c_str(), r.protocol, r.blocks, r.same, r.dropped, r.rebuilt);
         for (const auto& [where, count] : r.rebuilt_at) std::printf(" [%ld at %s]", count, where.c_str());
         std::printf(", %ld reconnects fixed\n", r.reconnects);
         for (const std::string& problem : r.problems) std::printf("  %s\n", problem.c_str());
-        if (r.protocol != 15) {
+        if (r.protocol != 15 || known->blocks == 0) {
             std::printf("  (protocol %d is reported, not checked)\n", r.protocol);
             continue;
         }
@@ -282,4 +291,7 @@ TEST(DemConvertDemos, RealRecordingsComeBackThroughTextAndBinary) {
         for (const std::string& problem : r.problems) ADD_FAILURE() << r.name << ": " << problem;
     }
     std::printf("protocol 15: %ld files, %ld blocks checked\n", checked_files, checked_blocks);
+    EXPECT_EQ(checked_files, expected_files);
+    EXPECT_EQ(checked_blocks, expected_blocks);
+    EXPECT_EQ(expected_files, 3);
 }

@@ -81,49 +81,48 @@ demo_result read_demo(const std::string& path) {
 TEST(DemRealDemos, EveryBlockOfEveryRecordingDecodes) {
     std::string folder = shared_demos_dir();
     if (folder.empty()) GTEST_SKIP() << "the shared demo folder is absent; no real recordings to read";
-    // Block counts checked by hand over the length fields of each file.
-    const std::map<std::string, long> known_frames = {
-        {"amiga_camper_2levels.dem", 8281}, {"librequake_demo3_rmq999.dem", 1238}, {"mikebot9_truncated.dem", 0},
-        {"obots_dm1sk2.dem", 18668},       {"quake101_demo1.dem", 1324},          {"vgio_fitz666_test.dem", 168},
-    };
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder + "/dem"))
         if (entry.path().extension() == ".dem") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty());
 
-    int protocol_15 = 0;
+    long files_read = 0, blocks_read = 0, blocks_expected = 0;
     for (const auto& file : files) {
         std::string name = file.filename().string();
+        const real_dem_recording* known = real_dem_recording_named(name);
+        ASSERT_NE(known, nullptr) << name << " is not in the table of recordings";
         demo_result r = read_demo(file.string());
         std::printf("%s: %ld frames recognised, %ld blocks read, %ld messages, %ld unknown, protocol %d, %s\n",
                     name.c_str(), r.detected, r.blocks, r.messages, r.unknown, r.version,
                     r.status ? ("ended with error " + std::to_string(r.status)).c_str() : "read to the end");
-        auto known = known_frames.find(name);
-        if (known != known_frames.end()) {
-            EXPECT_EQ(r.detected, known->second) << name;
-        }
-
-        if (r.version == 15 && r.detected > 0) {
-            ++protocol_15;
-            EXPECT_EQ(r.status, 0) << name << ": " << r.error;
-            EXPECT_EQ(r.blocks, r.detected) << name;
-            EXPECT_EQ(r.unknown, 0) << name;
-        } else if (r.detected == 0) {
+        EXPECT_EQ(r.detected, known->blocks) << name;
+        EXPECT_EQ(r.version, known->protocol) << name;
+        ++files_read;
+        blocks_read += r.blocks;
+        if (known->blocks == 0) {
             // Cut inside its last block: read up to there, then a read error.
             EXPECT_EQ(r.status, ERR_READ) << name;
             EXPECT_NE(r.error.find(file.string() + ": read error"), std::string::npos) << r.error;
-            EXPECT_GT(r.blocks, 0) << name;
+            EXPECT_EQ(r.blocks, known->decodable) << name;
+            blocks_expected += known->decodable;
+        } else if (known->decodable == known->blocks) {
+            EXPECT_EQ(r.status, 0) << name << ": " << r.error;
+            EXPECT_EQ(r.blocks, known->blocks) << name;
+            EXPECT_EQ(r.unknown, 0) << name;
+            blocks_expected += known->blocks;
         } else {
-            // A protocol the decoder does not know: decoded to the end, or
-            // stopped at a block that does not parse as protocol 15.
-            EXPECT_TRUE(r.status == 0 || r.status == ERR_BAD_DEM) << name << ": " << r.error;
-            if (r.status == ERR_BAD_DEM) {
-                EXPECT_NE(r.error.find(file.string() + ": bad DEM file"), std::string::npos);
-            }
+            // Another protocol's messages: stopped at the first block that
+            // does not decode as protocol 15.
+            EXPECT_EQ(r.status, ERR_BAD_DEM) << name << ": " << r.error;
+            EXPECT_NE(r.error.find(file.string() + ": bad DEM file"), std::string::npos) << r.error;
+            EXPECT_EQ(r.blocks, known->decodable) << name;
+            blocks_expected += known->decodable;
         }
     }
-    EXPECT_GE(protocol_15, 3);
+    std::printf("%ld files, %ld blocks read\n", files_read, blocks_read);
+    EXPECT_EQ(files_read, static_cast<long>(std::size(real_dem_recordings)));
+    EXPECT_EQ(blocks_read, blocks_expected);
 }
 
 TEST(DemRealDemos, DamagedCopiesNeverCrashOrHang) {

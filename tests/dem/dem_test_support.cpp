@@ -77,6 +77,12 @@ std::string dump_tree(const node* list) {
     return out;
 }
 
+const real_dem_recording* real_dem_recording_named(const std::string& name) {
+    for (const real_dem_recording& row : real_dem_recordings)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
 std::unique_ptr<dem_record> test_record(const char* name) {
     auto record = std::make_unique<dem_record>();
     record->name = name;

@@ -4,10 +4,9 @@
 // form a writer will use), value and child order. Comments and line numbers
 // are left out: the decoder adds the one, the parser the other.
 //
-// A fixed table names each recording with its protocol and block count, and
-// the test asserts how many files and blocks it compared, so that a decoder
-// that misreads a file cannot leave it green by checking nothing. Skipped
-// when the shared demo folder is absent.
+// The fixed table of the recordings (dem_test_support.h) gives each file's
+// protocol and block count, and the test asserts how many files and trees
+// it compared. Skipped when the shared demo folder is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,22 +82,6 @@ std::string first_difference(const tree_parts& decoded, const tree_parts& parsed
 std::vector<tree_parts>* parsed = nullptr;
 void collect(node* tree) { parsed->push_back(parts_of(tree)); }
 
-struct recording {
-    const char* name;
-    int protocol;    // of its first serverinfo
-    long blocks;     // of its binary layout; 0: no layout fits (cut short)
-    long decodable;  // blocks the protocol 15 decoder reads before the first it cannot
-};
-
-// Checked by hand over each file's serverinfo and length fields. The
-// protocol 999 recording uses message layouts of its own from its fourth
-// block on; the protocol 666 one happens to stay within protocol 15's.
-constexpr recording recordings[] = {
-    {"amiga_camper_2levels.dem", 15, 8281, 8281}, {"librequake_demo3_rmq999.dem", 999, 1238, 3},
-    {"mikebot9_truncated.dem", 15, 0, 0},         {"obots_dm1sk2.dem", 15, 18668, 18668},
-    {"quake101_demo1.dem", 15, 1324, 1324},       {"vgio_fitz666_test.dem", 666, 168, 168},
-};
-
 struct comparison {
     long blocks = 0;       // compared
     long different = 0;    // trees that differ
@@ -160,7 +143,7 @@ TEST(DemTreeIdentity, DecoderAndParserBuildTheSameTreeForEveryRealBlock) {
     install_throwing_fatal_hook();
     vocabulary_select(dem_vocabulary);
     long files = 0, blocks = 0, expected_blocks = 0;
-    for (const recording& r : recordings) {
+    for (const real_dem_recording& r : real_dem_recordings) {
         const std::string path = folder + "/dem/" + r.name;
         ASSERT_TRUE(std::filesystem::exists(path)) << path;
         EXPECT_EQ(dem_detect_binary(path.c_str()), r.blocks) << r.name;

@@ -157,7 +157,8 @@ void check_blocks(dem_record& record, demo& file, demo_check& binary, demo_check
     }
 }
 
-void check_demo(const std::string& path, demo_check& binary, demo_check& text) {
+// Gives the protocol the recording's first serverinfo names.
+int check_demo(const std::string& path, demo_check& binary, demo_check& text) {
     install_throwing_fatal_hook();
     vocabulary_select(dem_vocabulary);
     demo file{std::filesystem::path(path).filename().string()};
@@ -184,6 +185,7 @@ void check_demo(const std::string& path, demo_check& binary, demo_check& text) {
         compare(text, file, kept.numbers[i], kept.originals[i], parsed.blocks[i], original_tree.get(), *text_decoder);
     }
     testing::internal::GetCapturedStderr();
+    return file.protocol;
 }
 
 void report(const char* what, const demo_check& check) {
@@ -206,14 +208,24 @@ TEST(DemWriteDemos, EveryBlockComesBackFromItsTreeAndItsText) {
 
     demo_check binary;
     demo_check text;
+    long expected_blocks = 0, expected_same = 0;
     for (const auto& file : files) {
-        if (dem_detect_binary(file.string().c_str()) == 0) {
+        const real_dem_recording* known = real_dem_recording_named(file.filename().string());
+        ASSERT_NE(known, nullptr) << file << " is not in the table of recordings";
+        EXPECT_EQ(dem_detect_binary(file.string().c_str()), known->blocks) << file;
+        if (known->blocks == 0) {
             std::printf("%s: no binary DEM layout fits (cut short); not checked\n", file.filename().c_str());
             continue;
         }
-        check_demo(file.string(), binary, text);
+        EXPECT_EQ(check_demo(file.string(), binary, text), known->protocol) << file;
+        expected_blocks += known->blocks;
+        if (known->decodable == known->blocks) expected_same += known->blocks;
     }
     report("decode, write block", binary);
     report("decode, write text, parse, write block", text);
-    EXPECT_GT(binary.same, 0);
+    // Every block of every file with a layout was looked at, and every block
+    // the decoder reads to its end came back with its own bytes.
+    EXPECT_EQ(binary.blocks, expected_blocks);
+    EXPECT_GE(binary.same, expected_same);
+    EXPECT_GE(text.same, expected_same);
 }
