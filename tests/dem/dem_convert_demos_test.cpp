@@ -7,8 +7,8 @@
 //   zorv -l in.dem c.dem: the same bytes as b.dem;
 //   zorv -s a.txt d.txt: the text of a.txt again, apart from its source line
 //     and the comments the decoder adds (a parsed text keeps none);
-//   zorv -f on a copy: each reconnect message becomes twelve nop bytes and
-//     nothing else changes.
+//   zorv -f on a copy: each reconnect message the decoder finds whole
+//     becomes twelve nop bytes and nothing else changes.
 // Protocol 15 recordings must pass; the protocol 666 and 999 recordings,
 // whose extensions the decoder reads as protocol 15 messages, are reported
 // without failing. Skipped when the folder is absent.
@@ -181,18 +181,50 @@ void check_text_again(const std::string& first, const std::string& again, demo_r
     }
 }
 
-void check_fix(const std::string& original, const std::string& fixed, demo_report& report) {
-    if (fixed.size() != original.size()) {
-        report.problems.push_back("-f changed the file's size");
-        return;
-    }
-    std::string expected = original;
+// What the repair must give: every `stufftext` "reconnect\n" the decoder
+// finds as a whole message becomes twelve nop bytes; the same bytes inside a
+// longer string or inside another message's fields stay. The decoder's
+// offset comments say where each message starts.
+std::string expected_fix(const std::string& file, std::size_t track_length, const std::vector<std::string>& blocks,
+                         long& replaced) {
     const std::string pattern(reinterpret_cast<const char*>(DEM_RECONNECT_PATTERN), DEM_RECONNECT_SIZE);
-    for (std::size_t at = 0; (at = expected.find(pattern, at)) != std::string::npos; at += DEM_RECONNECT_SIZE) {
-        expected.replace(at, DEM_RECONNECT_SIZE, std::string(DEM_RECONNECT_SIZE, '\x01'));
-        ++report.reconnects;
+    std::string expected = file;
+    vocabulary_select(dem_vocabulary);
+    auto record = test_record("f.dem");
+    auto buffer = std::make_unique<message_buffer>();
+    std::size_t offset = track_length;
+    for (const std::string& block : blocks) {
+        std::memcpy(buffer->data, block.data(), block.size());
+        message_buffer_load(*buffer, block.size(), static_cast<long>(offset));
+        node_ptr tree(dem_decode_block(*buffer, *record, true));
+        const char* mark = nullptr;
+        for (const node* n = node_children(tree.get()); n != nullptr; n = n->next) {
+            if (n->type == NODE_EMPTY) {
+                mark = n->comment;
+                continue;
+            }
+            const node* text = n->type == KW_STUFFTEXT ? node_children(n) : nullptr;
+            if (mark != nullptr && text != nullptr && std::strcmp(node_string(text), "reconnect\n") == 0) {
+                const std::size_t at = std::strtoul(mark, nullptr, 16);
+                // A message cut by the block's end is not whole.
+                if (expected.compare(at, DEM_RECONNECT_SIZE, pattern) == 0) {
+                    expected.replace(at, DEM_RECONNECT_SIZE, std::string(DEM_RECONNECT_SIZE, '\x01'));
+                    ++replaced;
+                }
+            }
+            mark = nullptr;
+        }
+        offset += block.size();
     }
-    if (fixed != expected) report.problems.push_back("-f did not replace exactly the reconnect messages");
+    return expected;
+}
+
+void check_fix(const std::string& original, const std::string& fixed, const std::string& expected,
+               demo_report& report) {
+    if (fixed.size() != original.size())
+        report.problems.push_back("-f changed the file's size");
+    else if (fixed != expected)
+        report.problems.push_back("-f did not replace exactly the reconnect messages");
 }
 
 demo_report check_demo(const std::filesystem::path& path) {
@@ -250,7 +282,10 @@ demo_report check_demo(const std::filesystem::path& path) {
     if (fix.status != 0)
         report.problems.push_back("-f failed: " + fix.err);
     else
-        check_fix(original_bytes, read_file(dir.file("f.dem")), report);
+        check_fix(original_bytes, read_file(dir.file("f.dem")),
+                  expected_fix(original_bytes, static_cast<std::size_t>(layout.track_length), original,
+                               report.reconnects),
+                  report);
     return report;
 }
 
@@ -265,7 +300,7 @@ TEST(DemConvertDemos, RealRecordingsComeBackThroughTextAndBinary) {
         if (entry.path().extension() == ".dem") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
 
-    long checked_files = 0, checked_blocks = 0, expected_files = 0, expected_blocks = 0;
+    long checked_files = 0, checked_blocks = 0, expected_files = 0, expected_blocks = 0, reconnects = 0;
     for (const auto& path : files) {
         const real_dem_recording* known = real_dem_recording_named(path.filename().string());
         ASSERT_NE(known, nullptr) << path << " is not in the table of recordings";
@@ -288,10 +323,12 @@ TEST(DemConvertDemos, RealRecordingsComeBackThroughTextAndBinary) {
         }
         ++checked_files;
         checked_blocks += r.blocks;
+        reconnects += r.reconnects;
         for (const std::string& problem : r.problems) ADD_FAILURE() << r.name << ": " << problem;
     }
     std::printf("protocol 15: %ld files, %ld blocks checked\n", checked_files, checked_blocks);
     EXPECT_EQ(checked_files, expected_files);
     EXPECT_EQ(checked_blocks, expected_blocks);
     EXPECT_EQ(expected_files, 3);
+    EXPECT_EQ(reconnects, 1) << "the two-level recording changes level once";
 }
