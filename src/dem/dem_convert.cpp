@@ -11,21 +11,11 @@ void open_dem(dem_record& record, const char* name, const char* mode) { dem_open
 
 }  // namespace
 
+// The CD track text stands before the first block; the filter applies to
+// every conversion.
 const quake_format<dem_record> dem_format = {
-    .tag = "DEM",
-    .vocabulary = dem_vocabulary,
-    .bad_file_error = ERR_BAD_DEM,
-    .open = open_dem,
-    .close = dem_close,
-    .set_output = dem_set_output,
-    .read_preamble = dem_read_track,
-    .more_blocks = dem_more_blocks,
-    .read_block = dem_read_block,
-    .decode_block = dem_decode_block,
-    .write_block = dem_write_block,
-    .write_text = dem_write_text,
-    .filter = dem_remove_reconnect,
-    .filter_binary_to_text = true,
+    "DEM", dem_vocabulary, ERR_BAD_DEM, open_dem, dem_close, dem_set_output, dem_read_track, dem_more_blocks,
+    dem_read_block, dem_decode_block, dem_write_block, dem_write_text, dem_remove_reconnect, true,
 };
 
 void dem_bin_to_bin(const char* input, const char* output, const command_options& options) {

@@ -43,23 +43,18 @@ node* updatestat(message_buffer& b, dem_record&) {
     return node_list_release(children);
 }
 
-node* lightstyle(message_buffer& b, dem_record&) {
-    int style = read_byte(b);
+// A byte field, then a string field.
+node* byte_and_string(message_buffer& b, int byte_keyword, int string_keyword) {
+    int number = read_byte(b);
     char text[MESSAGE_STRING_SIZE];
     node_list children;
-    node_list_push(children, int_field(KW_STYLE, style, HINT_BYTE));
-    node_list_push(children, string_field(KW_STRING, read_string(b, text)));
+    node_list_push(children, int_field(byte_keyword, number, HINT_BYTE));
+    node_list_push(children, string_field(string_keyword, read_string(b, text)));
     return node_list_release(children);
 }
 
-node* updatename(message_buffer& b, dem_record&) {
-    int player = read_byte(b);
-    char text[MESSAGE_STRING_SIZE];
-    node_list children;
-    node_list_push(children, int_field(KW_PLAYER, player, HINT_BYTE));
-    node_list_push(children, string_field(KW_NETNAME, read_string(b, text)));
-    return node_list_release(children);
-}
+node* lightstyle(message_buffer& b, dem_record&) { return byte_and_string(b, KW_STYLE, KW_STRING); }
+node* updatename(message_buffer& b, dem_record&) { return byte_and_string(b, KW_PLAYER, KW_NETNAME); }
 
 node* updatefrags(message_buffer& b, dem_record&) {
     int player = read_byte(b);
