@@ -213,8 +213,10 @@ char* format_time_exact(double seconds, char* buffer) {
     return buffer;
 }
 
+// Standard output (an output named "-") is flushed, never closed: it stays
+// open for whatever the program writes after the file.
 text_file::~text_file() {
-    if (handle) std::fclose(handle);
+    if (handle && handle != stdout) std::fclose(handle);
 }
 
 std::FILE* open_buffered(const char* name, const char* mode, char* buffer) {
@@ -261,7 +263,8 @@ void text_file_open(text_file& file, const char* name, const char* mode) {
 void text_file_close(text_file& file) {
     std::FILE* handle = file.handle;
     file.handle = nullptr;
-    if (handle && std::fclose(handle) != 0) fatal_error(errno, "%s", file.name.c_str());
+    if (handle && (handle == stdout ? std::fflush(handle) : std::fclose(handle)) != 0)
+        fatal_error(errno, "%s", file.name.c_str());
     file.name.clear();
 }
 

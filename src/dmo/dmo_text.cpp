@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "common/replacing_output.h"
 #include "common/runtime.h"
 #include "dmo/dmo.h"
 #include "dmo/dmo_bytes.h"
@@ -192,8 +193,9 @@ char* dmo_record_tokens(const dmo_record& record, char* buffer) {
 void dmo_to_text(const char* input, const char* output, command_options& options) {
     dmo_file file;
     dmo_open_for_reading(file, input, options, 0);
-    text_file text;
-    text_file_open(text, output, "wb");
+    output_file out;
+    output_file_open(out, output);
+    text_file& text = out.text;
     std::fprintf(stderr, "%s (DMO bin) -> %s (DMO txt)\n", input, output);
 
     write_comment_head(file, text.handle);
@@ -235,5 +237,5 @@ void dmo_to_text(const char* input, const char* output, command_options& options
 
     write_crlf_line(text.handle, "DataEnd");
     dmo_close(file);
-    text_file_close(text);
+    output_file_close(out);
 }

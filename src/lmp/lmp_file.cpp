@@ -7,7 +7,7 @@
 #include "lmp/lmp_detect.h"
 
 lmp_file::~lmp_file() {
-    if (handle) std::fclose(handle);
+    if (handle && handle != stdout) std::fclose(handle);
 }
 
 void lmp_open(lmp_file& file, const char* name, const char* mode) {
@@ -20,7 +20,9 @@ void lmp_open(lmp_file& file, const char* name, const char* mode) {
 void lmp_close(lmp_file& file) {
     std::FILE* handle = file.handle;
     file.handle = nullptr;
-    if (handle && std::fclose(handle) != 0) fatal_error(errno, "%s", file.file_name.c_str());
+    // Standard output (an output named "-") is flushed, never closed.
+    if (handle && (handle == stdout ? std::fflush(handle) : std::fclose(handle)) != 0)
+        fatal_error(errno, "%s", file.file_name.c_str());
 }
 
 void lmp_set_layout(lmp_file& file) {

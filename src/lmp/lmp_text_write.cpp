@@ -228,10 +228,9 @@ void lmp_to_text(const char* input, const char* output, const command_options& o
     lmp_file file;
     lmp_open_for_reading(file, input, options);
 
-    replacing_output target;
-    text_file text;
-    text.name = output;
-    text.handle = replacing_output_open(target, output);
+    output_file out;
+    output_file_open(out, output);
+    text_file& text = out.text;
     std::fprintf(stderr, "%s (LMP bin) -> %s (LMP txt)\n", input, output);
 
     text_sink sink;
@@ -245,7 +244,5 @@ void lmp_to_text(const char* input, const char* output, const command_options& o
     if (file.game_tics > 0) lmp_write_statistics(stats, file, text.handle);
 
     lmp_close(file);
-    if (std::fflush(text.handle) != 0 || std::ferror(text.handle)) fatal_error(ERR_WRITE, "%s", output);
-    text_file_close(text);
-    replacing_output_commit(target);
+    output_file_close(out);
 }

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "common/command_options.h"
+#include "common/replacing_output.h"
 #include "common/runtime.h"
 #include "tree/binary_output.h"
 #include "tree/node.h"
@@ -33,7 +34,10 @@ struct quake_format {
     int bad_file_error;  // the container's "bad ... file" code
     // The container: open ("rb" or "wb"; "-" for writing is standard
     // output), close (reporting a failure), make a "wb" record the output of
-    // the block writer.
+    // the block writer. The conversions read through the record and write
+    // their output through an output_file of their own, which the block
+    // writer is given directly; "wb" and set_output serve other users of the
+    // container.
     void (*open)(Record& record, const char* name, const char* mode);
     void (*close)(Record& record);
     void (*set_output)(Record& record, output_flush flush);
@@ -85,6 +89,16 @@ void quake_check_block(const message_buffer& buffer, node_ptr& tree, int bad_fil
 
 namespace quake_driver_detail {
 
+// Takes the stream away from the block writer when the conversion ends, or
+// when a fatal error unwinds through it.
+struct binary_output_guard {
+    std::FILE* file = nullptr;
+    binary_output_guard() = default;
+    binary_output_guard(const binary_output_guard&) = delete;
+    binary_output_guard& operator=(const binary_output_guard&) = delete;
+    ~binary_output_guard() { binary_output_release(file); }
+};
+
 template <class Record>
 void convert_blocks(const quake_format<Record>& format, Record& input, bool with_offsets) {
     if (format.read_preamble != nullptr) {
@@ -119,34 +133,33 @@ void quake_convert(const quake_format<Record>& format, quake_conversion kind, co
         format.open(binary_in, input, "rb");
     else
         text_file_open(text_in, input, "rb");
-    Record binary_out;
-    text_file text_out;
+    // The output, binary or text, is written through a temporary file that
+    // replaces it only when the conversion is complete.
+    output_file out;
+    output_file_open(out, output);
+    quake_driver_detail::binary_output_guard selected;
     if (to_binary) {
-        format.open(binary_out, output, "wb");
-        format.set_output(binary_out, output_flush::when_full_if_regular);
-    } else {
-        text_file_open(text_out, output, "wb");
+        binary_output_select(out.text.handle, output, out.is_regular, output_flush::when_full_if_regular);
+        selected.file = out.text.handle;
     }
     {
         conversion_settings settings(format.vocabulary, filtered ? format.filter : nullptr, fix_multi,
                                      to_binary ? format.write_block : format.write_text,
-                                     to_binary ? nullptr : &text_out);
+                                     to_binary ? nullptr : &out.text);
         quake_announce(format.tag, input, from_binary, output, to_binary,
                        filtered ? multi_level_suffix(options).c_str() : "");
-        if (!to_binary) quake_write_source_line(text_out, format.tag, from_binary, input);
+        if (!to_binary) quake_write_source_line(out.text, format.tag, from_binary, input);
         if (from_binary)
             quake_driver_detail::convert_blocks(format, binary_in, (options.flags & OPT_MARK_STEP) != 0);
         else
-            quake_parse_text(text_in, to_binary && binary_out.is_stdout);
+            quake_parse_text(text_in, to_binary && out.target.is_stdout);
     }
     if (from_binary)
         format.close(binary_in);
     else
         text_file_close(text_in);
-    if (to_binary)
-        format.close(binary_out);
-    else
-        text_file_close(text_out);
+    binary_output_release(selected.file);
+    output_file_close(out);
 }
 
 // The multi-level repair on trees, the same for every format: with the

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,7 @@ TEST(DemConvert, MarkStepCommentsAreNotWrittenToBinary) {
     EXPECT_EQ(read_file(sample.dir.file("out.dem")), fixture("sample_back.dem"));
 }
 
-TEST(DemConvert, ErrorsStopTheConversionWithTheBlocksBeforeThemWritten) {
+TEST(DemConvert, ErrorsStopTheConversionAndLeaveNoOutput) {
     sample_dir sample;
     std::string text = fixture("sample.txt");
     // The third block's camera loses a value: a syntax error in its line.
@@ -137,9 +138,11 @@ TEST(DemConvert, ErrorsStopTheConversionWithTheBlocksBeforeThemWritten) {
     process_result result = run_zorv({"-l", "broken.txt", "out.dem"}, sample.dir.path);
     EXPECT_NE(result.status, 0);
     EXPECT_NE(result.err.find("parse error"), std::string::npos) << result.err;
-    const std::string back = fixture("sample_back.dem");
-    // The track text and the first two blocks (2 + 97 + 34 bytes) are on disk.
-    EXPECT_EQ(read_file(sample.dir.file("out.dem")), back.substr(0, 133));
+    // The blocks before the error went to a temporary file, which is gone
+    // with the output it would have become.
+    EXPECT_FALSE(std::filesystem::exists(sample.dir.file("out.dem")));
+    for (const auto& entry : std::filesystem::directory_iterator(sample.dir.path))
+        EXPECT_EQ(entry.path().filename().string().rfind(".zorv-", 0), std::string::npos) << entry.path();
 
     process_result missing = run_zorv({"-s", "gone.dem", "out.txt"}, sample.dir.path);
     EXPECT_NE(missing.status, 0);

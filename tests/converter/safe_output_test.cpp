@@ -1,0 +1,95 @@
+// End-to-end tests of how zorv treats the files it writes: an output is
+// replaced only by a complete conversion, temporary files never stay
+// behind, and files the user may not change are refused.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <filesystem>
+
+#include "support/process.h"
+
+namespace {
+
+std::set<std::string> entries(const temp_dir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) names.insert(entry.path().filename());
+    return names;
+}
+
+std::string le32(std::uint32_t value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+// A DEM file whose one block holds a `print` message without the zero that
+// ends its text: its layout is sound, its decoding fails.
+std::string damaged_dem() {
+    const std::string messages = std::string("\x08", 1) + "no end";
+    return "2\n" + le32(static_cast<std::uint32_t>(messages.size())) + std::string(12, '\0') + messages;
+}
+
+// The sample DEM text with a statement no DEM text has at its end.
+std::string dem_text_failing_late() { return read_file(test_data("dem/sample.txt")) + "garbage here;\r\n"; }
+
+std::string lmp_text_failing_late() {
+    return "HeaderStart\r\nGame: DOOM2\r\nVersion: 1.9\r\nSkill: 3\r\nEpisode: 1\r\nMap: 1\r\nMultiplayer Rule: 0\r\n"
+           "Respawn: 0\r\nFast: 0\r\nNomonsters: 0\r\nViewpoint: 0\r\nPlayer0: 1\r\nHeaderEnd\r\nDataStart\r\n"
+           "WT\r\nWT\r\nthis is no tic\r\n";
+}
+
+}  // namespace
+
+// Whatever the format and direction, a conversion that fails part way
+// leaves the old output as it was and no temporary file beside it.
+TEST(SafeOutput, AFailedConversionKeepsTheOldOutput) {
+    std::string dmo = read_file(test_data("dmo/redneck_single.dmo")).substr(0, 500);
+    struct failing_case {
+        const char* what;
+        std::vector<std::string> options;
+        std::string input_name, input, output_name;
+    } cases[] = {
+        {"DEM text to binary", {"-l"}, "in.txt", dem_text_failing_late(), "out.dem"},
+        {"DEM text to text", {"-s"}, "in.txt", dem_text_failing_late(), "out.txt"},
+        {"DEM binary to text", {"-s"}, "in.dem", damaged_dem(), "out.txt"},
+        {"DEM binary to binary", {"-l"}, "in.dem", damaged_dem(), "out.dem"},
+        {"DMO to text", {"-g", "r", "-s"}, "in.dmo", dmo, "out.txt"},
+        {"LMP text to binary", {"-l"}, "in.txt", lmp_text_failing_late(), "out.lmp"},
+    };
+    for (const failing_case& c : cases) {
+        temp_dir dir;
+        write_file(dir.file(c.input_name), c.input);
+        write_file(dir.file(c.output_name), "the old output\n");
+        std::vector<std::string> args = c.options;
+        args.push_back(c.input_name);
+        args.push_back(c.output_name);
+        process_result r = run_zorv(args, dir.path);
+        EXPECT_NE(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(read_file(dir.file(c.output_name)), "the old output\n") << c.what;
+        EXPECT_EQ(entries(dir), (std::set<std::string>{c.input_name, c.output_name})) << c.what;
+    }
+}
+
+// A new output that fails is not left half written either.
+TEST(SafeOutput, AFailedConversionLeavesNoNewOutput) {
+    temp_dir dir;
+    write_file(dir.file("in.txt"), dem_text_failing_late());
+    process_result r = run_zorv({"-l", "in.txt", "out.dem"}, dir.path);
+    EXPECT_EQ(r.status, 20025 & 255) << r.err;
+    EXPECT_EQ(entries(dir), std::set<std::string>{"in.txt"});
+}
+
+// A complete conversion replaces the old output, keeping its permissions.
+TEST(SafeOutput, ACompleteConversionReplacesTheOutput) {
+    temp_dir dir;
+    write_file(dir.file("out.dem"), "the old output\n");
+    std::filesystem::permissions(dir.file("out.dem"), std::filesystem::perms(0640));
+    process_result r = run_zorv({"-l", test_data("dem/sample.txt"), "out.dem"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir.file("out.dem")), read_file(test_data("dem/sample_back.dem")));
+    EXPECT_EQ(std::filesystem::status(dir.file("out.dem")).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(entries(dir), std::set<std::string>{"out.dem"});
+}
