@@ -215,9 +215,21 @@ char* format_time_exact(double seconds, char* buffer) {
 
 // Standard output (an output named "-") is flushed, never closed: it stays
 // open for whatever the program writes after the file.
-text_file::~text_file() {
-    if (handle && handle != stdout) std::fclose(handle);
+void close_stream(std::FILE*& handle, const std::string& name, bool keep_open) {
+    std::FILE* file = handle;
+    handle = nullptr;
+    if (file == nullptr) return;
+    keep_open = keep_open || file == stdout;
+    if ((keep_open ? std::fflush(file) : std::fclose(file)) != 0) fatal_error(errno, "%s", name.c_str());
 }
+
+void drop_stream(std::FILE*& handle, bool keep_open) {
+    std::FILE* file = handle;
+    handle = nullptr;
+    if (file != nullptr && !keep_open && file != stdout) std::fclose(file);
+}
+
+text_file::~text_file() { drop_stream(handle); }
 
 std::FILE* open_buffered(const char* name, const char* mode, char* buffer) {
     std::FILE* file = std::fopen(name, mode);
@@ -261,10 +273,7 @@ void text_file_open(text_file& file, const char* name, const char* mode) {
 }
 
 void text_file_close(text_file& file) {
-    std::FILE* handle = file.handle;
-    file.handle = nullptr;
-    if (handle && (handle == stdout ? std::fflush(handle) : std::fclose(handle)) != 0)
-        fatal_error(errno, "%s", file.name.c_str());
+    close_stream(file.handle, file.name);
     file.name.clear();
 }
 

@@ -99,6 +99,23 @@ constexpr std::size_t STREAM_BUFFER_SIZE = 65536;
 // A stream buffer kept by the owner of the stream for as long as it is open.
 using stream_buffer = std::unique_ptr<char[]>;
 
+// The one close of every open stream, for the records that own one (the
+// text, LMP, DMO and DEM files): closes `handle` and clears it; a failure
+// ends the run with the system's error and `name`. Standard output
+// (`keep_open`), which the program may write on after the file, is only
+// flushed. A null handle is left alone.
+void close_stream(std::FILE*& handle, const std::string& name, bool keep_open = false);
+// The same close without a report, for an owner that goes while a fatal
+// error unwinds (its destructor).
+void drop_stream(std::FILE*& handle, bool keep_open = false);
+
+// A stream owned by one scope, closed without a report when the scope ends:
+// for readers that only look at a file (the format tests).
+struct stream_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using scoped_stream = std::unique_ptr<std::FILE, stream_closer>;
+
 // A file opened by name with a 64 KiB buffer and its size at opening time.
 struct text_file {
     std::string name;

@@ -16,6 +16,7 @@
 
 #include "common/runtime.h"
 #include "common/command_options.h"
+#include "dem/dem_vocabulary.h"
 #include "tree/binary_output.h"
 #include "tree/node.h"
 
@@ -88,9 +89,6 @@ void dem_read_block(dem_record& record, message_buffer& buffer);
 bool dem_more_blocks(dem_record& record);
 void dem_close(dem_record& record);
 
-// The DEM keyword table, ended by a row with a null keyword.
-constexpr int DEM_VOCABULARY_ROWS = 120;
-extern const vocabulary_row dem_vocabulary[DEM_VOCABULARY_ROWS + 1];
 
 // Decodes the block in `buffer` (filled by dem_read_block from `record`)
 // into a `block` tree: the `camera` node, then one node per message. With

@@ -8,6 +8,7 @@
 
 #include "common/runtime.h"
 #include "dem/dem_decode_fields.h"
+#include "tree/text_grammar.h"
 
 namespace {
 
@@ -281,6 +282,27 @@ constexpr message_kind message_kinds[] = {
 };
 constexpr int MESSAGE_KIND_COUNT = static_cast<int>(sizeof message_kinds / sizeof message_kinds[0]);
 static_assert(MESSAGE_KIND_COUNT == 35);
+
+// Row i decodes the message the vocabulary gives id i (which the writers
+// write), and the parser gives that message the hint the decoder gives it
+// (which selects its writer): the three tables cannot drift apart.
+constexpr bool rows_are_message_ids() {
+    for (int id = 0; id < MESSAGE_KIND_COUNT; ++id)
+        if (dem_message_id(message_kinds[id].keyword) != id) return false;
+    return true;
+}
+static_assert(rows_are_message_ids());
+
+constexpr bool parser_gives_decoder_hints() {
+    for (const message_kind& kind : message_kinds) {
+        bool found = false;
+        for (const statement_form& form : grammar::dem_messages)
+            if (form.keyword == kind.keyword) found = found || form.keyword_hint == kind.hint;
+        if (!found) return false;
+    }
+    return true;
+}
+static_assert(parser_gives_decoder_hints());
 
 // An id the vocabulary does not know: the id and every remaining byte of
 // the block, so that nothing after it is misread as messages.

@@ -7,20 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#include "common/little_endian.h"
 #include "dem/dem.h"
 
 namespace {
-
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
-
-std::int32_t little_endian_32(const unsigned char* bytes) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                     static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                     static_cast<std::uint32_t>(bytes[3]) << 24);
-}
 
 // Reads the file in 64 KiB chunks and answers the 4 bytes at any offset
 // from the chunk in memory; only a field outside it costs a new read. Most
@@ -30,9 +20,9 @@ struct chunk_reader {
     std::FILE* file;
     std::int64_t start = -1;
     std::size_t length = 0;
-    unsigned char bytes[65536];
+    std::uint8_t bytes[65536];
 
-    bool read4(std::int64_t offset, unsigned char out[4]) {
+    bool read4(std::int64_t offset, std::uint8_t out[4]) {
         if (start < 0 || offset < start || offset + 4 > start + static_cast<std::int64_t>(length)) {
             if (fseeko(file, offset, SEEK_SET) != 0) return false;
             start = offset;
@@ -53,9 +43,9 @@ long count_from(std::FILE* file, int track_length, std::int64_t file_size) {
     std::int64_t position = track_length;
     while (position < file_size) {
         ++count;
-        unsigned char length_bytes[4];
+        std::uint8_t length_bytes[4];
         if (!reader->read4(position, length_bytes)) return -1;
-        std::int32_t length = little_endian_32(length_bytes);
+        std::int32_t length = load_le32_signed(length_bytes);
         if (length < 0 || length > DEM_MAX_MESSAGE_LENGTH) return -1;
         position += 4 + 12 + static_cast<std::int64_t>(length);
     }
@@ -77,7 +67,7 @@ bool dem_find_layout(const char* name, dem_layout& layout) {
     // being opened (which would wait for a writer) and drained.
     struct stat status;
     if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    file_handle file(std::fopen(name, "rb"));
+    scoped_stream file(std::fopen(name, "rb"));
     if (!file) return false;
     if (fstat(fileno(file.get()), &status) != 0) return false;
     for (int track_length = 0; track_length <= DEM_MAX_TRACK_LENGTH; ++track_length) {
@@ -102,7 +92,7 @@ bool dem_detect_text(const char* name) {
     unsigned char bytes[look_ahead];
     std::size_t count = 0;
     {
-        file_handle file(std::fopen(name, "rb"));
+        scoped_stream file(std::fopen(name, "rb"));
         if (!file) return false;
         count = std::fread(bytes, 1, sizeof bytes, file.get());
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/runtime.h"
+#include "common/little_endian.h"
 #include "dem/dem.h"
 
 namespace {
@@ -43,9 +44,7 @@ node* dem_read_track(dem_record& record) {
 void dem_read_block(dem_record& record, message_buffer& buffer) {
     off_t offset = record.is_pipe ? record.pipe_offset : ftello(record.file);
     read_or_fail(record, buffer.data, DEM_BLOCK_HEADER_SIZE);
-    std::int32_t length = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(buffer.data[0]) | static_cast<std::uint32_t>(buffer.data[1]) << 8 |
-        static_cast<std::uint32_t>(buffer.data[2]) << 16 | static_cast<std::uint32_t>(buffer.data[3]) << 24);
+    const std::int32_t length = load_le32_signed(buffer.data);
     if (length < 0 || length > DEM_MAX_MESSAGE_LENGTH) fatal_error(ERR_BAD_DEM, "%s", record.name.c_str());
     read_or_fail(record, buffer.data + DEM_BLOCK_HEADER_SIZE, static_cast<std::size_t>(length));
     message_buffer_load(buffer, DEM_BLOCK_HEADER_SIZE + static_cast<std::size_t>(length), static_cast<long>(offset));

@@ -35,8 +35,8 @@ bool is_regular_file(std::FILE* file) {
 }  // namespace
 
 dem_record::~dem_record() {
-    if (file && !is_stdout) std::fclose(file);
     binary_output_release(file);
+    drop_stream(file, is_stdout);
 }
 
 void dem_open(dem_record& record, const char* name, const char* mode) {
@@ -91,15 +91,8 @@ bool dem_more_blocks(dem_record& record) {
 }
 
 void dem_close(dem_record& record) {
-    std::FILE* file = record.file;
-    record.file = nullptr;
-    binary_output_release(file);
-    if (file) {
-        // Standard output stays open for whatever the program writes after
-        // the file; it only has to reach its destination.
-        int result = record.is_stdout ? std::fflush(file) : std::fclose(file);
-        if (result != 0) fatal_error(errno, "%s", record.name.c_str());
-    }
+    binary_output_release(record.file);
+    close_stream(record.file, record.name, record.is_stdout);
     record.name.clear();
     reset_decoder_state(record);
 }

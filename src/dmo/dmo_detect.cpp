@@ -6,15 +6,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/little_endian.h"
+#include "common/runtime.h"
 #include "dmo/dmo.h"
-#include "dmo/dmo_bytes.h"
 
 namespace {
-
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 // Walks the chunk heads from `offset` on. The remaining count is a signed
 // 32-bit number: chunks holding more records than counted drive it below 0,
@@ -31,8 +27,8 @@ bool dmo_chunk_walk(std::FILE* file, std::int64_t offset, std::int64_t file_size
     while (remaining != 0) {
         std::uint8_t head[4];
         if (std::fread(head, 1, sizeof head, file) != sizeof head) return false;
-        std::uint16_t length = dmo_u16(head);
-        std::uint16_t uncompressed_size = dmo_u16(head + 2);
+        std::uint16_t length = load_le16(head);
+        std::uint16_t uncompressed_size = load_le16(head + 2);
         if (length < 6) return false;
         std::size_t rest = length - 2u;
         if (std::fread(skipped, 1, rest, file) != rest) return false;
@@ -49,7 +45,7 @@ bool dmo_chunk_walk(std::FILE* file, std::int64_t offset, std::int64_t file_size
 }  // namespace
 
 std::uint32_t dmo_detect(const char* name) {
-    file_handle file(std::fopen(name, "rb"));
+    scoped_stream file(std::fopen(name, "rb"));
     if (!file) return 0;
     // The walk reads four bytes per chunk; a full buffer keeps it from
     // going to the system for each of them.
@@ -60,14 +56,14 @@ std::uint32_t dmo_detect(const char* name) {
 
     std::uint8_t header[DMO_REDNECK_BASE_HEADER];
     if (std::fread(header, 1, 9, file.get()) != 9) return 0;
-    std::uint32_t record_count = dmo_u32(header);
+    std::uint32_t record_count = load_le32(header);
 
     if (dmo_chunk_walk(file.get(), 9, file_size, record_count)) return GAME_DUKE_10;
     if (dmo_chunk_walk(file.get(), 24, file_size, record_count)) return GAME_DUKE_13D;
 
     if (std::fseek(file.get(), 0, SEEK_SET) != 0) return 0;
     if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) return 0;
-    std::uint16_t player_count = dmo_u16(header + 10);
+    std::uint16_t player_count = load_le16(header + 10);
     if (player_count < 1 || player_count > DMO_REDNECK_MAX_PLAYERS) return 0;
     if (dmo_chunk_walk(file.get(), DMO_REDNECK_BASE_HEADER + player_count, file_size, record_count))
         return GAME_REDNECK;

@@ -2,9 +2,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "common/runtime.h"
 #include "dmo/dmo.h"
-#include "dmo/dmo_bytes.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void unpack_duke_10(dmo_file& file) {
     file.episode = static_cast<std::uint8_t>(h[4] + 1);
     file.map = static_cast<std::uint8_t>(h[5] + 1);
     file.skill = h[6];
-    file.player_count = dmo_u16(h + 7);
+    file.player_count = load_le16(h + 7);
 }
 
 void unpack_duke_13d(dmo_file& file) {
@@ -48,11 +48,11 @@ void unpack_duke_13d(dmo_file& file) {
     file.map = static_cast<std::uint8_t>(h[5] + 1);
     file.skill = h[6];
     file.multi_rule = h[7];
-    file.player_count = dmo_u16(h + 8);
-    file.no_monsters = dmo_u16(h + 10);
-    file.respawn_monsters = dmo_u32(h + 12);
-    file.respawn_items = dmo_u32(h + 16);
-    file.respawn_inventory = dmo_u32(h + 20);
+    file.player_count = load_le16(h + 8);
+    file.no_monsters = load_le16(h + 10);
+    file.respawn_monsters = load_le32(h + 12);
+    file.respawn_items = load_le32(h + 16);
+    file.respawn_inventory = load_le32(h + 20);
 }
 
 void unpack_redneck(dmo_file& file) {
@@ -61,12 +61,12 @@ void unpack_redneck(dmo_file& file) {
     file.skill = h[7];
     file.multi_rule = static_cast<std::uint8_t>(h[8] + 1);
     file.map = h[9];
-    file.player_count = dmo_u16(h + 10);
-    file.no_monsters = dmo_u16(h + 12);
-    file.respawn_monsters = dmo_u32(h + 14);
-    file.respawn_items = dmo_u32(h + 18);
-    file.respawn_inventory = dmo_u32(h + 22);
-    file.fake_player_ai = dmo_u32(h + 26);
+    file.player_count = load_le16(h + 10);
+    file.no_monsters = load_le16(h + 12);
+    file.respawn_monsters = load_le32(h + 14);
+    file.respawn_items = load_le32(h + 18);
+    file.respawn_inventory = load_le32(h + 22);
+    file.fake_player_ai = load_le32(h + 26);
     // A name that fills its whole area without a terminator ends there.
     const char* name = reinterpret_cast<const char*>(h + DMO_NAME_OFFSET);
     file.player_name.assign(name, strnlen(name, DMO_NAME_CAPACITY));
@@ -74,9 +74,7 @@ void unpack_redneck(dmo_file& file) {
 
 }  // namespace
 
-dmo_file::~dmo_file() {
-    if (handle) std::fclose(handle);
-}
+dmo_file::~dmo_file() { drop_stream(handle); }
 
 void dmo_open(dmo_file& file, const char* name, const char* mode) {
     file.name = name;
@@ -85,9 +83,7 @@ void dmo_open(dmo_file& file, const char* name, const char* mode) {
 }
 
 void dmo_close(dmo_file& file) {
-    std::FILE* handle = file.handle;
-    file.handle = nullptr;
-    if (handle && std::fclose(handle) != 0) fatal_error(errno, "%s", file.name.c_str());
+    close_stream(file.handle, file.name);
     file.name.clear();
 }
 
@@ -95,7 +91,7 @@ void dmo_read_header(dmo_file& file) {
     const char* name = file.name.c_str();
     if (std::fseek(file.handle, 0, SEEK_SET) != 0) fatal_error(errno, "%s", name);
     read_header_bytes(file, 0, 9);
-    std::uint32_t record_count = dmo_u32(file.header);
+    std::uint32_t record_count = load_le32(file.header);
     file.game_tics = record_count;
 
     // A kind other than the three layouts comes only from a forced game that

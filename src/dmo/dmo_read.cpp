@@ -2,9 +2,9 @@
 // the row differences undone.
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "common/runtime.h"
 #include "dmo/dmo.h"
-#include "dmo/dmo_bytes.h"
 #include "dmo/lzw.h"
 
 namespace {
@@ -41,9 +41,9 @@ void dmo_read_chunk(dmo_file& file, dmo_chunk& chunk) {
     const char* name = file.name.c_str();
     std::uint8_t head[6];
     if (std::fread(head, 1, sizeof head, file.handle) != sizeof head) fatal_error(ERR_READ, "%s", name);
-    chunk.length = dmo_u16(head);
-    chunk.uncompressed_size = dmo_u16(head + 2);
-    chunk.string_total = dmo_u16(head + 4);
+    chunk.length = load_le16(head);
+    chunk.uncompressed_size = load_le16(head + 2);
+    chunk.string_total = load_le16(head + 4);
 
     // The length counts the two head fields after it; less than that, or
     // more data than the data area holds, is no chunk this reader can take.

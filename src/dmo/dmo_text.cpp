@@ -8,10 +8,10 @@
 #include <new>
 #include <string>
 
+#include "common/little_endian.h"
 #include "common/replacing_output.h"
 #include "common/runtime.h"
 #include "dmo/dmo.h"
-#include "dmo/dmo_bytes.h"
 
 namespace {
 
@@ -162,10 +162,10 @@ void write_record_line(std::FILE* out, const char* tokens, const char* comment) 
 
 dmo_record dmo_unpack_record(const std::uint8_t* bytes) {
     dmo_record record;
-    record.gx = static_cast<std::int16_t>(dmo_u16(bytes));
-    record.gy = static_cast<std::int16_t>(dmo_u16(bytes + 2));
-    record.turn = static_cast<std::int16_t>(dmo_u16(bytes + 4));
-    record.bits = dmo_u32(bytes + 6);
+    record.gx = static_cast<std::int16_t>(load_le16(bytes));
+    record.gy = static_cast<std::int16_t>(load_le16(bytes + 2));
+    record.turn = static_cast<std::int16_t>(load_le16(bytes + 4));
+    record.bits = load_le32(bytes + 6);
     return record;
 }
 

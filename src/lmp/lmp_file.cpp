@@ -6,9 +6,7 @@
 #include "lmp/lmp.h"
 #include "lmp/lmp_detect.h"
 
-lmp_file::~lmp_file() {
-    if (handle && handle != stdout) std::fclose(handle);
-}
+lmp_file::~lmp_file() { drop_stream(handle); }
 
 void lmp_open(lmp_file& file, const char* name, const char* mode) {
     file.file_name = name;
@@ -17,13 +15,7 @@ void lmp_open(lmp_file& file, const char* name, const char* mode) {
     file.file_year = file_modification_year(file.handle, name);
 }
 
-void lmp_close(lmp_file& file) {
-    std::FILE* handle = file.handle;
-    file.handle = nullptr;
-    // Standard output (an output named "-") is flushed, never closed.
-    if (handle && (handle == stdout ? std::fflush(handle) : std::fclose(handle)) != 0)
-        fatal_error(errno, "%s", file.file_name.c_str());
-}
+void lmp_close(lmp_file& file) { close_stream(file.handle, file.file_name); }
 
 void lmp_set_layout(lmp_file& file) {
     struct layout {

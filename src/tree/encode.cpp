@@ -81,7 +81,41 @@ void write_string_value(node* value, message_buffer& b) {
 
 bool is_value_kind(int type) { return type >= NODE_VALUE_INT && type <= NODE_VALUE_STRING; }
 
+value_field int_field_of(std::int64_t number, int hint) {
+    switch (hint) {
+    case HINT_BYTE: return {number, -128, 255, "byte"};
+    case HINT_SHORT: return {number, -32768, 65535, "short"};
+    case HINT_BYTESHORT: return {number, -32768, 65535, "byte or short"};
+    default: return {number};
+    }
+}
+
+value_field float_field_of(float x, int hint) {
+    constexpr std::int64_t CHAR_LOW = -128, CHAR_HIGH = 127, BYTE_HIGH = 255;
+    switch (hint) {
+    case HINT_COORD: return {scaled_coord(x), -32768, 32767, "coord"};
+    case HINT_CHAR: return {truncate_scaled(x), CHAR_LOW, CHAR_HIGH, "signed byte"};
+    case HINT_CHAR4: return {scaled_char4(x), CHAR_LOW, CHAR_HIGH, "signed byte"};
+    case HINT_CHAR16: return {scaled_char16(x), CHAR_LOW, CHAR_HIGH, "signed byte"};
+    case HINT_BYTE255: return {scaled_byte255(x), 0, BYTE_HIGH, "byte"};
+    case HINT_BYTE255R: return {scaled_byte255r(x), 0, BYTE_HIGH, "byte"};
+    case HINT_BYTE64: return {scaled_byte64(x), 0, BYTE_HIGH, "byte"};
+    case HINT_BYTE1000: return {scaled_byte1000(x), 0, BYTE_HIGH, "byte"};
+    default: return {};
+    }
+}
+
 }  // namespace
+
+value_field value_field_of(const node* value) {
+    if (value->down == nullptr) return {};
+    switch (value->type) {
+    case NODE_VALUE_INT: return int_field_of(node_int(value), value->hint);
+    case NODE_VALUE_BYTEHEX: return int_field_of(node_int(value), HINT_BYTE);
+    case NODE_VALUE_FLOAT: return float_field_of(node_float(value), value->hint);
+    default: return {};
+    }
+}
 
 void write_argument(node* value, message_buffer& b) {
     if (value == nullptr) syntax_error(0, "NULL pointer");

@@ -3,6 +3,8 @@
 // writers arrange the bytes of a block and call these.
 #pragma once
 
+#include <cstdint>
+
 struct node;
 struct message_buffer;
 
@@ -12,6 +14,21 @@ struct statement_prefix {
     int flag;
     int extra;
 };
+
+// What a value's encoding keeps: the integer its writer stores (a real
+// scaled and truncated as its writer does it), and the range of that integer
+// the binary field holds as its decoder reads it. An integer fits when the
+// field keeps all its bits (a byte holds -128 to 255); a real must lie in the
+// range its decoder gives (a coord -4096 to 4095.875). `width` names the
+// field for an error; null where every value of the kind fits (longs,
+// floats, times, strings, and angles, which turn round).
+struct value_field {
+    std::int64_t stored = 0;
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    const char* width = nullptr;
+};
+value_field value_field_of(const node* value);
 
 // One value by its kind and hint. A null node: syntax_error at line 0,
 // "NULL pointer". A hint the kind cannot be written with, a value without a

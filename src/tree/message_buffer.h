@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/little_endian.h"
+
 // The largest block of any format: 16 header bytes and 65536 message bytes.
 constexpr std::size_t MESSAGE_BUFFER_CAPACITY = 16 + 65536;
 // The caller's area for read_string: at most 2047 bytes and a terminator.
@@ -91,13 +93,11 @@ inline int read_char(message_buffer& b) {
 }
 inline int read_short(message_buffer& b) {
     const std::uint8_t* p = message_buffer_take(b, 2);
-    return p != nullptr ? static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8)) : 0;
+    return p != nullptr ? load_le16_signed(p) : 0;
 }
 inline std::uint32_t read_u32(message_buffer& b) {
     const std::uint8_t* p = message_buffer_take(b, 4);
-    if (p == nullptr) return 0;
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return p != nullptr ? load_le32(p) : 0;
 }
 inline std::int32_t read_long(message_buffer& b) { return static_cast<std::int32_t>(read_u32(b)); }
 inline float read_float(message_buffer& b) {
@@ -159,22 +159,32 @@ inline float read_angle16(message_buffer& b) { return static_cast<float>(read_sh
 inline float read_byte255(message_buffer& b) { return static_cast<float>(read_byte(b) / 255.0); }
 inline float read_char4(message_buffer& b) { return static_cast<float>(read_char(b) * 0.25); }
 
-inline void write_coord(message_buffer& b, float x) { write_short(b, static_cast<int>(truncate_scaled(x * 8.0) & 0xFFFF)); }
-inline void write_angle(message_buffer& b, float x) {
-    write_byte(b, static_cast<int>(truncate_scaled(x * 256.0 / 360.0) & 0xFF));
-}
+// The integers the scaled writers store, before they are cut to the
+// field's low 8 or 16 bits (the text parser checks them against the field).
+inline std::int64_t scaled_coord(float x) { return truncate_scaled(x * 8.0); }
+inline std::int64_t scaled_angle(float x) { return truncate_scaled(x * 256.0 / 360.0); }
+inline std::int64_t scaled_angle16(float x) { return truncate_scaled(x * 65536.0 / 360.0); }
+inline std::int64_t scaled_byte255(float x) { return truncate_scaled(x * 255.0); }
+inline std::int64_t scaled_char4(float x) { return truncate_scaled(x * 4.0); }
+inline std::int64_t scaled_char16(float x) { return truncate_scaled(x * 16.0); }
+inline std::int64_t scaled_byte255r(float x) { return truncate_scaled(x * 255.0 + 0.5); }
+inline std::int64_t scaled_byte64(float x) { return truncate_scaled(x * 64.0); }
+inline std::int64_t scaled_byte1000(float x) { return truncate_scaled(x * 1000.0); }
+
+inline void write_coord(message_buffer& b, float x) { write_short(b, static_cast<int>(scaled_coord(x) & 0xFFFF)); }
+inline void write_angle(message_buffer& b, float x) { write_byte(b, static_cast<int>(scaled_angle(x) & 0xFF)); }
 inline void write_angle16(message_buffer& b, float x) {
-    write_short(b, static_cast<int>(truncate_scaled(x * 65536.0 / 360.0) & 0xFFFF));
+    write_short(b, static_cast<int>(scaled_angle16(x) & 0xFFFF));
 }
-inline void write_byte255(message_buffer& b, float x) { write_byte(b, static_cast<int>(truncate_scaled(x * 255.0) & 0xFF)); }
-inline void write_char4(message_buffer& b, float x) { write_byte(b, static_cast<int>(truncate_scaled(x * 4.0) & 0xFF)); }
-inline void write_char16(message_buffer& b, float x) { write_byte(b, static_cast<int>(truncate_scaled(x * 16.0) & 0xFF)); }
+inline void write_byte255(message_buffer& b, float x) { write_byte(b, static_cast<int>(scaled_byte255(x) & 0xFF)); }
+inline void write_char4(message_buffer& b, float x) { write_byte(b, static_cast<int>(scaled_char4(x) & 0xFF)); }
+inline void write_char16(message_buffer& b, float x) { write_byte(b, static_cast<int>(scaled_char16(x) & 0xFF)); }
 inline void write_byte255r(message_buffer& b, float x) {
-    write_byte(b, static_cast<int>(truncate_scaled(x * 255.0 + 0.5) & 0xFF));
+    write_byte(b, static_cast<int>(scaled_byte255r(x) & 0xFF));
 }
-inline void write_byte64(message_buffer& b, float x) { write_byte(b, static_cast<int>(truncate_scaled(x * 64.0) & 0xFF)); }
+inline void write_byte64(message_buffer& b, float x) { write_byte(b, static_cast<int>(scaled_byte64(x) & 0xFF)); }
 inline void write_byte1000(message_buffer& b, float x) {
-    write_byte(b, static_cast<int>(truncate_scaled(x * 1000.0) & 0xFF));
+    write_byte(b, static_cast<int>(scaled_byte1000(x) & 0xFF));
 }
 
 // --- Directions ----------------------------------------------------------------

@@ -52,6 +52,18 @@ enum content_kind : std::uint8_t {
 // A hint value meaning "the one of the keyword's field row".
 constexpr int HINT_FIELD = -1;
 
+// The values a field's writer can store where that is narrower than its
+// hint says: a number packed into a few bits of a shared byte or short, or a
+// list of item numbers that each set one bit. A real is checked after
+// truncation toward zero, as its writer stores it. `width` names the field
+// in the error ("8 does not fit the 3-bit field channel"); null: the hint
+// alone decides.
+struct value_limit {
+    int low = 0;
+    int high = -1;
+    const char* width = nullptr;
+};
+
 // One entry of a statement template. check_statement looks only at the
 // keyword and the required flag; the parser also takes the argument shape
 // and value hint when a message gives a field a form of its own.
@@ -60,6 +72,7 @@ struct template_entry {
     bool required;
     arg_shape shape = SHAPE_FIELD;
     int value_hint = HINT_FIELD;
+    value_limit limit = {};
 };
 
 // One form of a statement: its keyword, its arguments with the hint every
@@ -73,6 +86,7 @@ struct statement_form {
     const template_entry* entries = nullptr;
     int entry_count = 0;
     const statement_form* child = nullptr;  // CONTENT_LIST: the form of each child
+    value_limit limit = {};                 // a field's own range (from its template entry)
 };
 
 namespace grammar {
@@ -83,6 +97,22 @@ constexpr template_entry req(int keyword, arg_shape shape = SHAPE_FIELD, int hin
 constexpr template_entry opt(int keyword, arg_shape shape = SHAPE_FIELD, int hint = HINT_FIELD) {
     return {keyword, false, shape, hint};
 }
+// A field whose writer holds fewer values than its hint says.
+constexpr template_entry req(int keyword, value_limit limit) { return {keyword, true, SHAPE_FIELD, HINT_FIELD, limit}; }
+constexpr template_entry opt(int keyword, value_limit limit) { return {keyword, false, SHAPE_FIELD, HINT_FIELD, limit}; }
+
+// The packed DEM fields.
+inline constexpr value_limit bits3 = {0, 7, "3-bit"};
+inline constexpr value_limit bits4 = {0, 15, "4-bit"};
+inline constexpr value_limit bits13 = {0, 8191, "13-bit"};
+// A clientdata view value (the punch angles too) is one signed byte.
+inline constexpr value_limit signed_byte = {-128, 127, "signed byte"};
+// clientdata item numbers: weapons 1 to 9, ammo types 1 to 4, armour types
+// 1 to 3, keys 1 and 2, power-ups 1 to 4, runes 1 to 4.
+inline constexpr value_limit weapon_items = {1, 9, "item bit"};
+inline constexpr value_limit four_items = {1, 4, "item bit"};
+inline constexpr value_limit three_items = {1, 3, "item bit"};
+inline constexpr value_limit two_items = {1, 2, "item bit"};
 
 constexpr statement_form field(int keyword, arg_shape shape, int value_hint = HINT_NONE,
                                int keyword_hint = HINT_NONE) {
@@ -321,17 +351,20 @@ inline constexpr template_entry download_template[] = {req(KW_SIZE), req(KW_PERC
 
 // --- DEM ---------------------------------------------------------------------------
 
-inline constexpr template_entry dem_stopsound_pair[] = {req(KW_CHANNEL), req(KW_ENTITY)};
+// The channel (3 bits) and the entity (13 bits) of sound and stopsound
+// share one short, which their writers pack; the entity has no hint.
+inline constexpr template_entry dem_packed_channel = req(KW_CHANNEL, bits3);
+inline constexpr template_entry dem_packed_entity = {KW_ENTITY, true, SHAPE_INT, HINT_NONE, bits13};
+inline constexpr template_entry dem_stopsound_pair[] = {dem_packed_channel, dem_packed_entity};
 inline constexpr template_entry dem_updatestat_pair[] = {req(KW_INDEX), req(KW_VALUE)};
 inline constexpr template_entry lightstyle_pair[] = {req(KW_STYLE), req(KW_STRING)};
 inline constexpr template_entry updatename_pair[] = {req(KW_PLAYER), req(KW_NETNAME)};
 inline constexpr template_entry updatefrags_pair[] = {req(KW_PLAYER), req(KW_FRAGS)};
-inline constexpr template_entry updatecolors_pair[] = {req(KW_PLAYER), req(KW_COLORS)};
+// The two colours share one byte, four bits each.
+inline constexpr template_entry updatecolors_pair[] = {req(KW_PLAYER), req(KW_COLORS, bits4)};
 inline constexpr template_entry cdtrack_pair[] = {req(KW_FROMTRACK), req(KW_TOTRACK)};
-// The channel and the entity share one short, which the writer packs.
 inline constexpr template_entry dem_sound_template[] = {
-    opt(KW_VOL), opt(KW_ATTENUATION), req(KW_CHANNEL), req(KW_ENTITY, SHAPE_INT, HINT_NONE), req(KW_SOUNDNUM),
-    req(KW_ORIGIN),
+    opt(KW_VOL), opt(KW_ATTENUATION), dem_packed_channel, dem_packed_entity, req(KW_SOUNDNUM), req(KW_ORIGIN),
 };
 // A server may announce no model or no sound: the list is then written as
 // `models;` or `sounds;`.
@@ -339,15 +372,17 @@ inline constexpr template_entry serverinfo_template[] = {
     req(KW_SERVERVERSION), req(KW_MAXCLIENTS), req(KW_MULTI), req(KW_MAPNAME),
     req(KW_MODELS, SHAPE_STRINGS_OR_NONE), req(KW_SOUNDS, SHAPE_STRINGS_OR_NONE),
 };
+// The view values are one signed byte each (the punch angles unscaled);
+// the item numbers each set one bit of the item set or the weapon byte.
 inline constexpr template_entry clientdata_template[] = {
-    opt(KW_VIEW_OFS_Z), opt(KW_PUNCHANGLE_X), opt(KW_ANGLES_1), opt(KW_ANGLES_2), opt(KW_ANGLES_3),
-    opt(KW_VEL_X), opt(KW_VEL_Y), opt(KW_VEL_Z), opt(KW_WEAPONS), opt(KW_AMMOTYPE),
-    opt(KW_ARMORTYPE), opt(KW_MEGAHEALTH), opt(KW_KEYS), opt(KW_POWER_UPS),
-    opt(KW_UK_ITEMS_B23), opt(KW_UK_ITEMS_B24), opt(KW_UK_ITEMS_B25), opt(KW_UK_ITEMS_B26),
-    opt(KW_UK_ITEMS_B27), opt(KW_RUNES), opt(KW_UK_BIT_B10), opt(KW_UK_BIT_B11),
-    opt(KW_WEAPONFRAME), opt(KW_ARMORVALUE), opt(KW_WEAPONMODEL), req(KW_HEALTH),
+    opt(KW_VIEW_OFS_Z), opt(KW_PUNCHANGLE_X), opt(KW_ANGLES_1, signed_byte), opt(KW_ANGLES_2, signed_byte),
+    opt(KW_ANGLES_3, signed_byte), opt(KW_VEL_X), opt(KW_VEL_Y), opt(KW_VEL_Z), opt(KW_WEAPONS, weapon_items),
+    opt(KW_AMMOTYPE, four_items), opt(KW_ARMORTYPE, three_items), opt(KW_MEGAHEALTH), opt(KW_KEYS, two_items),
+    opt(KW_POWER_UPS, four_items), opt(KW_UK_ITEMS_B23), opt(KW_UK_ITEMS_B24), opt(KW_UK_ITEMS_B25),
+    opt(KW_UK_ITEMS_B26), opt(KW_UK_ITEMS_B27), opt(KW_RUNES, four_items), opt(KW_UK_BIT_B10),
+    opt(KW_UK_BIT_B11), opt(KW_WEAPONFRAME), opt(KW_ARMORVALUE), opt(KW_WEAPONMODEL), req(KW_HEALTH),
     req(KW_CURRENTAMMO), req(KW_AMMO_SHELLS), req(KW_AMMO_NAILS), req(KW_AMMO_ROCKETS),
-    req(KW_AMMO_CELLS), req(KW_WEAPON),
+    req(KW_AMMO_CELLS), req(KW_WEAPON, weapon_items),
 };
 inline constexpr template_entry particle_template[] = {
     req(KW_ORIGIN), req(KW_VEL), req(KW_COUNT), req(KW_COLOR),

@@ -12,6 +12,8 @@
 #include <cstdio>
 
 #include "common/runtime.h"
+#include "tree/encode.h"
+#include "tree/message_buffer.h"
 #include "tree/node.h"
 #include "tree/number_format.h"
 
@@ -216,6 +218,7 @@ statement_form field_form(const template_entry& entry) {
     statement_form form = field_forms[field_form_index[static_cast<std::size_t>(entry.keyword - KEYWORD_FIRST_ID)]];
     if (entry.shape != SHAPE_FIELD) form.shape = entry.shape;
     if (entry.value_hint != HINT_FIELD) form.value_hint = entry.value_hint;
+    form.limit = entry.limit;
     return form;
 }
 
@@ -390,31 +393,37 @@ void parse_contents(token_reader& in, node* statement, const statement_form& for
     }
 }
 
-// The rest of a statement of the given form after its keyword.
-// The values of a field must fit the binary field their hint names; a writer
-// would otherwise cut a value (a byte written from 300) or widen it past the
-// bits that announce the field, and the binary would be corrupt without a
-// word. Every format's fields are checked here, one place for all.
-void check_value_widths(const node* statement) {
+// The values of a field must fit the binary field they are written into; a
+// writer would otherwise cut a value (a byte written from 300) or widen it
+// past the bits that announce the field, and the binary would be corrupt
+// without a word. The hint names the field (value_field_of); a template
+// entry narrows it where a writer packs the value into fewer bits. Every
+// format's fields are checked here, one place for all.
+void check_value_widths(const node* statement, const value_limit& limit) {
     for (const node* value = node_children(statement); value != nullptr; value = value->next) {
-        if (value->type != NODE_VALUE_INT) continue;
-        long low, high;
-        const char* width;
-        switch (value->hint) {
-        case HINT_BYTE: low = -128, high = 255, width = "byte"; break;
-        case HINT_SHORT: low = -32768, high = 65535, width = "short"; break;
-        case HINT_BYTESHORT: low = -32768, high = 65535, width = "byte or short"; break;
-        default: continue;
+        value_field field = value_field_of(value);
+        if (limit.width != nullptr && value->down != nullptr) {
+            if (value->type == NODE_VALUE_INT) field.stored = node_int(value);
+            else if (value->type == NODE_VALUE_FLOAT) field.stored = truncate_scaled(node_float(value));
+            else continue;
+            field.low = limit.low;
+            field.high = limit.high;
+            field.width = limit.width;
         }
-        const int number = node_int(value);
-        if (number >= low && number <= high) continue;
-        char text[128];
-        std::snprintf(text, sizeof text, "%d does not fit the %s field %s", number, width,
+        if (field.width == nullptr || (field.stored >= field.low && field.stored <= field.high)) continue;
+        char number[64];
+        if (value->type == NODE_VALUE_FLOAT)
+            std::snprintf(number, sizeof number, "%#.9g", static_cast<double>(node_float(value)));
+        else
+            std::snprintf(number, sizeof number, "%d", static_cast<int>(node_int(value)));
+        char text[192];
+        std::snprintf(text, sizeof text, "%s does not fit the %s field %s", number, field.width,
                       keyword_text(statement->type));
         syntax_error(value->line, text);
     }
 }
 
+// The rest of a statement of the given form after its keyword.
 node_ptr finish_statement(token_reader& in, node_ptr statement, const statement_form& form) {
     node_set_hint(statement.get(), form.keyword_hint);
     if (form.shape == SHAPE_BLOCK) {
@@ -424,7 +433,7 @@ node_ptr finish_statement(token_reader& in, node_ptr statement, const statement_
     }
     node_set_down(statement.get(), parse_values(in, form.shape, form.value_hint).release());
     in.expect(';');
-    check_value_widths(statement.get());
+    check_value_widths(statement.get(), form.limit);
 
     if (form.keyword == KW_SERVERVERSION) protocol_version = node_int(node_children(statement.get()));
     if (form.keyword == KW_INVENTORY && node_count(node_children(statement.get())) != DM2_INVENTORY_SIZE)

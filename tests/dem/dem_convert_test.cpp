@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -146,6 +147,74 @@ TEST(DemConvert, ErrorsStopTheConversionAndLeaveNoOutput) {
 
     process_result missing = run_zorv({"-s", "gone.dem", "out.txt"}, sample.dir.path);
     EXPECT_NE(missing.status, 0);
+}
+
+// A hand-edited value that its binary field cannot hold ends the run with a
+// syntax error naming the line and the field; the blocks before it are
+// written (or nothing at all), never a block with a cut or widened value.
+// Each edit is in the third block of the sample and keeps the line count.
+TEST(DemConvert, ValuesTheirFieldsCannotHoldAreRefused) {
+    const struct {
+        const char* what;
+        const char* line;      // a line of the third block (the first one after the camera that holds it)
+        const char* edited;    // what it becomes
+        const char* message;
+    } cases[] = {
+        {"updateentity frame beyond its byte", "  frame 3;", "  frame 300;", "300 does not fit the byte field frame"},
+        {"updateentity coordinate beyond a coord", "  origin_x 10.0000000;", "  origin_x 4096.00000;",
+         "4096.00000 does not fit the coord field origin_x"},
+        {"sound channel beyond its 3 bits", "  channel 1;", "  channel 8;", "8 does not fit the 3-bit field channel"},
+        {"sound channel below 0", "  channel 1;", "  channel -1;", "-1 does not fit the 3-bit field channel"},
+        {"sound entity beyond its 13 bits", "  entity 1;\r\n  soundnum", "  entity 8192;\r\n  soundnum",
+         "8192 does not fit the 13-bit field entity"},
+        {"sound volume above 1", "  vol 1.00000000;", "  vol 1.50000000;", "1.50000000 does not fit the byte field vol"},
+        {"sound volume below 0", "  vol 1.00000000;", "  vol -0.100000001;",
+         "-0.100000001 does not fit the byte field vol"},
+        {"sound attenuation of 4", "  attenuation 1.00000000;", "  attenuation 4.00000000;",
+         "4.00000000 does not fit the byte field attenuation"},
+        {"sound number beyond its byte", "  soundnum 1;", "  soundnum 256;", "256 does not fit the byte field soundnum"},
+        {"stopsound entity beyond its 13 bits", " time 0.50000000s;",
+         " time 0.50000000s; stopsound { channel 0; entity 9000; }", "9000 does not fit the 13-bit field entity"},
+        {"updatecolors colour beyond its 4 bits", " time 0.50000000s;",
+         " time 0.50000000s; updatecolors { player 0; colors 1 16; }", "16 does not fit the 4-bit field colors"},
+        {"clientdata weapon number 10", "  weapons 1 2;", "  weapons 1 2 10;",
+         "10 does not fit the item bit field weapons"},
+        {"clientdata active weapon 0", "  weapon 2;", "  weapon 0;", "0 does not fit the item bit field weapon"},
+        {"clientdata key 3", "  health 100;", "  health 100; keys 3;", "3 does not fit the item bit field keys"},
+        {"clientdata velocity beyond a signed byte", "  health 100;", "  health 100; vel_x 128.000000;",
+         "128.000000 does not fit the signed byte field vel_x"},
+        {"clientdata punch angle below a signed byte", "  health 100;", "  health 100; angles_2 -129.000000;",
+         "-129.000000 does not fit the signed byte field angles_2"},
+        {"clientdata health beyond its short", "  health 100;", "  health 65536;",
+         "65536 does not fit the short field health"},
+        {"particle velocity of 8", " time 0.50000000s;",
+         " time 0.50000000s; particle { origin 0.0 0.0 0.0; vel 8.0 0.0 0.0; count 1; color 1; }",
+         "8.00000000 does not fit the signed byte field vel"},
+        {"unknown data beyond a byte", " time 0.50000000s;", " time 0.50000000s; unknown { id 200; data 1 256; }",
+         "256 does not fit the byte field data"},
+    };
+    const std::string text = fixture("sample.txt");
+    const std::size_t third_block = text.find(" camera 10.5000000 90.0000000 0.00000000;");
+    ASSERT_NE(third_block, std::string::npos);
+    // The track text and the first two blocks.
+    const std::string before = fixture("sample_back.dem").substr(0, 133);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample_dir sample;
+        std::string edited = text;
+        const std::size_t at = edited.find(c.line, third_block);
+        ASSERT_NE(at, std::string::npos);
+        edited.replace(at, std::strlen(c.line), c.edited);
+        const long line = 1 + static_cast<long>(std::count(edited.begin(), edited.begin() + static_cast<long>(at), '\n'));
+        write_file(sample.dir.file("edited.txt"), edited);
+        process_result result = run_zorv({"-l", "edited.txt", "out.dem"}, sample.dir.path);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "edited.txt (DEM txt) -> out.dem (DEM bin)\n" + std::string(ZORV_BIN) +
+                                  ": Syntax error in line " + std::to_string(line) + ". " + c.message + ".\n");
+        if (access(sample.dir.file("out.dem").c_str(), F_OK) == 0) {
+            EXPECT_EQ(read_file(sample.dir.file("out.dem")), before);
+        }
+    }
 }
 
 // A full disk is an error, whichever writer meets it.

@@ -300,8 +300,9 @@ TEST(DemWriteMessages, FieldsArePackedAsTheEngineReadsThem) {
         {"sound with volume only: mask 1",
          "sound { vol 0.5; channel 0; entity 1; soundnum 1; origin 0.0 0.0 0.0; }",
          bytes({6, 1, 128}) + le16(8) + bytes({1, 0, 0, 0, 0, 0, 0})},
-        {"stopsound channel 9 entity 1", "stopsound { channel 9; entity 1; }", bytes({16, 9, 0})},
-        {"updatecolors keeps 8 bits", "updatecolors { player 1; colors 18 31; }", bytes({17, 1, 0x2F})},
+        {"stopsound with the largest channel and entity", "stopsound { channel 7; entity 8191; }",
+         bytes({16, 0xFF, 0xFF})},
+        {"updatecolors with the largest colours", "updatecolors { player 1; colors 15 15; }", bytes({17, 1, 0xFF})},
         {"updateentity with entity 255", "updateentity { entity 255; }", bytes({0x80, 0xFF})},
         {"updateentity with entity 256", "updateentity { entity 256; }", bytes({0x81, 0x40, 0x00, 0x01})},
         {"updateentity with a negative entity keeps the short", "updateentity { entity -1; }",
@@ -312,10 +313,18 @@ TEST(DemWriteMessages, FieldsArePackedAsTheEngineReadsThem) {
          "clientdata { health 100; currentammo 1; ammo_shells 2; ammo_nails 3; ammo_rockets 4; ammo_cells 5; "
          "weapon 1; }",
          bytes({15}) + le16(512) + le32(0) + le16(100) + bytes({1, 2, 3, 4, 5, 0})},
-        {"clientdata weapon numbers above 9 add nothing",
-         "clientdata { weapons 1 9 10; health 1; currentammo 0; ammo_shells 0; ammo_nails 0; ammo_rockets 0; "
-         "ammo_cells 0; weapon 3 10; }",
-         bytes({15}) + le16(512) + le32(1 << 12 | 1 << 7) + le16(1) + bytes({0, 0, 0, 0, 0, 2})},
+        {"clientdata weapon numbers 1 and 9",
+         "clientdata { weapons 1 9; health 1; currentammo 0; ammo_shells 0; ammo_nails 0; ammo_rockets 0; "
+         "ammo_cells 0; weapon 3 9; }",
+         bytes({15}) + le16(512) + le32(1 << 12 | 1 << 7) + le16(1) + bytes({0, 0, 0, 0, 0, 2 | 1 << 7})},
+        {"clientdata view values at the ends of a signed byte",
+         "clientdata { view_ofs_z 127.0; angles_1 -128.0; vel_z -128.0; health 1; currentammo 0; ammo_shells 0; "
+         "ammo_nails 0; ammo_rockets 0; ammo_cells 0; weapon 1; }",
+         bytes({15}) + le16(512 | 1 | 4 | 128) + bytes({127, 0x80, 0x80}) + le32(0) + le16(1) +
+             bytes({0, 0, 0, 0, 0, 0})},
+        {"sound with the largest volume and attenuation",
+         "sound { vol 1.0; attenuation 3.984375; channel 0; entity 1; soundnum 1; origin 4095.875 -4096.0 0.0; }",
+         bytes({6, 3, 255, 255}) + le16(8) + bytes({1}) + le16(32767) + le16(-32768) + le16(0)},
     };
     for (const auto& c : cases) EXPECT_EQ(encode_text(c.body), c.bytes) << c.what;
 }

@@ -53,7 +53,7 @@ TEST(TextParseDem, TreesHaveTheDecodersShapesAndHints) {
          dem_track + dem_block("stopsound { entity 1; channel 2; } updatecolors { player 1; colors 2 3; } "
                                "unknown { id 0x40; data 1 2; }"),
          {track, "block(" + camera +
-                     " stopsound#40003(channel(2:0) entity(1:3)) updatecolors#40004(player(1:2) colors(2:0 3:0)) "
+                     " stopsound#40003(channel(2:0) entity(1:0)) updatecolors#40004(player(1:2) colors(2:0 3:0)) "
                      "unknown#F(id(64:2) data(1:2 2:2)))"}},
         {"clientdata with item lists and flags",
          dem_track + dem_block("clientdata { weapon 1; health 100; currentammo 1; ammo_shells 2; ammo_nails 3; "
