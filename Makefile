@@ -15,16 +15,32 @@ all: $(BUILD)/build.ninja
 setup:
 	@sh tools/setup.sh
 
+# The project's own builds treat warnings as errors (ZORV_WERROR); a plain
+# cmake configure does not. A build folder configured before the option
+# existed is configured again with it.
+WERROR_CACHED = $(shell grep -s '^ZORV_WERROR:BOOL=ON' $(1)/CMakeCache.txt)
+
 $(BUILD)/build.ninja: | setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_WERROR=ON
 
 $(ASAN_BUILD)/build.ninja: | setup
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORV_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORV_SANITIZE=ON -DZORV_WERROR=ON
 
 $(FUZZ_BUILD)/build.ninja: | setup
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_FUZZ=ON -DZORV_TESTS=OFF
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_FUZZ=ON -DZORV_TESTS=OFF -DZORV_WERROR=ON
 
-run: all
+define configure_again_without_werror
+ifneq ($(wildcard $(1)/CMakeCache.txt),)
+ifeq ($(call WERROR_CACHED,$(1)),)
+.PHONY: $(1)/build.ninja
+endif
+endif
+endef
+$(foreach dir,$(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD),$(eval $(call configure_again_without_werror,$(dir))))
+
+# Builds only the program the sample run uses.
+run: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target zorv
 	@sh tools/run-sample.sh $(BUILD) $(SAMPLE)
 
 test: $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja $(FUZZ_BUILD)/build.ninja

@@ -65,13 +65,18 @@ std::string dump_tree(const node* list) {
             continue;
         }
         const char* keyword = vocabulary_keyword(n->type);
-        out += keyword ? (*keyword ? keyword : "~") : "?" + std::to_string(n->type);
+        // Appended piece by piece: GCC 12 at -O3 gives a false -Wrestrict
+        // warning for "text" + std::string.
+        if (keyword != nullptr)
+            out += *keyword ? keyword : "~";
+        else
+            out.append("?").append(std::to_string(n->type));
         if (n->hint != 0 && n->hint != HINT_MESSAGE) {
             char hint[16];
             std::snprintf(hint, sizeof hint, "#%X", n->hint);
             out += hint;
         }
-        if (node_children(n) != nullptr) out += "(" + dump_tree(node_children(n)) + ")";
+        if (node_children(n) != nullptr) out.append("(").append(dump_tree(node_children(n))).append(")");
         if (n->comment != nullptr) out += std::string("{") + n->comment + "}";
     }
     return out;

@@ -49,8 +49,11 @@ std::string structure(const node* list) {
             std::snprintf(text, sizeof text, "%d", n->type);
         }
         out += text;
-        out += "#" + std::to_string(n->hint);
-        if (!node_is_value(n) && node_children(n) != nullptr) out += "(" + structure(node_children(n)) + ")";
+        // Appended piece by piece: GCC 12 at -O3 gives a false -Wrestrict
+        // warning for "text" + std::string.
+        out.append("#").append(std::to_string(n->hint));
+        if (!node_is_value(n) && node_children(n) != nullptr)
+            out.append("(").append(structure(node_children(n))).append(")");
     }
     return out;
 }

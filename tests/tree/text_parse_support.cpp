@@ -37,13 +37,18 @@ std::string dump_parsed(const node* list) {
             continue;
         }
         const char* keyword = keyword_text(n->type);
-        out += keyword != nullptr ? keyword : "?" + std::to_string(n->type);
+        // Appended piece by piece: GCC 12 at -O3 gives a false -Wrestrict
+        // warning for "text" + std::string.
+        if (keyword != nullptr)
+            out += keyword;
+        else
+            out.append("?").append(std::to_string(n->type));
         if (n->hint != 0) {
             char hint[16];
             std::snprintf(hint, sizeof hint, "#%X", n->hint);
             out += hint;
         }
-        if (node_children(n) != nullptr) out += "(" + dump_parsed(node_children(n)) + ")";
+        if (node_children(n) != nullptr) out.append("(").append(dump_parsed(node_children(n))).append(")");
     }
     return out;
 }
