@@ -17,6 +17,7 @@ LIMIT=65536
 # Long DEM recordings are cut shorter: every run reads and decodes every
 # block, and a few dozen blocks already hold every kind of message.
 DEM_LIMIT=16384
+DM2_LIMIT=8192
 
 # The little-endian 32-bit number at byte offset $2 of file $1, or nothing
 # past the end.
@@ -44,6 +45,19 @@ cut_dem() {
   head -c "$end" "$1" > "$2"
 }
 
+# Copies the blocks of the DM2 recording $1 that end within its first
+# DM2_LIMIT bytes to $2 (a DM2 file may end after any block).
+cut_dm2() {
+  end=0
+  while length=$(le32_at "$1" "$end") && [ -n "$length" ]; do
+    [ "$length" -lt 2147483648 ] || break
+    next=$((end + 4 + length))
+    [ "$next" -le "$DM2_LIMIT" ] || break
+    end=$next
+  done
+  head -c "$end" "$1" > "$2"
+}
+
 status=0
 for list in "$ROOT"/fuzz/seeds/*.txt; do
   target=$(basename "$list" .txt)
@@ -62,6 +76,7 @@ for list in "$ROOT"/fuzz/seeds/*.txt; do
     seed="$seeds/$(echo "$entry" | tr '/' '_')"
     case "$entry" in
       demos/*.dem) cut_dem "$source" "$seed" ;;
+      demos/*.dm2) cut_dm2 "$source" "$seed" ;;
       *) head -c "$LIMIT" "$source" > "$seed" ;;
     esac
   done

@@ -9,6 +9,7 @@
 #include "common/runtime.h"
 #include "dem/dem_decode_fields.h"
 #include "tree/text_grammar.h"
+#include "tree/decode_common.h"
 
 namespace {
 
@@ -240,8 +241,6 @@ struct message_kind {
     const char* comment;
 };
 
-constexpr const char* SOMETHING_WRONG = "something is wrong";
-
 // Indexed by message id.
 constexpr message_kind message_kinds[] = {
     {KW_BAD, HINT_MESSAGE, no_fields, SOMETHING_WRONG},
@@ -304,19 +303,6 @@ constexpr bool parser_gives_decoder_hints() {
 }
 static_assert(parser_gives_decoder_hints());
 
-// An id the vocabulary does not know: the id and every remaining byte of
-// the block, so that nothing after it is misread as messages.
-node* unknown_message(message_buffer& b, int id) {
-    node_list data;
-    while (b.position < b.end)
-        node_list_push(data, node_new_hint(NODE_VALUE_BYTEHEX, HINT_MESSAGE, NODE_VALUE_BYTEHEX_dup(read_byte(b)), 0));
-    node_list children;
-    node_list_push(children, node_statement1(KW_ID, NODE_VALUE_BYTEHEX, HINT_MESSAGE, NODE_VALUE_BYTEHEX_dup(id), 0));
-    if (data.head != nullptr) node_list_push(children, message_node(KW_DATA, 0, node_list_release(data)));
-    node* message = message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, node_list_release(children));
-    return node_set_comment(message, node_comment_dup(SOMETHING_WRONG));
-}
-
 }  // namespace
 
 char* model_name_comment(const dem_record& record, int n) {
@@ -334,7 +320,7 @@ char* sound_name_comment(const dem_record& record, int n) {
 node* dem_decode_message(message_buffer& buffer, dem_record& record) {
     int id = read_byte(buffer);
     if (id >= 128) return decode_updateentity(buffer, record, id & 127);
-    if (id >= MESSAGE_KIND_COUNT) return unknown_message(buffer, id);
+    if (id >= MESSAGE_KIND_COUNT) return unknown_message(buffer, id, HINT_NONE);
     const message_kind& kind = message_kinds[id];
     node_ptr children(kind.fields(buffer, record));
     node* message = message_node(kind.keyword, kind.hint, children.release());
@@ -351,11 +337,7 @@ node* dem_decode_block(message_buffer& buffer, dem_record& record, bool with_off
     node_list children;
     node_list_push(children, message_node(KW_CAMERA, 0, node_list_release(values)));
     while (buffer.position < buffer.end) {
-        if (with_offsets) {
-            unsigned long offset = static_cast<unsigned long>(buffer.block_offset) + buffer.position;
-            node* mark = node_new_hint(NODE_EMPTY, HINT_DIR_PART, nullptr, 0);
-            node_list_push(children, node_set_comment(mark, node_comment_printf("0x%08lX", offset)));
-        }
+        if (with_offsets) node_list_push(children, offset_comment(buffer));
         node_list_push(children, dem_decode_message(buffer, record));
     }
     node* block = message_node(KW_BLOCK, HINT_NONE, node_list_release(children));

@@ -9,6 +9,7 @@
 
 #include "common/little_endian.h"
 #include "dem/dem.h"
+#include "tree/text_detect.h"
 
 namespace {
 
@@ -86,33 +87,4 @@ long dem_detect_binary(const char* name) {
     return dem_find_layout(name, layout) ? layout.block_count : 0;
 }
 
-bool dem_detect_text(const char* name) {
-    constexpr std::size_t look_ahead = 1000;
-    constexpr std::size_t minimum = 20;
-    unsigned char bytes[look_ahead];
-    std::size_t count = 0;
-    {
-        scoped_stream file(std::fopen(name, "rb"));
-        if (!file) return false;
-        count = std::fread(bytes, 1, sizeof bytes, file.get());
-    }
-    if (count < minimum) return false;
-
-    bool in_comment = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        unsigned char c = bytes[i];
-        if (in_comment) {
-            if (c == '\n') in_comment = false;
-            continue;
-        }
-        if (count - i >= 5 && std::memcmp(bytes + i, "track", 5) == 0) return true;
-        if (count - i >= 2 && bytes[i] == '/' && bytes[i + 1] == '/') {
-            in_comment = true;
-            ++i;
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') continue;
-        return false;
-    }
-    return false;
-}
+bool dem_detect_text(const char* name) { return text_starts_with_statement(name, {"track"}); }

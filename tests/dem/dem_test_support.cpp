@@ -20,6 +20,14 @@ const char* value_tag(int hint) {
     case HINT_BYTE255R: return "r255";
     case HINT_BYTE64: return "64";
     case HINT_CHAR: return "ch";
+    case HINT_DIR_PART: return "dp";
+    case HINT_VARINT: return "v";
+    case HINT_BYTE1000: return "1000";
+    case HINT_ANGLE16: return "a16";
+    case HINT_DIR: return "dir";
+    case HINT_CHAR4: return "c4";
+    case HINT_BYTE255: return "255";
+    case HINT_BYTESHORT: return "bs";
     default: return "?";
     }
 }

@@ -9,7 +9,8 @@
 
 // A value shows its hint as a tag after a colon (b byte, s short, l long,
 // c coord, f float, a angle, L string list, ch char, c16 char16, r255
-// byte255r, 64 byte64, - none); BYTEHEX and TIME values show theirs only
+// byte255r, 64 byte64, dp dir part, v varint, 1000 byte1000, a16 angle16,
+// dir, c4 char4, 255 byte255, bs byteshort, - none); BYTEHEX and TIME values show theirs only
 // when it is not 1. A statement shows a hint other than 0 and HINT_MESSAGE
 // as #hex, its children in parentheses, its comment in braces.
 std::string dump_tree(const node* list);

@@ -20,70 +20,14 @@
 #include "dem/dem.h"
 #include "dem/dem_test_support.h"
 #include "support/process.h"
+#include "support/tree_compare.h"
 #include "tree/quake_driver.h"
 #include "tree/text_parse_support.h"
 
 namespace {
 
-// Exact: floats and times by their bits, so that a value the text does not
-// carry back shows.
-std::string structure(const node* list) {
-    std::string out;
-    char text[64];
-    for (const node* n = list; n != nullptr; n = n->next) {
-        if (!out.empty()) out += ' ';
-        switch (n->type) {
-        case NODE_VALUE_INT:
-        case NODE_VALUE_BYTEHEX:
-            std::snprintf(text, sizeof text, "%d", node_int(n));
-            break;
-        case NODE_VALUE_FLOAT:
-        case NODE_VALUE_TIME:
-            std::snprintf(text, sizeof text, "%a", static_cast<double>(node_float(n)));
-            break;
-        case NODE_VALUE_STRING:
-            out += '"' + std::string(node_string(n) != nullptr ? node_string(n) : "(null)") + '"';
-            text[0] = '\0';
-            break;
-        default:
-            std::snprintf(text, sizeof text, "%d", n->type);
-        }
-        out += text;
-        // Appended piece by piece: GCC 12 at -O3 gives a false -Wrestrict
-        // warning for "text" + std::string.
-        out.append("#").append(std::to_string(n->hint));
-        if (!node_is_value(n) && node_children(n) != nullptr)
-            out.append("(").append(structure(node_children(n))).append(")");
-    }
-    return out;
-}
-
-// A top-level tree as its own node, then one entry per child, so that a
-// difference can be shown where it is.
-using tree_parts = std::vector<std::string>;
-tree_parts parts_of(const node* tree) {
-    tree_parts parts{std::to_string(tree->type) + "#" + std::to_string(tree->hint)};
-    for (const node* child = node_children(tree); child != nullptr && !node_is_value(tree); child = child->next) {
-        const node* next = child->next;
-        const_cast<node*>(child)->next = nullptr;
-        parts.push_back(structure(child));
-        const_cast<node*>(child)->next = const_cast<node*>(next);
-    }
-    return parts;
-}
-
-// The first part where two trees differ, both ways round.
-std::string first_difference(const tree_parts& decoded, const tree_parts& parsed) {
-    for (std::size_t i = 0; i < std::max(decoded.size(), parsed.size()); ++i) {
-        const std::string a = i < decoded.size() ? decoded[i] : "(none)";
-        const std::string b = i < parsed.size() ? parsed[i] : "(none)";
-        if (a != b) return "part " + std::to_string(i) + "\n decoded: " + a + "\n parsed:  " + b;
-    }
-    return "";
-}
-
 std::vector<tree_parts>* parsed = nullptr;
-void collect(node* tree) { parsed->push_back(parts_of(tree)); }
+void collect(node* tree) { parsed->push_back(tree_parts_of(tree)); }
 
 struct comparison {
     long blocks = 0;       // compared
@@ -107,7 +51,7 @@ comparison compare_file(const std::string& path) {
         text_file_open(text, text_path.c_str(), "wb");
         text_output_select(text);
         node_ptr track(dem_read_track(record));
-        decoded.push_back(parts_of(track.get()));
+        decoded.push_back(tree_parts_of(track.get()));
         tree_write(track.get(), 0);
         auto buffer = std::make_unique<message_buffer>();
         for (record.block_number = 0; dem_more_blocks(record); ++record.block_number) {
@@ -116,7 +60,7 @@ comparison compare_file(const std::string& path) {
             if (buffer->overrun) break;
             for (const node* n = node_children(block.get()); n != nullptr && result.protocol == 0; n = n->next)
                 if (n->type == KW_SERVERINFO) result.protocol = node_int(node_children(node_children(n)));
-            decoded.push_back(parts_of(block.get()));
+            decoded.push_back(tree_parts_of(block.get()));
             tree_write(block.get(), 0);
         }
         text_file_close(text);
@@ -133,7 +77,7 @@ comparison compare_file(const std::string& path) {
         ++result.blocks;
         if (trees[i] == decoded[i]) continue;
         if (result.different++ == 0)
-            result.first = "tree " + std::to_string(i) + ", " + first_difference(decoded[i], trees[i]);
+            result.first = "tree " + std::to_string(i) + ", " + first_tree_difference(decoded[i], trees[i]);
     }
     return result;
 }

@@ -1,0 +1,69 @@
+// DM2 recognition, the summary, the walk over the block chain and the
+// decoding of every block, as the converter meets a binary DM2 file. A
+// damaged file may end the reading with "read error", "bad DM2 file" or,
+// for a frame two layouts fit, "general error"; nothing else, and never a
+// read outside the block. One input in eight is also converted to text, and
+// the converter's own text must read back without complaint.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/command_options.h"
+#include "common/runtime.h"
+#include "dm2/dm2.h"
+#include "dm2/dm2_convert.h"
+#include "support/fuzz_support.h"
+#include "tree/node.h"
+#include "tree/quake_driver.h"
+#include "tree/text_parse.h"
+
+namespace {
+
+// The reader and the decoder as the conversions run them, without the
+// text: the number of blocks read.
+long decode_every_block(const std::string& path, bool with_offsets) {
+    dm2_record record;
+    dm2_open(record, path.c_str(), "rb");
+    auto buffer = std::make_unique<message_buffer>();
+    long blocks = 0;
+    for (record.block_number = 0; dm2_more_blocks(record); ++record.block_number) {
+        dm2_read_block(record, *buffer);
+        node_ptr block(dm2_decode_block(*buffer, record, with_offsets));
+        quake_check_block(*buffer, block, ERR_BAD_DM2, record.name.c_str());
+        ++blocks;
+    }
+    dm2_close(record);
+    return blocks;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz_setup();
+    // A run of the program starts with no protocol seen.
+    protocol_version = 0;
+    const std::string& path = fuzz_input_file(data, size);
+    command_options options;
+    if (size & 1) options.flags |= OPT_MARK_STEP;
+    // The summary reports a foreign file and returns; nothing in it may end
+    // the run.
+    fuzz_run_expecting({}, [&] { dm2_info(path.c_str(), options); });
+    const long blocks = dm2_detect_binary(path.c_str());
+    if (blocks <= 0) return 0;
+
+    long read = -1;
+    fuzz_run_expecting({ERR_READ, ERR_BAD_DM2, ERR_GENERAL},
+                       [&] { read = decode_every_block(path, (options.flags & OPT_MARK_STEP) != 0); });
+    if (read >= 0 && read != blocks) {
+        std::fprintf(stderr, "fuzz: %ld blocks recognised, %ld read\n", blocks, read);
+        std::abort();
+    }
+    if (read < 0 || (size & 14) != 0) return 0;
+
+    const std::string& text = fuzz_output_file();
+    const std::string& again = fuzz_second_output_file();
+    protocol_version = 0;
+    fuzz_run_expecting({}, [&] { dm2_bin_to_txt(path.c_str(), text.c_str(), options); });
+    fuzz_run_expecting({}, [&] { dm2_txt_to_txt(text.c_str(), again.c_str(), options); });
+    return 0;
+}

@@ -1,0 +1,112 @@
+// Quake II DM2 files: the file record, recognition of binary and text DM2
+// files, the reading of single blocks, the table of configstring names and
+// the one-line summary.
+//
+// A binary DM2 file has no header: blocks back to back from offset 0, all
+// numbers little-endian:
+//   int32 message length L, then L bytes of server messages.
+// L = -1 is the end marker (nothing may follow it), L = 0 an empty block;
+// the file may also end right after a block.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "common/command_options.h"
+#include "common/runtime.h"
+#include "tree/binary_output.h"
+#include "tree/node.h"
+
+constexpr int DM2_BLOCK_HEADER_SIZE = 4;
+constexpr std::int32_t DM2_MAX_MESSAGE_LENGTH = 65536;
+constexpr std::int32_t DM2_END_MARKER = -1;
+constexpr int DM2_CONFIGSTRING_COUNT = 1568;  // indexes 0 to 1567
+
+// The first index of each configstring range the decoder looks names up in:
+// model number n is configstring MODELS + n, and so on.
+constexpr int DM2_CS_MODELS = 32;
+constexpr int DM2_CS_SOUNDS = 288;
+constexpr int DM2_CS_IMAGES = 544;
+constexpr int DM2_CS_ITEMS = 1056;
+
+// The last protocol whose message layouts the decoder knows. A recording of
+// a later one is still read to its end: the messages whose layouts changed
+// become `unknown` messages that keep the rest of their block.
+constexpr int DM2_LAST_KNOWN_PROTOCOL = 34;
+
+// The layouts of the `frame` message (dm2_decode.cpp); a record considers
+// all three until a `serverdata` says which one its recorder wrote.
+constexpr int DM2_FRAME_CLIENT = 1;     // seq1, seq2, areas; then playerinfo
+constexpr int DM2_FRAME_SERVER = 2;     // one long; then packetentities
+constexpr int DM2_FRAME_RELAY = 128;    // as CLIENT, then the connected bytes
+constexpr int DM2_FRAME_ALL = DM2_FRAME_CLIENT | DM2_FRAME_SERVER | DM2_FRAME_RELAY;
+
+// One open DM2 file, from dm2_open to dm2_close.
+struct dm2_record {
+    std::string name;
+    std::int64_t size = 0;  // from the file system at opening; 0 for "-"
+    std::FILE* file = nullptr;
+    bool is_stdout = false;   // "-" opened for writing: standard output, never closed by us
+    bool is_regular = false;  // a regular file (not a pipe, device or standard output)
+    stream_buffer buffer;     // the stream's, from dm2_open to the end of the record
+
+    // Decoder state that lasts across blocks: the text of the last
+    // `configstring` of every index (index 0 is never stored; every
+    // `serverdata` empties them all), the `frame` layouts still considered,
+    // and the number of the block being decoded for offset comments.
+    std::array<std::string, DM2_CONFIGSTRING_COUNT> configstrings;
+    int frame_layouts = DM2_FRAME_ALL;
+    long block_number = 0;
+
+    dm2_record() = default;
+    dm2_record(const dm2_record&) = delete;
+    dm2_record& operator=(const dm2_record&) = delete;
+    // Closes a file left open by an unwinding fatal error.
+    ~dm2_record();
+};
+
+// The number of blocks of a binary DM2 file, the end marker included; 0
+// when the file is no binary DM2 file (or cannot be opened).
+long dm2_detect_binary(const char* name);
+// True when the file starts (after blank space and // comments, within its
+// first 1000 bytes) with a `block` or `endblock` statement.
+bool dm2_detect_text(const char* name);
+
+// Opens `name` with "rb", "wb" or "r+b"; "-" opened with "wb" is standard
+// output. Fatal on every failure. The decoder state starts afresh.
+void dm2_open(dm2_record& record, const char* name, const char* mode);
+// Makes the record the output of the DM2 block writer.
+void dm2_set_output(dm2_record& record, output_flush flush = output_flush::each_block);
+// True while the stream stands before the end of the file.
+bool dm2_more_blocks(dm2_record& record);
+// Reads the next block, length field included, into `buffer` (position 0,
+// end after the last message byte). A short read: "read error"; a length
+// above 65536 or negative other than -1: "bad DM2 file".
+void dm2_read_block(dm2_record& record, message_buffer& buffer);
+void dm2_close(dm2_record& record);
+
+// The name of configstring index 0..1567 ("map name", "model[3]", ...),
+// or null outside that range. The table is built on first use and lives to
+// the end of the program.
+const char* dm2_configstring_name(int index);
+
+// The summary line of the info action; a file of another kind is reported
+// and the caller goes on.
+void dm2_info(const char* name, const command_options& options);
+
+// The DM2 keyword table, ended by a row with a null keyword.
+constexpr int DM2_VOCABULARY_ROWS = 109;
+extern const vocabulary_row dm2_vocabulary[DM2_VOCABULARY_ROWS + 1];
+
+// Decodes the block in `buffer` (filled by dm2_read_block from `record`)
+// into a `block`, `betweenblock` or `endblock` tree. With offsets, every
+// message is preceded by a comment node holding its file offset and the
+// block carries the record's block_number. A block whose messages run past
+// its end leaves the buffer's overrun flag set and its tree is garbage: the
+// caller releases it and reports the file (quake_check_block).
+node* dm2_decode_block(message_buffer& buffer, dm2_record& record, bool with_offsets);
+// Decodes the message at the buffer's position (its unicast prefix already
+// taken) and leaves the position after it.
+node* dm2_decode_message(message_buffer& buffer, dm2_record& record, int id);

@@ -1,0 +1,83 @@
+// Where the dispatcher meets real DM2 recordings: each is summarised as
+// DM2, and every LMP edit refuses it and leaves it as it was (these files
+// used to be taken for LMP demos and rewritten). Skipped without the
+// shared demo folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dm2/dm2_test_support.h"
+#include "support/process.h"
+
+TEST(Dm2Dispatch, RealRecordingsAreSummarisedAsDm2) {
+    const std::vector<std::string> paths = real_dm2_paths();
+    if (paths.empty()) GTEST_SKIP() << "the shared demo folder is absent; no real DM2 recordings";
+    long files = 0;
+    for (const std::string& path : paths) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        const real_dm2_recording* known = real_dm2_recording_named(name);
+        ASSERT_NE(known, nullptr) << name << " is not in the table of recordings";
+        process_result result = run_zorv({"-i", path});
+        std::printf("%s", result.err.c_str());
+        EXPECT_EQ(result.status, 0) << name;
+        EXPECT_EQ(result.err, path + ": Quake II (DM2 bin), " + std::to_string(known->frames) + " frames\n");
+        ++files;
+    }
+    EXPECT_EQ(files, static_cast<long>(std::size(real_dm2_recordings)));
+}
+
+TEST(Dm2Dispatch, LmpEditsRefuseRealRecordingsAndLeaveThemUnchanged) {
+    const std::vector<std::string> paths = real_dm2_paths();
+    if (paths.empty()) GTEST_SKIP() << "the shared demo folder is absent; no real DM2 recordings";
+    const std::vector<std::vector<std::string>> edits = {
+        {"-c"}, {"-r"}, {"-w", "1"}, {"-p", "1"}, {"-v", "1.9"}, {"-v", "1.9", "-p", "1", "-r", "-c", "-w", "5"},
+    };
+    temp_dir dir;
+    long refusals = 0;
+    for (const std::string& path : paths) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        const std::string original = read_file(path);
+        const std::string copy = dir.file(name);
+        write_file(copy, original);
+        for (const auto& edit : edits) {
+            for (bool into_second_file : {false, true}) {
+                std::vector<std::string> args = edit;
+                args.push_back(name);
+                if (into_second_file) args.push_back("edited.lmp");
+                process_result result = run_zorv(args, dir.path);
+                const std::string what = name + " with " + args[0] + (into_second_file ? " into a second file" : "");
+                EXPECT_NE(result.status, 0) << what;
+                EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": game type: not supported yet\n") << what;
+                EXPECT_EQ(read_file(copy), original) << what;
+                EXPECT_FALSE(std::filesystem::exists(dir.file("edited.lmp"))) << what;
+                ++refusals;
+            }
+        }
+    }
+    std::printf("%ld edits refused on %zu recordings\n", refusals, paths.size());
+    EXPECT_EQ(refusals, static_cast<long>(2 * edits.size() * std::size(real_dm2_recordings)));
+}
+
+TEST(Dm2Dispatch, BinaryOutputAndRepairAreRefusedBeforeAnyFileIsWritten) {
+    temp_dir dir;
+    write_file(dir.file("demo.dm2"), le32(1) + "\6" + le32(-1));
+    write_file(dir.file("demo.txt"), "// a DM2 text\r\n\r\nblock {\r\n nop;\r\n}\r\n");
+    struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"-l", "demo.dm2", "out.dm2"}, "DM2 binary output: not supported yet"},
+        {{"-l", "demo.txt", "out.dm2"}, "DM2 binary output: not supported yet"},
+        {{"-g", "q", "-l", "demo.txt", "out.dm2"}, "DM2 binary output: not supported yet"},
+        {{"-f", "demo.dm2"}, "game type of demo.dm2: not supported yet"},
+    };
+    for (auto& c : cases) {
+        process_result result = run_zorv(c.args, dir.path);
+        EXPECT_NE(result.status, 0) << c.args[1];
+        EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": " + c.error + "\n") << c.args[1];
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.dm2"))) << c.args[1];
+    }
+    EXPECT_EQ(read_file(dir.file("demo.dm2")), le32(1) + "\6" + le32(-1));
+}
