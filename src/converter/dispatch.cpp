@@ -3,8 +3,8 @@
 //
 // Content tests run in a fixed order per action: DMO, then the Quake-family
 // formats in the order of their rows, and what none of them claims is taken
-// as LMP. A Quake-family format is one row of quake_formats; QuakeWorld and
-// Quake II have no row yet and so take the LMP path.
+// as LMP. A Quake-family format is one row of quake_formats; Quake II has
+// no row yet and so takes the LMP path.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -17,6 +17,8 @@
 #include "dem/dem_convert.h"
 #include "dmo/dmo.h"
 #include "lmp/lmp.h"
+#include "qwd/qwd.h"
+#include "qwd/qwd_convert.h"
 
 namespace {
 
@@ -41,6 +43,8 @@ struct format_row {
 constexpr format_row quake_formats[] = {
     {GAME_QUAKE, dem_detect_text, dem_detect_binary, dem_info, dem_bin_to_bin, dem_bin_to_txt, dem_txt_to_txt,
      dem_txt_to_bin, dem_fix_multi, true, true},
+    {GAME_QUAKEWORLD, qwd_detect_text, qwd_detect_binary, qwd_info, qwd_bin_to_bin, qwd_bin_to_txt, qwd_txt_to_txt,
+     qwd_txt_to_bin, nullptr, false, false},
 };
 
 bool game_forced(const command_options& options, std::uint32_t games) {

@@ -8,41 +8,9 @@
 #include <memory>
 
 #include "dem/dem.h"
+#include "tree/demo_file.h"
 
 namespace {
-
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
-
-std::int32_t little_endian_32(const unsigned char* bytes) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                     static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                     static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-
-// Reads the file in 64 KiB chunks and answers the 4 bytes at any offset
-// from the chunk in memory; only a field outside it costs a new read. Most
-// blocks are far smaller than a chunk, so the walk over the length fields
-// costs about one read per 64 KiB.
-struct chunk_reader {
-    std::FILE* file;
-    std::int64_t start = -1;
-    std::size_t length = 0;
-    unsigned char bytes[65536];
-
-    bool read4(std::int64_t offset, unsigned char out[4]) {
-        if (start < 0 || offset < start || offset + 4 > start + static_cast<std::int64_t>(length)) {
-            if (fseeko(file, offset, SEEK_SET) != 0) return false;
-            start = offset;
-            length = std::fread(bytes, 1, sizeof bytes, file);
-            if (length < 4) return false;
-        }
-        std::memcpy(out, bytes + (offset - start), 4);
-        return true;
-    }
-};
 
 // Walks the length fields from `track_length` on, skipping each block's
 // angles and messages: only the 4 length bytes of a block are looked at.
@@ -54,7 +22,7 @@ long count_from(std::FILE* file, int track_length, std::int64_t file_size) {
     while (position < file_size) {
         ++count;
         unsigned char length_bytes[4];
-        if (!reader->read4(position, length_bytes)) return -1;
+        if (!reader->read(position, length_bytes, 4)) return -1;
         std::int32_t length = little_endian_32(length_bytes);
         if (length < 0 || length > DEM_MAX_MESSAGE_LENGTH) return -1;
         position += 4 + 12 + static_cast<std::int64_t>(length);
@@ -96,33 +64,4 @@ long dem_detect_binary(const char* name) {
     return dem_find_layout(name, layout) ? layout.block_count : 0;
 }
 
-bool dem_detect_text(const char* name) {
-    constexpr std::size_t look_ahead = 1000;
-    constexpr std::size_t minimum = 20;
-    unsigned char bytes[look_ahead];
-    std::size_t count = 0;
-    {
-        file_handle file(std::fopen(name, "rb"));
-        if (!file) return false;
-        count = std::fread(bytes, 1, sizeof bytes, file.get());
-    }
-    if (count < minimum) return false;
-
-    bool in_comment = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        unsigned char c = bytes[i];
-        if (in_comment) {
-            if (c == '\n') in_comment = false;
-            continue;
-        }
-        if (count - i >= 5 && std::memcmp(bytes + i, "track", 5) == 0) return true;
-        if (count - i >= 2 && bytes[i] == '/' && bytes[i + 1] == '/') {
-            in_comment = true;
-            ++i;
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') continue;
-        return false;
-    }
-    return false;
-}
+bool dem_detect_text(const char* name) { return detect_statement_text(name, {"track"}); }

@@ -1,0 +1,162 @@
+// The message decoders the Quake and QuakeWorld streams share.
+#include "tree/message_decode.h"
+
+char* name_list_comment(const std::vector<std::string>& names, int count, int n, bool skip_brush_models) {
+    if (n < 1 || n > count || static_cast<std::size_t>(n) >= names.size()) return nullptr;
+    const std::string& name = names[static_cast<std::size_t>(n)];
+    if (skip_brush_models && !name.empty() && name[0] == '*') return nullptr;
+    return node_comment_dup(name.c_str());
+}
+
+int read_int_of_hint(message_buffer& b, int hint) {
+    switch (hint) {
+    case HINT_SHORT: return read_short(b);
+    case HINT_LONG: return read_long(b);
+    default: return read_byte(b);
+    }
+}
+
+node* decode_no_fields() { return nullptr; }
+node* decode_byte_value(message_buffer& b) { return node_int_value(read_byte(b), HINT_BYTE); }
+node* decode_short_value(message_buffer& b) { return node_int_value(read_short(b), HINT_SHORT); }
+node* decode_long_value(message_buffer& b) { return node_int_value(read_long(b), HINT_LONG); }
+node* decode_float_value(message_buffer& b) { return node_float_value(read_float(b), HINT_FLOAT); }
+
+node* decode_string_value(message_buffer& b) {
+    char text[MESSAGE_STRING_SIZE];
+    return node_string_value(read_string(b, text), HINT_STRING);
+}
+
+node* decode_time_value(message_buffer& b) {
+    return node_new_hint(NODE_VALUE_TIME, HINT_MESSAGE, NODE_VALUE_TIME_dup(read_float(b)), 0);
+}
+
+node* decode_angle_values(message_buffer& b) {
+    node_list values;
+    for (int i = 0; i < 3; ++i) node_list_push(values, node_float_value(read_angle(b), HINT_ANGLE));
+    return node_list_release(values);
+}
+
+node* decode_coord_vector_field(message_buffer& b, int keyword) {
+    float v[3];
+    read_coord_vector(b, v);
+    return vector_field(keyword, v, HINT_COORD);
+}
+
+void push_beam_fields(node_list& children, message_buffer& b) {
+    node_list_push(children, int_field(KW_ENTITY, read_short(b), HINT_SHORT));
+    node_list_push(children, decode_coord_vector_field(b, KW_ORIGIN));
+    node_list_push(children, decode_coord_vector_field(b, KW_TRACE_ENDPOS));
+}
+
+node* decode_int_pair(message_buffer& b, int first_keyword, int first_hint, int second_keyword, int second_hint) {
+    const int first = read_int_of_hint(b, first_hint);
+    const int second = read_int_of_hint(b, second_hint);
+    node_list children;
+    node_list_push(children, int_field(first_keyword, first, first_hint));
+    node_list_push(children, int_field(second_keyword, second, second_hint));
+    return node_list_release(children);
+}
+
+node* decode_byte_and_string(message_buffer& b, int byte_keyword, int string_keyword) {
+    const int number = read_byte(b);
+    char text[MESSAGE_STRING_SIZE];
+    node_list children;
+    node_list_push(children, int_field(byte_keyword, number, HINT_BYTE));
+    node_list_push(children, string_field(string_keyword, read_string(b, text)));
+    return node_list_release(children);
+}
+
+void push_channel_and_entity(node_list& children, int packed, int entity_mask) {
+    node_list_push(children, int_field(KW_CHANNEL, packed & 7, HINT_NONE));
+    node_list_push(children, int_field(KW_ENTITY, (packed >> 3) & entity_mask, HINT_NONE));
+}
+
+node* decode_stopsound(message_buffer& b) {
+    node_list children;
+    push_channel_and_entity(children, read_short(b), 8191);
+    return node_list_release(children);
+}
+
+node* decode_damage(message_buffer& b, int& save, int& take) {
+    save = read_byte(b);
+    take = read_byte(b);
+    float origin[3];
+    read_coord_vector(b, origin);
+    node_list children;
+    node_list_push(children, int_field(KW_SAVE, save, HINT_BYTE));
+    node_list_push(children, int_field(KW_TAKE, take, HINT_BYTE));
+    node_list_push(children, vector_field(KW_ORIGIN, origin, HINT_COORD));
+    return node_list_release(children);
+}
+
+node* decode_entity_defaults(message_buffer& b, const std::vector<std::string>& models, int model_count) {
+    const int modelindex = read_byte(b);
+    const int frame = read_byte(b);
+    const int colormap = read_byte(b);
+    const int skin = read_byte(b);
+    float origin[3], angles[3];
+    for (int i = 0; i < 3; ++i) {
+        origin[i] = read_coord(b);
+        angles[i] = read_angle(b);
+    }
+    node_list children;
+    node_list_push(children, node_set_comment(int_field(KW_DEFAULT_MODELINDEX, modelindex, HINT_BYTE),
+                                              name_list_comment(models, model_count, modelindex, true)));
+    node_list_push(children, int_field(KW_DEFAULT_FRAME, frame, HINT_BYTE));
+    node_list_push(children, int_field(KW_DEFAULT_COLORMAP, colormap, HINT_BYTE));
+    node_list_push(children, int_field(KW_DEFAULT_SKIN, skin, HINT_BYTE));
+    node_list_push(children, vector_field(KW_DEFAULT_ORIGIN, origin, HINT_COORD));
+    node_list_push(children, vector_field(KW_DEFAULT_ANGLES, angles, HINT_ANGLE));
+    return node_list_release(children);
+}
+
+node* decode_spawnbaseline(message_buffer& b, const std::vector<std::string>& models, int model_count) {
+    const int entity = read_short(b);
+    node* defaults = decode_entity_defaults(b, models, model_count);
+    return node_append(int_field(KW_ENTITY, entity, HINT_SHORT), defaults);
+}
+
+node* decode_spawnstaticsound(message_buffer& b, const std::vector<std::string>& sounds, int sound_count) {
+    float origin[3];
+    read_coord_vector(b, origin);
+    const int soundnum = read_byte(b);
+    const int volume = read_byte(b);
+    const int attenuation = read_byte(b);
+    node_list children;
+    node_list_push(children, vector_field(KW_ORIGIN, origin, HINT_COORD));
+    node_list_push(children, node_set_comment(int_field(KW_SOUNDNUM, soundnum, HINT_BYTE),
+                                              name_list_comment(sounds, sound_count, soundnum, false)));
+    node_list_push(children, float_field(KW_VOL, static_cast<float>(volume / 255.0), HINT_BYTE255R));
+    node_list_push(children, float_field(KW_ATTENUATION, static_cast<float>(attenuation / 64.0), HINT_BYTE64));
+    return node_list_release(children);
+}
+
+node* decode_unknown_message(message_buffer& b, int id) {
+    node_list data;
+    while (b.position < b.end)
+        node_list_push(data, node_new_hint(NODE_VALUE_BYTEHEX, HINT_MESSAGE, NODE_VALUE_BYTEHEX_dup(read_byte(b)), 0));
+    node_list children;
+    node_list_push(children, node_statement1(KW_ID, NODE_VALUE_BYTEHEX, HINT_MESSAGE, NODE_VALUE_BYTEHEX_dup(id), 0));
+    if (data.head != nullptr) node_list_push(children, message_node(KW_DATA, 0, node_list_release(data)));
+    return node_list_release(children);
+}
+
+node* bit_number_values(std::uint32_t bits, int first_bit, int last_bit, int base, int hint) {
+    node_list values;
+    for (int k = first_bit; k <= last_bit; ++k)
+        if ((bits >> k) & 1u) node_list_push(values, node_int_value(k - base, hint));
+    return node_list_release(values);
+}
+
+node* active_weapon_field(int active) {
+    node* values = active == 0 ? node_int_value(1, HINT_BYTE)
+                               : bit_number_values(static_cast<std::uint32_t>(active), 0, 7, -2, HINT_BYTE);
+    return message_node(KW_WEAPON, 0, values);
+}
+
+node* offset_comment_node(const message_buffer& b) {
+    const unsigned long offset = static_cast<unsigned long>(b.block_offset) + b.position;
+    node* mark = node_new_hint(NODE_EMPTY, HINT_DIR_PART, nullptr, 0);
+    return node_set_comment(mark, node_comment_printf("0x%08lX", offset));
+}
