@@ -73,24 +73,17 @@ node* damage(message_buffer& b, qwd_record&) {
     return decode_damage(b, save, take);
 }
 
+// Types 2 and 12 carry a count before their origin, 5, 6 and 9 are beams;
+// 14 and above carry nothing after the type.
 node* temp_entity(message_buffer& b, qwd_record&) {
-    const int type = read_byte(b);
     node_list children;
+    const int type = read_byte(b);
     node_list_push(children, int_field(KW_ENTITYTYPE, type, HINT_BYTE));
-    switch (type) {
-    case 0: case 1: case 3: case 4: case 7: case 8: case 10: case 11: case 13:
-        node_list_push(children, decode_coord_vector_field(b, KW_ORIGIN));
-        break;
-    case 2: case 12:
-        node_list_push(children, int_field(KW_COUNT, read_byte(b), HINT_BYTE));
-        node_list_push(children, decode_coord_vector_field(b, KW_ORIGIN));
-        break;
-    case 5: case 6: case 9:
+    if (type == 2 || type == 12) node_list_push(children, int_field(KW_COUNT, read_byte(b), HINT_BYTE));
+    if (type == 5 || type == 6 || type == 9)
         push_beam_fields(children, b);
-        break;
-    default:  // 14 and above carry nothing more
-        break;
-    }
+    else if (type < 14)
+        node_list_push(children, decode_coord_vector_field(b, KW_ORIGIN));
     return node_list_release(children);
 }
 

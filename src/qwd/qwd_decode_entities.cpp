@@ -97,48 +97,23 @@ enum entity_bit : int {
     U_MOREBITS = 1 << 15,
 };
 
-// The byte fields in binary order, which is also their tree order.
-struct byte_field {
-    int bit;
-    int keyword;
+constexpr entity_update_layout layout = {
+    {U_MODEL, U_FRAME, U_COLORMAP, U_SKIN, U_EFFECTS},
+    {U_ORIGIN1, U_ORIGIN2, U_ORIGIN3},
+    {U_ANGLE1, U_ANGLE2, U_ANGLE3},
 };
-constexpr byte_field entity_bytes[] = {
-    {U_MODEL, KW_MODELINDEX}, {U_FRAME, KW_FRAME}, {U_COLORMAP, KW_COLORMAP}, {U_SKIN, KW_SKIN}, {U_EFFECTS, KW_EFFECTS},
-};
-// Origin coordinate i and angle i alternate in the binary; the tree lists
-// the three coordinates, then the three angles.
-constexpr int origin_bits[] = {U_ORIGIN1, U_ORIGIN2, U_ORIGIN3};
-constexpr int origin_keywords[] = {KW_ORIGIN_X, KW_ORIGIN_Y, KW_ORIGIN_Z};
-constexpr int angle_bits[] = {U_ANGLE1, U_ANGLE2, U_ANGLE3};
-constexpr int angle_keywords[] = {KW_ANGLES_1, KW_ANGLES_2, KW_ANGLES_3};
 
-// One entity update after its word `w` (not 0).
+// One entity update after its word (not 0): the entity number in its low
+// 9 bits, the rest of its bit field above.
 node* entity_update(message_buffer& b, const qwd_record& record, int word, int keyword) {
-    const int entity = word & 511;
     int bits = word & 0xFE00;
     if (bits & U_MOREBITS) bits |= read_byte(b);
-    int bytes[5] = {};
-    for (int i = 0; i < 5; ++i)
-        if (bits & entity_bytes[i].bit) bytes[i] = read_byte(b);
-    float origin[3] = {}, angles[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        if (bits & origin_bits[i]) origin[i] = read_coord(b);
-        if (bits & angle_bits[i]) angles[i] = read_angle(b);
-    }
+    const entity_update_values values = read_entity_update_fields(b, bits, layout);
 
     node_list children;
-    node_list_push(children, int_field(KW_ENTITY, entity, HINT_BYTE));
+    node_list_push(children, int_field(KW_ENTITY, word & 511, HINT_BYTE));
     if (bits & U_REMOVE) node_list_push(children, flag_field(KW_REMOVE));
-    for (int i = 0; i < 5; ++i) {
-        if (!(bits & entity_bytes[i].bit)) continue;
-        node* field = int_field(entity_bytes[i].keyword, bytes[i], HINT_BYTE);
-        if (entity_bytes[i].bit == U_MODEL) node_set_comment(field, qwd_model_comment(record, bytes[i]));
-        node_list_push(children, field);
-    }
-    for (int i = 0; i < 3; ++i)
-        if (bits & origin_bits[i]) node_list_push(children, float_field(origin_keywords[i], origin[i], HINT_COORD));
-    for (int i = 0; i < 3; ++i)
-        if (bits & angle_bits[i]) node_list_push(children, float_field(angle_keywords[i], angles[i], HINT_ANGLE));
+    push_entity_update_fields(children, bits, layout, values, record.model_names, record.model_count);
     return message_node(keyword, HINT_NONE, node_list_release(children));
 }
 

@@ -132,6 +132,37 @@ node* decode_spawnstaticsound(message_buffer& b, const std::vector<std::string>&
     return node_list_release(children);
 }
 
+entity_update_values read_entity_update_fields(message_buffer& b, int bits, const entity_update_layout& layout) {
+    entity_update_values v{};
+    for (int i = 0; i < 5; ++i)
+        if (bits & layout.byte_bits[i]) v.bytes[i] = read_byte(b);
+    for (int i = 0; i < 3; ++i) {
+        if (bits & layout.origin_bits[i]) v.origin[i] = read_coord(b);
+        if (bits & layout.angle_bits[i]) v.angles[i] = read_angle(b);
+    }
+    return v;
+}
+
+void push_entity_update_fields(node_list& children, int bits, const entity_update_layout& layout,
+                               const entity_update_values& values, const std::vector<std::string>& models,
+                               int model_count) {
+    constexpr int byte_keywords[] = {KW_MODELINDEX, KW_FRAME, KW_COLORMAP, KW_SKIN, KW_EFFECTS};
+    constexpr int origin_keywords[] = {KW_ORIGIN_X, KW_ORIGIN_Y, KW_ORIGIN_Z};
+    constexpr int angle_keywords[] = {KW_ANGLES_1, KW_ANGLES_2, KW_ANGLES_3};
+    for (int i = 0; i < 5; ++i) {
+        if (!(bits & layout.byte_bits[i])) continue;
+        node* field = int_field(byte_keywords[i], values.bytes[i], HINT_BYTE);
+        if (i == 0) node_set_comment(field, name_list_comment(models, model_count, values.bytes[i], true));
+        node_list_push(children, field);
+    }
+    for (int i = 0; i < 3; ++i)
+        if (bits & layout.origin_bits[i])
+            node_list_push(children, float_field(origin_keywords[i], values.origin[i], HINT_COORD));
+    for (int i = 0; i < 3; ++i)
+        if (bits & layout.angle_bits[i])
+            node_list_push(children, float_field(angle_keywords[i], values.angles[i], HINT_ANGLE));
+}
+
 node* decode_unknown_message(message_buffer& b, int id) {
     node_list data;
     while (b.position < b.end)

@@ -57,6 +57,28 @@ node* decode_spawnbaseline(message_buffer& b, const std::vector<std::string>& mo
 // spawnstaticsound: origin, sound (named from `sounds`), volume, attenuation.
 node* decode_spawnstaticsound(message_buffer& b, const std::vector<std::string>& sounds, int sound_count);
 
+// Where the bit field of an entity update announces each optional field.
+// Both streams send the fields in one order: model, frame, colormap, skin,
+// effects, then the origin coordinate and the angle of each axis in turn.
+struct entity_update_layout {
+    int byte_bits[5];  // model, frame, colormap, skin, effects
+    int origin_bits[3];
+    int angle_bits[3];
+};
+struct entity_update_values {
+    int bytes[5];
+    float origin[3];
+    float angles[3];
+};
+// Reads the fields whose bits are set; the others stay 0.
+entity_update_values read_entity_update_fields(message_buffer& b, int bits, const entity_update_layout& layout);
+// In tree order, each when its bit is set: `modelindex` (named from
+// `models`), `frame`, `colormap`, `skin`, `effects` (bytes), `origin_x` to
+// `origin_z` (coords), `angles_1` to `angles_3` (angles).
+void push_entity_update_fields(node_list& children, int bits, const entity_update_layout& layout,
+                               const entity_update_values& values, const std::vector<std::string>& models,
+                               int model_count);
+
 // The `unknown` message of id `id`: its id and every remaining byte of the
 // block as `data`, so that nothing after it is misread as messages. The
 // comment is the caller's.
