@@ -17,12 +17,19 @@ LIMIT=65536
 # Long DEM recordings are cut shorter: every run reads and decodes every
 # block, and a few dozen blocks already hold every kind of message.
 DEM_LIMIT=16384
+QWD_LIMIT=16384
 
 # The little-endian 32-bit number at byte offset $2 of file $1, or nothing
 # past the end.
 le32_at() {
   set -- $(od -An -tu1 -j "$2" -N4 "$1" 2>/dev/null)
   [ $# = 4 ] && echo $(($1 + $2 * 256 + $3 * 65536 + $4 * 16777216))
+}
+
+# The byte at offset $2 of file $1, or nothing past the end.
+byte_at() {
+  set -- $(od -An -tu1 -j "$2" -N1 "$1" 2>/dev/null)
+  [ $# = 1 ] && echo "$1"
 }
 
 # Copies the CD track text (up to its line feed) and the blocks of the DEM
@@ -39,6 +46,24 @@ cut_dem() {
   while length=$(le32_at "$1" "$end") && [ -n "$length" ]; do
     next=$((end + 16 + length))
     [ "$next" -le "$DEM_LIMIT" ] || break
+    end=$next
+  done
+  head -c "$end" "$1" > "$2"
+}
+
+# Copies the blocks of the QWD recording $1 that end within its first
+# QWD_LIMIT bytes to $2: the walk takes a file only when its blocks end
+# exactly at its end.
+cut_qwd() {
+  end=0
+  while type=$(byte_at "$1" $((end + 4))) && [ -n "$type" ]; do
+    case $type in
+      0) next=$((end + 41)) ;;
+      2) next=$((end + 13)) ;;
+      1) length=$(le32_at "$1" $((end + 5))); [ -n "$length" ] || break; next=$((end + 9 + length)) ;;
+      *) break ;;
+    esac
+    [ "$next" -le "$QWD_LIMIT" ] || break
     end=$next
   done
   head -c "$end" "$1" > "$2"
@@ -62,6 +87,7 @@ for list in "$ROOT"/fuzz/seeds/*.txt; do
     seed="$seeds/$(echo "$entry" | tr '/' '_')"
     case "$entry" in
       demos/*.dem) cut_dem "$source" "$seed" ;;
+      demos/*.qwd) cut_qwd "$source" "$seed" ;;
       *) head -c "$LIMIT" "$source" > "$seed" ;;
     esac
   done
