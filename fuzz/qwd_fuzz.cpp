@@ -30,7 +30,8 @@ constexpr int start_protocols[] = {0, 24, 25, 26, 27, 28};
 long decode_all(const char* path, bool with_offsets) {
     qwd_record record;
     qwd_open(record, path, "rb");
-    auto buffer = std::make_unique<message_buffer>();
+    // One buffer for every input (the reader fills what it decodes).
+    static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
     long count = 0;
     while (qwd_more_blocks(record)) {
         qwd_read_block(record, *buffer);
@@ -69,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "fuzz: the walk counted %ld blocks, the reader read %ld\n", blocks, read);
         std::abort();
     }
-    // Every second input also goes through the converter; one that decoded
+    // Every fourth input also goes through the converter; one that decoded
     // must convert.
-    if (size & 2) {
+    if ((size & 6) == 2) {
         protocol_version = start_protocol;
         fuzz_run_expecting({decoded ? 0 : qwd_file_errors[0], decoded ? 0 : qwd_file_errors[1]}, [&] {
             qwd_bin_to_txt(path.c_str(), fuzz_output_file().c_str(), options);

@@ -17,7 +17,8 @@ LIMIT=65536
 # Long DEM recordings are cut shorter: every run reads and decodes every
 # block, and a few dozen blocks already hold every kind of message.
 DEM_LIMIT=16384
-QWD_LIMIT=16384
+# QWD recordings: a few dozen blocks hold every kind of message.
+QWD_LIMIT=4096
 
 # The little-endian 32-bit number at byte offset $2 of file $1, or nothing
 # past the end.

@@ -15,7 +15,7 @@ namespace {
 // Walks the length fields from `track_length` on, skipping each block's
 // angles and messages: only the 4 length bytes of a block are looked at.
 long count_from(std::FILE* file, int track_length, std::int64_t file_size) {
-    auto reader = std::make_unique<chunk_reader>();
+    auto reader = std::make_unique_for_overwrite<chunk_reader>();
     reader->file = file;
     long count = 0;
     std::int64_t position = track_length;

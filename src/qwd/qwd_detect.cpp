@@ -15,7 +15,7 @@ namespace {
 // looked at; everything else is skipped. The packet-length limit of the
 // reader is not applied here: an oversized block is found when it is read.
 long count_blocks(std::FILE* file, std::int64_t file_size) {
-    auto reader = std::make_unique<chunk_reader>();
+    auto reader = std::make_unique_for_overwrite<chunk_reader>();
     reader->file = file;
     long count = 0;
     std::int64_t position = 0;
