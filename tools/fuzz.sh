@@ -18,12 +18,20 @@ LIMIT=65536
 # block, and a few dozen blocks already hold every kind of message.
 DEM_LIMIT=16384
 DM2_LIMIT=8192
+# QWD recordings: a few dozen blocks hold every kind of message.
+QWD_LIMIT=4096
 
 # The little-endian 32-bit number at byte offset $2 of file $1, or nothing
 # past the end.
 le32_at() {
   set -- $(od -An -tu1 -j "$2" -N4 "$1" 2>/dev/null)
   [ $# = 4 ] && echo $(($1 + $2 * 256 + $3 * 65536 + $4 * 16777216))
+}
+
+# The byte at offset $2 of file $1, or nothing past the end.
+byte_at() {
+  set -- $(od -An -tu1 -j "$2" -N1 "$1" 2>/dev/null)
+  [ $# = 1 ] && echo "$1"
 }
 
 # Copies the CD track text (up to its line feed) and the blocks of the DEM
@@ -58,6 +66,24 @@ cut_dm2() {
   head -c "$end" "$1" > "$2"
 }
 
+# Copies the blocks of the QWD recording $1 that end within its first
+# QWD_LIMIT bytes to $2: the walk takes a file only when its blocks end
+# exactly at its end.
+cut_qwd() {
+  end=0
+  while type=$(byte_at "$1" $((end + 4))) && [ -n "$type" ]; do
+    case $type in
+      0) next=$((end + 41)) ;;
+      2) next=$((end + 13)) ;;
+      1) length=$(le32_at "$1" $((end + 5))); [ -n "$length" ] || break; next=$((end + 9 + length)) ;;
+      *) break ;;
+    esac
+    [ "$next" -le "$QWD_LIMIT" ] || break
+    end=$next
+  done
+  head -c "$end" "$1" > "$2"
+}
+
 status=0
 for list in "$ROOT"/fuzz/seeds/*.txt; do
   target=$(basename "$list" .txt)
@@ -77,6 +103,7 @@ for list in "$ROOT"/fuzz/seeds/*.txt; do
     case "$entry" in
       demos/*.dem) cut_dem "$source" "$seed" ;;
       demos/*.dm2) cut_dm2 "$source" "$seed" ;;
+      demos/*.qwd) cut_qwd "$source" "$seed" ;;
       *) head -c "$LIMIT" "$source" > "$seed" ;;
     esac
   done

@@ -3,8 +3,7 @@
 //
 // Content tests run in a fixed order per action: DMO, then the Quake-family
 // formats in the order of their rows, and what none of them claims is taken
-// as LMP. A Quake-family format is one row of quake_formats; QuakeWorld has
-// no row yet and so takes the LMP path.
+// as LMP. A Quake-family format is one row of quake_formats.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -19,6 +18,8 @@
 #include "dm2/dm2_convert.h"
 #include "dmo/dmo.h"
 #include "lmp/lmp.h"
+#include "qwd/qwd.h"
+#include "qwd/qwd_convert.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ struct format_row {
 constexpr format_row quake_formats[] = {
     {GAME_QUAKE, dem_detect_text, dem_detect_binary, dem_info, dem_bin_to_bin, dem_bin_to_txt, dem_txt_to_txt,
      dem_txt_to_bin, dem_fix_multi, true, true},
+    {GAME_QUAKEWORLD, qwd_detect_text, qwd_detect_binary, qwd_info, qwd_bin_to_bin, qwd_bin_to_txt, qwd_txt_to_txt,
+     qwd_txt_to_bin, nullptr, false, false},
     // No in-place repair of DM2 files yet: -f on one is "not supported yet".
     {GAME_QUAKE2, dm2_detect_text, dm2_detect_binary, dm2_info, dm2_bin_to_bin, dm2_bin_to_txt, dm2_txt_to_txt,
      dm2_txt_to_bin, nullptr, false, true},

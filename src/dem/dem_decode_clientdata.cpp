@@ -73,10 +73,7 @@ clientdata_fields read_fields(message_buffer& b) {
 bool bit(std::uint32_t bits, int k) { return (bits >> k) & 1u; }
 
 node* byte_values_of_bits(std::uint32_t bits, int first_bit, int last_bit, int base) {
-    node_list values;
-    for (int k = first_bit; k <= last_bit; ++k)
-        if (bit(bits, k)) node_list_push(values, node_int_value(k - base, HINT_BYTE));
-    return node_list_release(values);
+    return bit_number_values(bits, first_bit, last_bit, base, HINT_BYTE);
 }
 
 // Weapon numbers 1 to 9: 1 is item bit 12, 2 to 9 are item bits 0 to 7.
@@ -85,13 +82,6 @@ node* weapons_field(std::uint32_t items) {
     if (bit(items, 12)) node_list_push(values, node_int_value(1, HINT_BYTE));
     node_list_push(values, byte_values_of_bits(items, 0, 7, -2));
     return message_node(KW_WEAPONS, 0, node_list_release(values));
-}
-
-// The active weapon in the same numbering: 0 is weapon 1, bit k weapon k + 2.
-node* weapon_field(int active) {
-    node* values = active == 0 ? node_int_value(1, HINT_BYTE)
-                               : byte_values_of_bits(static_cast<std::uint32_t>(active), 0, 7, -2);
-    return message_node(KW_WEAPON, 0, values);
 }
 
 void push_items(node_list& children, std::uint32_t items) {
@@ -152,6 +142,6 @@ node* decode_clientdata(message_buffer& b, dem_record& record) {
                    node_set_comment(int_field(KW_HEALTH, f.health, HINT_SHORT), health_comment(record, f.health)));
     constexpr int ammo_keywords[] = {KW_CURRENTAMMO, KW_AMMO_SHELLS, KW_AMMO_NAILS, KW_AMMO_ROCKETS, KW_AMMO_CELLS};
     for (int i = 0; i < 5; ++i) node_list_push(children, int_field(ammo_keywords[i], f.ammo[i], HINT_BYTE));
-    node_list_push(children, weapon_field(f.active_weapon));
+    node_list_push(children, active_weapon_field(f.active_weapon));
     return node_list_release(children);
 }

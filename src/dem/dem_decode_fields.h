@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dem/dem.h"
+#include "tree/message_decode.h"
 
 // The name of model number n as a comment: for 1 <= n <= model_count when
 // the name does not begin with "*" (the map's own brush models); else null.

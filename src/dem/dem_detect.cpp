@@ -9,43 +9,21 @@
 
 #include "common/little_endian.h"
 #include "dem/dem.h"
-#include "tree/text_detect.h"
+#include "tree/demo_file.h"
 
 namespace {
-
-// Reads the file in 64 KiB chunks and answers the 4 bytes at any offset
-// from the chunk in memory; only a field outside it costs a new read. Most
-// blocks are far smaller than a chunk, so the walk over the length fields
-// costs about one read per 64 KiB.
-struct chunk_reader {
-    std::FILE* file;
-    std::int64_t start = -1;
-    std::size_t length = 0;
-    std::uint8_t bytes[65536];
-
-    bool read4(std::int64_t offset, std::uint8_t out[4]) {
-        if (start < 0 || offset < start || offset + 4 > start + static_cast<std::int64_t>(length)) {
-            if (fseeko(file, offset, SEEK_SET) != 0) return false;
-            start = offset;
-            length = std::fread(bytes, 1, sizeof bytes, file);
-            if (length < 4) return false;
-        }
-        std::memcpy(out, bytes + (offset - start), 4);
-        return true;
-    }
-};
 
 // Walks the length fields from `track_length` on, skipping each block's
 // angles and messages: only the 4 length bytes of a block are looked at.
 long count_from(std::FILE* file, int track_length, std::int64_t file_size) {
-    auto reader = std::make_unique<chunk_reader>();
+    auto reader = std::make_unique_for_overwrite<chunk_reader>();
     reader->file = file;
     long count = 0;
     std::int64_t position = track_length;
     while (position < file_size) {
         ++count;
-        std::uint8_t length_bytes[4];
-        if (!reader->read4(position, length_bytes)) return -1;
+        unsigned char length_bytes[4];
+        if (!reader->read(position, length_bytes, 4)) return -1;
         std::int32_t length = load_le32_signed(length_bytes);
         if (length < 0 || length > DEM_MAX_MESSAGE_LENGTH) return -1;
         position += 4 + 12 + static_cast<std::int64_t>(length);
@@ -87,4 +65,4 @@ long dem_detect_binary(const char* name) {
     return dem_find_layout(name, layout) ? layout.block_count : 0;
 }
 
-bool dem_detect_text(const char* name) { return text_starts_with_statement(name, {"track"}); }
+bool dem_detect_text(const char* name) { return detect_statement_text(name, {"track"}); }

@@ -8,6 +8,7 @@
 #include "common/runtime.h"
 #include "dem/dem.h"
 #include "tree/binary_output.h"
+#include "tree/demo_file.h"
 
 namespace {
 
@@ -27,17 +28,9 @@ bool is_fifo(std::FILE* file) {
     return fstat(fileno(file), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
-bool is_regular_file(std::FILE* file) {
-    struct stat status;
-    return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 }  // namespace
 
-dem_record::~dem_record() {
-    binary_output_release(file);
-    drop_stream(file, is_stdout);
-}
+dem_record::~dem_record() { release_demo_file(file, is_stdout); }
 
 void dem_open(dem_record& record, const char* name, const char* mode) {
     record.name = name;
@@ -45,20 +38,15 @@ void dem_open(dem_record& record, const char* name, const char* mode) {
     record.block_count = 0;
     record.block_number = 0;
     record.pipe_offset = 0;
-    // "-" is standard output for writing only: read or repaired in place, it
-    // is the file of that name, never the output stream.
-    record.is_stdout = std::strchr(mode, 'w') != nullptr && std::strcmp(name, "-") == 0;
+    record.file = open_demo_file(name, mode, record.buffer, record.is_stdout);
     if (record.is_stdout) {
-        record.file = stdout;
         record.size = 0;
         record.is_pipe = false;
         record.is_regular = false;
     } else {
-        if (!record.buffer) record.buffer = std::make_unique_for_overwrite<char[]>(STREAM_BUFFER_SIZE);
-        record.file = open_buffered(name, mode, record.buffer.get());
         record.size = file_size_of(record.file, name);
         record.is_pipe = is_fifo(record.file);
-        record.is_regular = is_regular_file(record.file);
+        record.is_regular = is_regular_stream(record.file);
     }
     reset_decoder_state(record);
     if (record.is_stdout || record.is_pipe) return;
@@ -91,8 +79,7 @@ bool dem_more_blocks(dem_record& record) {
 }
 
 void dem_close(dem_record& record) {
-    binary_output_release(record.file);
-    close_stream(record.file, record.name, record.is_stdout);
+    close_demo_file(record.file, record.is_stdout, record.name);
     record.name.clear();
     reset_decoder_state(record);
 }

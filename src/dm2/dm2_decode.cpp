@@ -8,7 +8,7 @@
 // file". A message byte with its high bit set is followed by a unicast byte
 // (the client the server meant the message for), kept as a `unicast` node.
 #include "dm2/dm2_decode_fields.h"
-#include "tree/decode_common.h"
+#include "tree/message_decode.h"
 #include "tree/text_parse.h"
 
 namespace {
@@ -153,7 +153,7 @@ node* deltapacketentities(message_buffer& b, dm2_record&) {
 
 using field_decoder = node* (*)(message_buffer&, dm2_record&);
 
-struct message_kind {
+struct dm2_kind {
     int keyword;
     int hint;
     field_decoder fields;
@@ -167,8 +167,8 @@ constexpr int FRAME_ID = 20;
 
 // Indexed by message id; `frame` (20) is decoded apart, its hint depends on
 // its layout.
-constexpr message_kind message_kinds[] = {
-    {KW_BAD, HINT_MESSAGE, no_fields, SOMETHING_WRONG, true},
+constexpr dm2_kind message_kinds[] = {
+    {KW_BAD, HINT_MESSAGE, no_fields, SOMETHING_IS_WRONG, true},
     {KW_MUZZLEFLASH, HINT_MESSAGE, muzzleflash, nullptr, false},
     {KW_MUZZLFLASH2, HINT_MESSAGE, muzzleflash, nullptr, false},
     {KW_TEMP_ENTITY, HINT_MESSAGE, temp_entity, nullptr, false},
@@ -211,9 +211,10 @@ bool known_protocol() { return protocol_version <= DM2_LAST_KNOWN_PROTOCOL; }
 
 node* dm2_decode_message(message_buffer& buffer, dm2_record& record, int id) {
     if (id > FRAME_ID || (!known_protocol() && (id == FRAME_ID || !message_kinds[id].any_protocol)))
-        return unknown_message(buffer, id, HINT_MESSAGE);
+        return node_set_comment(message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, decode_unknown_message(buffer, id, HINT_MESSAGE)),
+                                node_comment_dup(SOMETHING_IS_WRONG));
     if (id == FRAME_ID) return dm2_decode_frame(buffer, record);
-    const message_kind& kind = message_kinds[id];
+    const dm2_kind& kind = message_kinds[id];
     node_ptr children(kind.fields(buffer, record));
     node* message = message_node(kind.keyword, kind.hint, children.release());
     if (kind.comment != nullptr) node_set_comment(message, node_comment_dup(kind.comment));
@@ -228,7 +229,7 @@ node* dm2_decode_block(message_buffer& buffer, dm2_record& record, bool with_off
 
     node_list children;
     while (buffer.position < buffer.end) {
-        if (with_offsets) node_list_push(children, offset_comment(buffer));
+        if (with_offsets) node_list_push(children, offset_comment_node(buffer));
         int id = read_byte(buffer);
         if (id >= 128) {
             node_list_push(children, message_node(KW_UNICAST, HINT_UNICAST,

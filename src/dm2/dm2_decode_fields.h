@@ -2,7 +2,7 @@
 // configstrings of the record give model, sound, image and item numbers,
 // and the decoders that live in files of their own. Each decoder takes the
 // block's buffer and the record whose configstrings it reads; the keyword
-// node builders are in tree/node.h and tree/decode_common.h.
+// node builders are in tree/node.h and tree/message_decode.h.
 #pragma once
 
 #include "dm2/dm2.h"

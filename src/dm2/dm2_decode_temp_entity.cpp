@@ -2,7 +2,7 @@
 // directions and numbers that type carries. Two types changed their layout
 // with protocol 32.
 #include "dm2/dm2_decode_fields.h"
-#include "tree/decode_common.h"
+#include "tree/message_decode.h"
 #include "tree/text_parse.h"
 
 namespace {

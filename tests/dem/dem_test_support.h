@@ -1,19 +1,12 @@
-// Helpers of the DEM tests: blocks built from bytes, and a compact text of
-// a tree that shows every node's keyword, hint, value and comment.
+// Helpers of the DEM tests: the table of real recordings and blocks built
+// from bytes.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "dem/dem.h"
-
-// A value shows its hint as a tag after a colon (b byte, s short, l long,
-// c coord, f float, a angle, L string list, ch char, c16 char16, r255
-// byte255r, 64 byte64, dp dir part, v varint, 1000 byte1000, a16 angle16,
-// dir, c4 char4, 255 byte255, bs byteshort, - none); BYTEHEX and TIME values show theirs only
-// when it is not 1. A statement shows a hint other than 0 and HINT_MESSAGE
-// as #hex, its children in parentheses, its comment in braces.
-std::string dump_tree(const node* list);
+#include "support/tree_dump.h"
 
 // The real recordings of the shared demo folder, checked by hand over each
 // file's serverinfo and length fields. The real-demo tests take what they
@@ -46,9 +39,3 @@ std::unique_ptr<message_buffer> block_buffer(dem_record& record, const std::stri
 // children after the camera.
 std::string decode_messages(dem_record& record, const std::string& messages);
 
-// Little-endian pieces for building messages.
-std::string le16(int value);
-std::string le32(std::int32_t value);
-std::string lefloat(float value);
-std::string bytes(std::initializer_list<int> values);
-std::string cstr(const std::string& text);  // the text and its 0 byte

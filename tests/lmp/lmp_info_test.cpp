@@ -58,7 +58,7 @@ TEST(LmpInfo, EveryLayout) {
         {"heretic.lmp", "HERETIC 1.0 E2M4 skill 2, single\n3 game tics, 0.08s.\n"},
         {"hexen10.lmp", "HEXEN 1.0 Map05 skill 3, 2 players (fighter,mage)\nrec. by player 0, 2 game tics, 0.05s.\n"},
         {"hexen11.lmp", "HEXEN 1.1 Map12 skill 4, single (mage)\n3 game tics, 0.08s.\n"},
-        {"strife.lmp", "STRIFE 1.0 Map02 skill 2, 2 altdeath players, nomonsters \nrec. by player 1, 2 game tics, 0.05s.\n"},
+        {"strife.lmp", "STRIFE 1.0 Map02 skill 2, 2 altdeath players, nomonsters \nrec. by player 1, 3 game tics, 0.08s.\n"},
     };
     for (auto& c : cases) {
         std::string path = test_data(std::string("lmp/") + c.file);

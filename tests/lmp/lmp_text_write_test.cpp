@@ -98,7 +98,8 @@ TEST(LmpToText, WritesTheHeaderLinesOfEachGame) {
         const char* name;
         byte_list header;
         // A count that leaves the LMP layout unambiguous and the file apart
-        // from the DEM block layout.
+        // from the DEM and QWD block layouts (the QWD walk is tried before
+        // LMP: five cleric tics happen to form a chain of QWD blocks).
         int records, tic_size;
         std::vector<std::string> args;
         std::vector<std::string> lines;  // HeaderStart to HeaderEnd
@@ -117,7 +118,7 @@ TEST(LmpToText, WritesTheHeaderLinesOfEachGame) {
         {"heretic, present flag 8", {2, 2, 4, 8, 1, 0, 0}, 3, 6, {},
          {" Game:         HERETIC", " Skill:        3", " Episode:      2", " Map:          4",
           " Player0:      0        # green player", " Present0:     8", " Player1:      1        # yellow player"}},
-        {"hexen 1.1, one cleric", hexen11_header({{0, 1}}), 5, 6, {},
+        {"hexen 1.1, one cleric", hexen11_header({{0, 1}}), 7, 6, {},
          {" Game:         HEXEN", " Version:      1.1", " Skill:        3", " Episode:      1", " Map:          12",
           " Class:        1        # cleric"}},
         {"hexen 1.1, players 1 and 6, class 3", hexen11_header({{1, 2}, {6, 3}}), 3, 6, {},

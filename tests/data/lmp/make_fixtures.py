@@ -3,7 +3,8 @@
 
 Each file is a header of its layout, a few tic records and the end marker
 0x80. Tic bytes are nonzero so that no small file happens to fit the block
-layout of a Quake DEM file, which the dispatcher tests first. Record counts are chosen so that the file size fits the intended
+layout of a Quake DEM file, which the dispatcher tests first; nor may a file
+form a chain of QuakeWorld QWD blocks (tested before LMP as well). Record counts are chosen so that the file size fits the intended
 layout (and, where the test needs it, other layouts too). Run it from this
 folder; the outputs are committed.
 """
@@ -33,5 +34,6 @@ write("heretic.lmp", [1, 2, 4, 1, 0, 0, 0], tics(3, 6, [25, 3, 2, 1, 1, 1]))
 write("hexen10.lmp", [2, 1, 5, 1, 0, 1, 2, 0, 0, 0, 0], tics(5, 6, [29, 3, 2, 1, 1, 1]))
 # Hexen 1.1: 19-byte header, a mage in byte 4 rules out the 7-byte layouts.
 write("hexen11.lmp", [3, 1, 12, 1, 2] + [0] * 14, tics(3, 6, [22, 3, 2, 1, 1, 1]))
-# Strife 1.0: 16-byte header, two players altdeath, nomonsters.
-write("strife.lmp", [101, 1, 2, 2, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0], tics(4, 6, [40, 3, 2, 1, 1, 1]))
+# Strife 1.0: 16-byte header, two players altdeath, nomonsters; six records,
+# as four would make a 41-byte file with a 0 in byte 4: one QWD client block.
+write("strife.lmp", [101, 1, 2, 2, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0], tics(6, 6, [40, 3, 2, 1, 1, 1]))

@@ -1,0 +1,33 @@
+// The QWD actions of the converter besides the summary: the conversions
+// between binary QWD and QWD text, as the QWD row of the conversion driver.
+//
+// Writing binary QWD files is not built yet: the two conversions to binary
+// refuse with "not supported yet" before they open anything.
+#pragma once
+
+#include "common/command_options.h"
+
+struct node;
+struct qwd_record;
+template <class Record>
+struct quake_format;
+
+// The QWD row of the conversion driver (tree/quake_driver.h).
+extern const quake_format<qwd_record> qwd_format;
+
+// The conversions: (input name, output name, options). Each announces itself
+// on standard error ("a (QWD bin) -> b (QWD txt)"); the text outputs start
+// with a "// source: ..." line and an empty line. Binary to text passes
+// every block on unfiltered; text to text obeys the multi-level option.
+void qwd_bin_to_bin(const char* input, const char* output, const command_options& options);
+void qwd_bin_to_txt(const char* input, const char* output, const command_options& options);
+void qwd_txt_to_txt(const char* input, const char* output, const command_options& options);
+void qwd_txt_to_bin(const char* input, const char* output, const command_options& options);
+
+// The do_block_output of QWD text output: a block with at least one child
+// is written by tree_write.
+void qwd_write_text(node* tree);
+// The block_filter of the QWD conversions: with the fix-multi option of the
+// running conversion, takes every `stufftext` "reconnect\n" out of a block
+// tree, each with its offset comment.
+void qwd_remove_reconnect(node* tree);

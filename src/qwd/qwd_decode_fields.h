@@ -1,0 +1,24 @@
+// What the QWD message decoders share: the name comments of model and sound
+// numbers, the buttons of a movement command, and the decoders that live in
+// files of their own. Each decoder takes the block's buffer and the record
+// whose name lists it reads and changes.
+#pragma once
+
+#include "qwd/qwd.h"
+#include "tree/message_decode.h"
+
+// The name of model number n as a comment (none for the map's brush models,
+// whose names begin with "*"), or of sound number n; null outside the lists.
+char* qwd_model_comment(const qwd_record& record, int n);
+char* qwd_sound_comment(const qwd_record& record, int n);
+
+// The buttons byte of a movement command: `fire` for bit 0, `jump` for
+// bit 1, and `flag` holding the numbers of bits 2 to 7 that are set.
+void push_buttons(node_list& children, int buttons);
+
+node* decode_qwd_playerinfo(message_buffer& b, qwd_record& record);
+node* decode_qwd_nails(message_buffer& b, qwd_record& record);
+node* decode_qwd_packetentities(message_buffer& b, qwd_record& record);
+node* decode_qwd_deltapacketentities(message_buffer& b, qwd_record& record);
+node* decode_qwd_modellist(message_buffer& b, qwd_record& record);
+node* decode_qwd_soundlist(message_buffer& b, qwd_record& record);

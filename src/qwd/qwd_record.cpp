@@ -1,0 +1,77 @@
+// The QWD file record: opening, closing, the output slot of the QWD block
+// writer, and the reading of one block after the other into the reused
+// message buffer (at most two reads per block).
+#include <cerrno>
+
+#include "common/little_endian.h"
+#include "qwd/qwd.h"
+#include "tree/demo_file.h"
+
+namespace {
+
+void clear_name_lists(qwd_record& record) {
+    record.model_names.assign(QWD_MAX_NAMES + 1, std::string());
+    record.model_count = 0;
+    record.sound_names.assign(QWD_MAX_NAMES + 1, std::string());
+    record.sound_count = 0;
+}
+
+void read_or_fail(qwd_record& record, std::uint8_t* into, std::size_t count) {
+    if (count != 0 && std::fread(into, 1, count, record.file) != count)
+        fatal_error(ERR_READ, "%s", record.name.c_str());
+}
+
+}  // namespace
+
+qwd_record::~qwd_record() { release_demo_file(file, is_stdout); }
+
+void qwd_open(qwd_record& record, const char* name, const char* mode) {
+    record.name = name;
+    record.block_number = 0;
+    record.file = open_demo_file(name, mode, record.buffer, record.is_stdout);
+    record.size = record.is_stdout ? 0 : file_size_of(record.file, name);
+    record.is_regular = !record.is_stdout && is_regular_stream(record.file);
+    clear_name_lists(record);
+    if (!record.is_stdout && record.is_regular && fseeko(record.file, 0, SEEK_SET) != 0)
+        fatal_error(errno, "%s", name);
+}
+
+void qwd_set_output(qwd_record& record, output_flush flush) {
+    binary_output_select(record.file, record.name.c_str(), record.is_regular, flush);
+}
+
+bool qwd_more_blocks(qwd_record& record) {
+    const off_t position = ftello(record.file);
+    return position >= 0 && position < record.size;
+}
+
+void qwd_read_block(qwd_record& record, message_buffer& buffer) {
+    const off_t offset = ftello(record.file);
+    read_or_fail(record, buffer.data, QWD_SERVER_HEADER_SIZE);
+    std::size_t size = 0;
+    switch (buffer.data[4]) {
+    case QWD_CLIENT_BLOCK:
+        size = QWD_CLIENT_BLOCK_SIZE;
+        break;
+    case QWD_FRAME_BLOCK:
+        size = QWD_FRAME_BLOCK_SIZE;
+        break;
+    case QWD_SERVER_BLOCK: {
+        const std::int32_t length = load_le32_signed(buffer.data + QWD_BLOCK_START_SIZE);
+        if (length < 0 || length > QWD_MAX_PACKET_LENGTH) fatal_error(ERR_BAD_QWD, "%s", record.name.c_str());
+        size = QWD_SERVER_HEADER_SIZE + static_cast<std::size_t>(length);
+        break;
+    }
+    default:
+        fatal_error(ERR_READ, "%s", record.name.c_str());
+    }
+    static_assert(QWD_SERVER_HEADER_SIZE + QWD_MAX_PACKET_LENGTH <= MESSAGE_BUFFER_CAPACITY);
+    read_or_fail(record, buffer.data + QWD_SERVER_HEADER_SIZE, size - QWD_SERVER_HEADER_SIZE);
+    message_buffer_load(buffer, size, static_cast<long>(offset));
+}
+
+void qwd_close(qwd_record& record) {
+    close_demo_file(record.file, record.is_stdout, record.name);
+    record.name.clear();
+    clear_name_lists(record);
+}

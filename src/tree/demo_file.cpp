@@ -1,0 +1,93 @@
+// The file handling the Quake-family containers share.
+#include "tree/demo_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tree/binary_output.h"
+
+bool chunk_reader::read(std::int64_t offset, unsigned char* out, std::size_t count) {
+    if (count > sizeof bytes || offset < 0) return false;
+    if (start < 0 || offset < start || offset + static_cast<std::int64_t>(count) > start + static_cast<std::int64_t>(length)) {
+        if (fseeko(file, offset, SEEK_SET) != 0) return false;
+        start = offset;
+        length = std::fread(bytes, 1, sizeof bytes, file);
+        if (length < count) return false;
+    }
+    std::memcpy(out, bytes + (offset - start), count);
+    return true;
+}
+
+bool detect_statement_text(const char* name, std::initializer_list<const char*> first_keywords) {
+    constexpr std::size_t look_ahead = 1000;
+    constexpr std::size_t minimum = 20;
+    unsigned char bytes[look_ahead];
+    std::size_t count = 0;
+    {
+        scoped_stream file(std::fopen(name, "rb"));
+        if (!file) return false;
+        count = std::fread(bytes, 1, sizeof bytes, file.get());
+    }
+    if (count < minimum) return false;
+
+    bool in_comment = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char c = bytes[i];
+        if (in_comment) {
+            if (c == '\n') in_comment = false;
+            continue;
+        }
+        for (const char* keyword : first_keywords) {
+            const std::size_t length = std::strlen(keyword);
+            if (count - i >= length && std::memcmp(bytes + i, keyword, length) == 0) return true;
+        }
+        if (count - i >= 2 && bytes[i] == '/' && bytes[i + 1] == '/') {
+            in_comment = true;
+            ++i;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') continue;
+        return false;
+    }
+    return false;
+}
+
+std::FILE* open_demo_file(const char* name, const char* mode, stream_buffer& buffer, bool& is_stdout) {
+    // "-" is standard output for writing only: read or changed in place, it
+    // is the file of that name.
+    is_stdout = std::strchr(mode, 'w') != nullptr && std::strcmp(name, "-") == 0;
+    if (is_stdout) return stdout;
+    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(STREAM_BUFFER_SIZE);
+    return open_buffered(name, mode, buffer.get());
+}
+
+bool is_regular_stream(std::FILE* file) {
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void release_demo_file(std::FILE* file, bool is_stdout) {
+    binary_output_release(file);
+    drop_stream(file, is_stdout);
+}
+
+void close_demo_file(std::FILE*& file, bool is_stdout, const std::string& name) {
+    binary_output_release(file);
+    close_stream(file, name, is_stdout);
+}
+
+void print_demo_summary(const char* name, const char* game, const char* tag, bool (*is_text)(const char*),
+                        long (*binary_blocks)(const char*), int bad_file_error) {
+    if (is_text(name)) {
+        std::fprintf(stderr, "%s: %s (%s txt)\n", name, game, tag);
+        return;
+    }
+    const long frames = binary_blocks(name);
+    if (frames > 0) {
+        std::fprintf(stderr, "%s: %s (%s bin), %li frames\n", name, game, tag, frames);
+        return;
+    }
+    report_error(bad_file_error, "%s", name);
+}

@@ -1,0 +1,52 @@
+// What the containers of the Quake-family formats share about their files:
+// recognising a text by its first statement, walking a binary file's block
+// chain by small reads, and opening and closing the stream of a record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "common/runtime.h"
+
+// Reads a file in 64 KiB chunks and answers a few bytes at any offset from
+// the chunk in memory; only bytes outside it cost a new read. The blocks of
+// a demo are mostly far smaller than a chunk, so a walk over their headers
+// costs about one read per 64 KiB.
+struct chunk_reader {
+    std::FILE* file;
+    std::int64_t start = -1;
+    std::size_t length = 0;
+    unsigned char bytes[65536];
+
+    // False when the `count` bytes (at most a chunk) are not all in the file.
+    bool read(std::int64_t offset, unsigned char* out, std::size_t count);
+};
+
+// True when the file starts, within its first 1000 bytes and after blank
+// space and "//" comment lines, with one of the keywords (the first bytes
+// compared, whatever follows them). A file of fewer than 20 bytes is none.
+bool detect_statement_text(const char* name, std::initializer_list<const char*> first_keywords);
+
+// The stream of a format record. "-" opened for writing is standard output
+// (`is_stdout`); anything else is opened with full buffering into `buffer`
+// (allocated at the first opening). Fatal on failure.
+std::FILE* open_demo_file(const char* name, const char* mode, stream_buffer& buffer, bool& is_stdout);
+bool is_regular_stream(std::FILE* file);
+// For the destructor of a record when a fatal error unwinds: closes the
+// stream (not standard output) without reporting and takes it away from
+// the binary output.
+void release_demo_file(std::FILE* file, bool is_stdout);
+// Takes the stream away from the binary output and closes it; standard
+// output is only flushed. A failure is fatal with the record's name.
+void close_demo_file(std::FILE*& file, bool is_stdout, const std::string& name);
+
+// The summary line of the info action of a Quake-family format: "<name>:
+// <game> (<tag> txt)" for a text, "<name>: <game> (<tag> bin), N frames"
+// for a binary file of N blocks (text is tested first), else
+// `bad_file_error` is reported and the caller goes on.
+void print_demo_summary(const char* name, const char* game, const char* tag, bool (*is_text)(const char*),
+                        long (*binary_blocks)(const char*), int bad_file_error);
