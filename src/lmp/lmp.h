@@ -43,9 +43,15 @@ struct lmp_file {
     long game_tics = 0;
     long tic_records = 0;
     int tic_size = 0;
+    // Two-byte turn values: the turn field of each record is a 16-bit
+    // little-endian number, so every later field moves one byte on.
+    bool long_tics = false;
     double play_time = 0;
     std::string game_name;
     std::string version_name;
+    // Bytes after the end marker (a source port's footer), kept as they
+    // are; file_size then counts only the demo up to its marker.
+    std::string footer;
 
     lmp_file() = default;
     lmp_file(const lmp_file&) = delete;
@@ -54,14 +60,26 @@ struct lmp_file {
     ~lmp_file();
 };
 
+// Offset of the buttons byte in a tic record.
+inline int lmp_buttons_offset(const lmp_file& file) { return file.long_tics ? 4 : 3; }
+
 void lmp_open(lmp_file& file, const char* name, const char* mode);
 void lmp_detect_game(lmp_file& file);
+// The games whose layout fits a file of `size` bytes exactly.
+std::uint32_t lmp_games_by_size(std::int64_t size);
+// lmp_detect_game without ending the run: the game, or 0 with the error
+// code that lmp_detect_game would end with in `error`.
+std::uint32_t lmp_try_detect_game(lmp_file& file, int& error);
 void lmp_read_header(lmp_file& file);
 void lmp_write_header(lmp_file& file);
 // Reads tic_size bytes; a short read is a "read error".
 void lmp_read_tic(lmp_file& file, std::uint8_t* buffer);
 void lmp_write_tic(lmp_file& file, const std::uint8_t* buffer);
 void lmp_write_end(lmp_file& file);
+// Writes the footer bytes, if any, after the end marker.
+void lmp_write_footer(lmp_file& file);
+// Finds a footer after the end marker and takes it out of the demo's size.
+void lmp_split_footer(lmp_file& file);
 void lmp_close(lmp_file& file);
 
 // Open, detect, narrow to a forced game and read the header: the start of

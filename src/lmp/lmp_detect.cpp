@@ -40,9 +40,11 @@ std::uint32_t by_year(const lmp_file& file, const std::uint8_t* data, std::size_
     return file.file_year <= 95 ? GAME_HERETIC : GAME_HEXEN_11;
 }
 
-std::uint32_t decide_by_statistics(lmp_file& file, std::uint32_t candidates) {
-    const char* name = file.file_name.c_str();
-    if (file.file_size < 2000) fatal_error(ERR_UNKNOWN_GAME_TYPE, "%s", name);
+std::uint32_t decide_by_statistics(lmp_file& file, std::uint32_t candidates, int& error) {
+    if (file.file_size < 2000) {
+        error = ERR_UNKNOWN_GAME_TYPE;
+        return 0;
+    }
     std::vector<std::uint8_t> buffer(STATISTIC_BYTES);
     std::size_t wanted = file.file_size < static_cast<std::int64_t>(STATISTIC_BYTES)
                              ? static_cast<std::size_t>(file.file_size)
@@ -68,7 +70,8 @@ std::uint32_t decide_by_statistics(lmp_file& file, std::uint32_t candidates) {
         if (doom_old < hexen11) return GAME_DOOM_OLD;
         return by_year(file, data, size);
     default:
-        fatal_error(ERR_BAD_LMP, "%s", name);
+        error = ERR_BAD_LMP;
+        return 0;
     }
 }
 
@@ -127,52 +130,52 @@ std::uint32_t lmp_heretic_hexen_evidence(const std::uint8_t* data, std::size_t s
     return 0;
 }
 
-void lmp_detect_game(lmp_file& file) {
-    const char* name = file.file_name.c_str();
-    std::int64_t size = file.file_size;
-    if (size <= 7) fatal_error(ERR_BAD_LMP, "%s", name);
+std::uint32_t lmp_games_by_size(std::int64_t size) {
+    std::uint32_t games = 0;
+    if (size <= 7) return 0;
+    if ((size - 8) % 4 == 0) games |= GAME_DOOM_OLD;
+    if ((size - 14) % 4 == 0) games |= GAME_DOOM | GAME_DOOM2;
+    if ((size - 8) % 6 == 0) games |= GAME_HERETIC;
+    if ((size - 12) % 6 == 0) games |= GAME_HEXEN_10;
+    if ((size - 20) % 6 == 0) games |= GAME_HEXEN_11;
+    if ((size - 17) % 6 == 0) games |= GAME_STRIFE;
+    return games;
+}
 
-    std::uint32_t candidates = 0;
-    if ((size - 8) % 4 == 0) candidates |= GAME_DOOM_OLD;
-    if ((size - 14) % 4 == 0) candidates |= GAME_DOOM | GAME_DOOM2;
-    if ((size - 8) % 6 == 0) candidates |= GAME_HERETIC;
-    if ((size - 12) % 6 == 0) candidates |= GAME_HEXEN_10;
-    if ((size - 20) % 6 == 0) candidates |= GAME_HEXEN_11;
-    if ((size - 17) % 6 == 0) candidates |= GAME_STRIFE;
+std::uint32_t lmp_try_detect_game(lmp_file& file, int& error) {
+    std::int64_t size = file.file_size;
+    error = ERR_BAD_LMP;
+    if (size <= 7) return 0;
+    std::uint32_t candidates = lmp_games_by_size(size);
 
     std::uint8_t head[16] = {};
-    std::size_t got = read_start(file, head, 7);
+    read_start(file, head, 7);
 
     if (head[0] >= 104) {
-        if (!(candidates & GAME_DOOM) || size < 14) fatal_error(ERR_BAD_LMP, "%s", name);
+        if (!(candidates & GAME_DOOM) || size < 14) return 0;
         read_start(file, head, 13);
-        if (lmp_is_extended_format(head, 13)) fatal_error(ERR_BAD_LMP, "%s", name);
-        if (head[2] >= 2)
-            file.game = GAME_DOOM;
-        else if (head[3] >= 10)
-            file.game = GAME_DOOM2;
-        else
-            file.game = GAME_DOOM | GAME_DOOM2;
-        return;
+        if (lmp_is_extended_format(head, 13)) return 0;
+        if (head[2] >= 2) return GAME_DOOM;
+        if (head[3] >= 10) return GAME_DOOM2;
+        return GAME_DOOM | GAME_DOOM2;
     }
     if (head[0] == 101) {
-        if (!(candidates & GAME_STRIFE) || size < 15) fatal_error(ERR_BAD_LMP, "%s", name);
-        read_start(file, head, 16);
-        file.game = GAME_STRIFE;
-        return;
+        if (!(candidates & GAME_STRIFE) || size < 15) return 0;
+        return GAME_STRIFE;
     }
 
-    candidates &= GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11;
-    if (candidates == 0) fatal_error(ERR_BAD_LMP, "%s", name);
     // Bytes beyond a short read stay zero and so remove nothing.
-    (void)got;
+    candidates &= GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11;
     if (head[1] >= 2) candidates &= ~(GAME_HEXEN_10 | GAME_HEXEN_11);
     if (head[2] >= 10) candidates &= ~(GAME_DOOM_OLD | GAME_HERETIC);
     if (head[4] == 2 || head[6] == 2) candidates &= ~(GAME_DOOM_OLD | GAME_HERETIC);
-    if (candidates == 0) fatal_error(ERR_BAD_LMP, "%s", name);
-    if ((candidates & (candidates - 1)) == 0) {
-        file.game = candidates;
-        return;
-    }
-    file.game = decide_by_statistics(file, candidates);
+    if (candidates == 0) return 0;
+    if ((candidates & (candidates - 1)) == 0) return candidates;
+    return decide_by_statistics(file, candidates, error);
+}
+
+void lmp_detect_game(lmp_file& file) {
+    int error = 0;
+    file.game = lmp_try_detect_game(file, error);
+    if (file.game == 0) fatal_error(error, "%s", file.file_name.c_str());
 }

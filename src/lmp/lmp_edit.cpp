@@ -41,6 +41,8 @@ void copy_header_fields(lmp_file& to, const lmp_file& from) {
     to.tic_records = from.tic_records;
     to.game_tics = from.game_tics;
     to.tic_size = from.tic_size;
+    to.long_tics = from.long_tics;
+    to.footer = from.footer;
 }
 
 struct edit_plan {
@@ -99,6 +101,10 @@ void plan_version(edit_plan& plan, command_options& options, const lmp_file& sou
 
 void plan_player(edit_plan& plan, command_options& options, const lmp_file& source, const char* input) {
     if (!(options.flags & OPT_CHANGE_PLAYER)) return;
+    // A view of a player who did not play crashes the engine.
+    bool present = false;
+    for (int i = 0; i < source.player_count; ++i) present = present || source.players[i] == options.new_player;
+    if (!present) fatal_error(ERR_IMPOSSIBLE_VERSION_CHANGE, "%s: player %d did not play", input, options.new_player);
     if (source.game & (GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11)) impossible(input);
     if (options.new_player == source.view_player)
         options.flags &= ~OPT_CHANGE_PLAYER;
@@ -120,35 +126,43 @@ void plan_wait(edit_plan& plan, command_options& options, const lmp_file& source
     std::fprintf(stderr, "+%lisec ", static_cast<long>(options.wt_seconds));
 }
 
-// Tic records one by one, with save games cleared and paused game tics cut.
+// Tic records a game tic at a time, with save games cleared and paused
+// game tics cut as the engine plays them: the tic that starts a pause does
+// not run (its movement is lost), the tics of the pause do not run, and
+// the tic that ends it runs with the special buttons cleared. So the tics
+// from the pause start up to the one before its end go, for all players,
+// and the end tic stays with its pause byte cleared.
 void copy_filtered(lmp_file& source, lmp_file& destination, const command_options& options) {
     bool clear_save = options.flags & OPT_CLEAR_SAVE;
     bool remove_pause = options.flags & OPT_REMOVE_PAUSE;
-    std::uint8_t tic[LMP_MAX_TIC_SIZE];
+    const int tic_size = source.tic_size;
+    std::uint8_t records[LMP_MAX_PLAYERS * LMP_MAX_TIC_SIZE];
     unsigned long game_tic = 1;
     unsigned long pause_start = 0;
-    int position = 0;
-    bool paused = false, skipping = false;
-    for (long k = 0; k < source.tic_records; ++k) {
-        if (position == 0) skipping = paused;
-        lmp_read_tic(source, tic);
-        if (clear_save && (tic[3] & 0x82) == 0x82) tic[3] = 0;
-        if (remove_pause && tic[3] == 129) {
-            bool now = !skipping;
-            if (now && !paused) {
-                tic[3] = 0;
-                std::fprintf(stderr, "PS at %lu", game_tic);
-                pause_start = game_tic;
-            } else if (!now && paused) {
-                std::fprintf(stderr, ", PE at %lu (%lu tics removed)\n", game_tic, game_tic - pause_start);
+    bool paused = false;
+    long remaining = source.tic_records;
+    while (remaining > 0) {
+        int count = remaining < source.player_count ? static_cast<int>(remaining) : source.player_count;
+        remaining -= count;
+        for (int p = 0; p < count; ++p) {
+            std::uint8_t* tic = records + p * tic_size;
+            lmp_read_tic(source, tic);
+            std::uint8_t& buttons = tic[lmp_buttons_offset(source)];
+            if (clear_save && (buttons & 0x82) == 0x82) buttons = 0;
+            if (remove_pause && buttons == 129) {
+                buttons = 0;
+                if (!paused) {
+                    std::fprintf(stderr, "PS at %lu", game_tic);
+                    pause_start = game_tic;
+                } else {
+                    std::fprintf(stderr, ", PE at %lu (%lu tics removed)\n", game_tic, game_tic - pause_start);
+                }
+                paused = !paused;
             }
-            paused = now;
         }
-        if (!skipping) lmp_write_tic(destination, tic);
-        if (++position == source.player_count) {
-            position = 0;
-            ++game_tic;
-        }
+        if (!paused)
+            for (int p = 0; p < count; ++p) lmp_write_tic(destination, records + p * tic_size);
+        ++game_tic;
     }
 }
 
@@ -222,6 +236,7 @@ void lmp_edit(const char* input, const char* output, const command_options& give
         std::uint8_t idle[LMP_MAX_TIC_SIZE] = {};
         for (long i = 0; i < plan.wait_records; ++i) lmp_write_tic(destination, idle);
         lmp_write_end(destination);
+        lmp_write_footer(destination);
     }
     close_checked(destination);
     if (plan.rewrite) {

@@ -39,12 +39,68 @@ void lmp_set_layout(lmp_file& file) {
 
 void lmp_open_for_reading(lmp_file& file, const char* name, const command_options& options) {
     lmp_open(file, name, "rb");
-    lmp_detect_game(file);
+    lmp_split_footer(file);
     if (options.flags & OPT_GAME) {
-        std::uint32_t narrowed = file.game & options.game;
-        file.game = narrowed ? narrowed : options.game;
+        // The forced game settles what the content cannot: the detected
+        // games it agrees with, else its own layouts that the file's size
+        // fits, else the forced game as it is.
+        int error = 0;
+        std::uint32_t detected = lmp_try_detect_game(file, error);
+        std::uint32_t narrowed = detected & options.game;
+        std::uint32_t fitting = lmp_games_by_size(file.file_size) & options.game;
+        if (narrowed)
+            file.game = narrowed;
+        else if (fitting)
+            file.game = fitting;
+        else if (detected)
+            file.game = options.game;
+        else
+            fatal_error(error, "%s", name);
+    } else {
+        lmp_detect_game(file);
     }
     lmp_read_header(file);
+}
+
+namespace {
+
+std::uint32_t little_32(const unsigned char* at) {
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+}  // namespace
+
+// Source ports append a small WAD after the end marker: "PWAD" (or "IWAD"),
+// the number of lumps and the offset of the directory, which is the last
+// thing in the file. A footer is taken only where that header accounts for
+// every byte up to the end of the file, so tic data that happen to hold the
+// four letters are not cut.
+void lmp_split_footer(lmp_file& file) {
+    file.footer.clear();
+    if (file.file_size < 8 + 12 || file.file_size > (std::int64_t{1} << 31)) return;
+    std::string bytes(static_cast<std::size_t>(file.file_size), '\0');
+    if (std::fseek(file.handle, 0, SEEK_SET) != 0) fatal_error(errno, "%s", file.file_name.c_str());
+    if (std::fread(bytes.data(), 1, bytes.size(), file.handle) != bytes.size())
+        fatal_error(ERR_READ, "%s", file.file_name.c_str());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t size = bytes.size();
+    for (std::size_t at = 8; at + 12 <= size; ++at) {
+        if (data[at - 1] != LMP_END_MARKER || data[at + 1] != 'W' || data[at + 2] != 'A' || data[at + 3] != 'D' ||
+            (data[at] != 'P' && data[at] != 'I'))
+            continue;
+        std::uint64_t lumps = little_32(data + at + 4);
+        std::uint64_t directory = little_32(data + at + 8);
+        if (directory < 12 || directory + 16 * lumps != size - at) continue;
+        file.footer = bytes.substr(at);
+        file.file_size = static_cast<std::int64_t>(at);
+        return;
+    }
+}
+
+void lmp_write_footer(lmp_file& file) {
+    if (!file.footer.empty() && std::fwrite(file.footer.data(), 1, file.footer.size(), file.handle) != file.footer.size())
+        fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
 }
 
 namespace {

@@ -59,7 +59,13 @@ void lmp_info(const char* name, const command_options& options) {
         line += piece;
     }
     char time[40];
-    std::snprintf(piece, sizeof piece, "%li game tics, %s.\n", file.game_tics, format_playtime(file.play_time, time));
+    std::snprintf(piece, sizeof piece, "%li game tics, %s", file.game_tics, format_playtime(file.play_time, time));
+    line += piece;
+    if (!file.footer.empty()) {
+        std::snprintf(piece, sizeof piece, ", footer of %zu bytes", file.footer.size());
+        line += piece;
+    }
+    std::snprintf(piece, sizeof piece, ".\n");
     line += piece;
     std::fputs(line.c_str(), stderr);
     lmp_close(file);

@@ -217,8 +217,41 @@ void read_key_line(char* line, long line_number, lmp_file& file) {
 struct text_run {
     lmp_file output;
     replacing_output target;
-    int tic_size = 0;  // of the first text, which all others must share
+    // Of the first text, which all others must share: records of another
+    // size make the joined file unreadable, other players make it desync.
+    int tic_size = 0;
+    int player_count = 0;
+    std::uint8_t players[LMP_MAX_PLAYERS] = {};
+    std::uint8_t present[LMP_MAX_PLAYERS] = {};
+    // The footer of the first text that has one, written after the end
+    // marker.
+    std::string footer;
+    bool has_footer = false;
 };
+
+// One line of footer bytes in hexadecimal, blanks allowed between them.
+void read_footer_line(const char* line, long line_number, std::string& footer) {
+    int high = -1;
+    for (const char* c = line; *c; ++c) {
+        if (*c == ' ' || *c == '\t') continue;
+        int digit = *c >= '0' && *c <= '9' ? *c - '0' : *c >= 'A' && *c <= 'F' ? *c - 'A' + 10 : -1;
+        if (digit < 0) syntax_error(line_number, "footer bytes expected");
+        if (high < 0) {
+            high = digit;
+        } else {
+            footer += static_cast<char>(high << 4 | digit);
+            high = -1;
+        }
+    }
+    if (high >= 0) syntax_error(line_number, "footer bytes expected");
+}
+
+bool same_players(const text_run& run, const lmp_file& file) {
+    if (file.player_count != run.player_count) return false;
+    for (int i = 0; i < file.player_count; ++i)
+        if (file.players[i] != run.players[i] || file.present[i] != run.present[i]) return false;
+    return true;
+}
 
 std::unique_ptr<text_run> current_run;
 
@@ -240,14 +273,16 @@ void settle_header(text_run& run, bool first, long line_number, const char* inpu
     lmp_set_layout(file);
     if (first) {
         run.tic_size = file.tic_size;
+        run.player_count = file.player_count;
+        std::memcpy(run.players, file.players, sizeof run.players);
+        std::memcpy(run.present, file.present, sizeof run.present);
         lmp_write_header(file);
-    } else if (file.tic_size != run.tic_size) {
-        // Records of another size would make the joined file unreadable.
+    } else if (file.tic_size != run.tic_size || !same_players(run, file)) {
         fatal_error(ERR_WRONG_GAME_TYPE, "%s", input);
     }
 }
 
-enum read_state { BEFORE_HEADER, IN_HEADER, AFTER_HEADER, IN_DATA, FINISHED };
+enum read_state { BEFORE_HEADER, IN_HEADER, AFTER_HEADER, IN_DATA, FINISHED, IN_FOOTER };
 
 // Drops the run when a fatal error unwinds through it, so that a later run
 // in the same process starts clean and the temporary file goes.
@@ -282,12 +317,13 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
     source.name = input;
     read_state state = BEFORE_HEADER;
     bool pause = false;
+    std::string footer;
     char* raw = nullptr;
     std::size_t length = 0;
     char prepared[LMP_TEXT_LINE_LIMIT + 1];
     while (next_line(source, raw, length)) {
         char* line = prepare_line(raw, length, prepared);
-        if (*line == '\0' || state == FINISHED) continue;
+        if (*line == '\0') continue;
         long number = source.line_number;
         switch (state) {
         case BEFORE_HEADER:
@@ -315,6 +351,17 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
             }
             break;
         case FINISHED:
+            // After DataEnd only a footer counts; anything else is ignored.
+            if (std::strcmp(line, "FOOTERSTART") == 0) state = IN_FOOTER;
+            break;
+        case IN_FOOTER:
+            if (std::strcmp(line, "FOOTEREND") == 0) {
+                state = FINISHED;
+                if (!run.has_footer) run.footer = footer;
+                run.has_footer = true;
+            } else {
+                read_footer_line(line, number, footer);
+            }
             break;
         }
     }
@@ -327,10 +374,16 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
         settle_header(run, first, after_last, input);
         syntax_error(after_last, "DataStart expected");
     }
+    if (state == IN_FOOTER) syntax_error(after_last, "FooterEnd expected");
     if (state == IN_DATA && last) lmp_write_end(out);
     text_file_close(text);
 
     if (last) {
+        // The footer follows the end marker, which DataEnd of this text wrote.
+        if (state == FINISHED) {
+            out.footer = run.footer;
+            lmp_write_footer(out);
+        }
         std::fprintf(stderr, " (LMP txt) -> %s (LMP bin)\n", output);
         if (std::fflush(out.handle) != 0 || std::ferror(out.handle)) fatal_error(ERR_WRITE, "%s", output);
         lmp_close(out);

@@ -80,6 +80,7 @@ void write_head(text_sink& sink, const lmp_file& file) {
     sink_line(sink, printed("# Number of players:        %d", file.player_count));
     sink_line(sink, printed("# Total play time:          %s", format_playtime(file.play_time, time)));
     sink_line(sink, printed("# Number of game tics:      %ld", file.game_tics));
+    if (!file.footer.empty()) sink_line(sink, printed("# Footer:                   %zu bytes", file.footer.size()));
     sink_line(sink, "", 0);
 }
 
@@ -222,6 +223,27 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
     sink_line(sink, "DataEnd", 7);
 }
 
+// The footer after "DataEnd": its bytes in hexadecimal, 32 to a line,
+// each line with its printable characters as comment.
+void write_footer(text_sink& sink, const lmp_file& file) {
+    if (file.footer.empty()) return;
+    sink_line(sink, printed("FooterStart                # %zu bytes after the end marker", file.footer.size()));
+    static constexpr char digits[] = "0123456789abcdef";
+    for (std::size_t at = 0; at < file.footer.size(); at += 32) {
+        std::size_t count = file.footer.size() - at < 32 ? file.footer.size() - at : 32;
+        std::string line = " ", shown;
+        for (std::size_t i = 0; i < count; ++i) {
+            unsigned char c = static_cast<unsigned char>(file.footer[at + i]);
+            line += digits[c >> 4];
+            line += digits[c & 15];
+            shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
+        }
+        line.append(64 - 2 * count + 2, ' ');
+        sink_line(sink, line + "# " + shown);
+    }
+    sink_line(sink, "FooterEnd", 9);
+}
+
 }  // namespace
 
 void lmp_to_text(const char* input, const char* output, const command_options& options) {
@@ -240,6 +262,7 @@ void lmp_to_text(const char* input, const char* output, const command_options& o
     write_header(sink, file);
     lmp_text_stats stats;
     write_data(sink, file, options, stats);
+    write_footer(sink, file);
     sink_flush(sink);
     if (file.game_tics > 0) lmp_write_statistics(stats, file, text.handle);
 

@@ -13,20 +13,20 @@
 namespace {
 
 // DOOM 1.9 co-op, recorded by player 1, eight game tics. Player 0 pauses
-// in game tic 3 and player 1 ends the pause in game tic 6; save games in
+// in game tic 3 and player 1 ends the pause in game tic 6, strafing; save games in
 // tics 2, 5 and 7 (130, 131 and 0xA2 all have bits 7 and 1 set). Player 0
 // fires in game tic 6, which keeps the edited demos apart from the DEM
 // block layout.
 const byte_list coop_header = {109, 2, 2, 3, 0, 0, 0, 0, 1, 1, 1, 0, 0};
 const std::vector<byte_list> coop_tics = {
     {1, 0, 0, 0}, {2, 0, 0, 0},  {0, 0, 0, 130}, {3, 0, 0, 0},   {0, 0, 0, 129}, {4, 0, 0, 0},
-    {5, 0, 0, 0}, {6, 0, 0, 0},  {7, 0, 0, 0},   {0, 0, 0, 131}, {8, 0, 0, 0},   {0, 0, 0, 129},
+    {5, 0, 0, 0}, {6, 0, 0, 0},  {7, 0, 0, 0},   {0, 0, 0, 131}, {8, 0, 0, 0},   {0, 12, 0, 129},
     {9, 0, 0, 1}, {0, 0, 0, 0xA2}, {10, 0, 0, 0}, {11, 0, 0, 0},
 };
 
 std::vector<byte_list> without_pause(std::vector<byte_list> tics) {
-    tics[4][3] = 0;                             // the pause start stays, cleared
-    tics.erase(tics.begin() + 6, tics.begin() + 12);  // game tics 4 to 6 go
+    tics[11][3] = 0;                                 // the pause end stays, cleared
+    tics.erase(tics.begin() + 4, tics.begin() + 10);  // game tics 3 to 5 go
     return tics;
 }
 
@@ -110,16 +110,66 @@ TEST(LmpEdit, EditsAloneAndTogether) {
     }
 }
 
+// The engine does not run the tic that starts a pause nor the paused ones,
+// and runs the tic that ends it with its special buttons cleared: removing
+// the pause gives the demo recorded without it.
+TEST(LmpEdit, RemovingAPauseGivesTheDemoRecordedWithoutIt) {
+    const std::vector<byte_list> recorded = {{10, 0, 0, 1}, {20, 0, 0, 0}, {30, 5, 0, 0}, {40, 0, 3, 1}, {50, 0, 0, 0}};
+    // Game tic 2 starts the pause (its movement is lost), tics 3 and 4 are
+    // paused, tic 5 ends it and carries the movement of the recording's
+    // second tic.
+    const std::vector<byte_list> paused = {{10, 0, 0, 1}, {99, 0, 0, 129}, {0, 0, 0, 0},  {0, 0, 0, 0},
+                                           {20, 0, 0, 129}, {30, 5, 0, 0},  {40, 0, 3, 1}, {50, 0, 0, 0}};
+    temp_dir dir;
+    write_file(dir.file("demo.lmp"), lmp_bytes(doom_header(), paused));
+    process_result result = run_zorv({"-r", "demo.lmp"}, dir.path);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "demo.lmp (LMP bin) -PS -PE demo.lmp (LMP bin)\nPS at 2, PE at 5 (3 tics removed)\n");
+    EXPECT_EQ(hex_of(read_file(dir.file("demo.lmp"))), hex_of(lmp_bytes(doom_header(), recorded)));
+}
+
+TEST(LmpEdit, RefusesTheViewOfAPlayerWhoDidNotPlay) {
+    struct refusal {
+        const char* name;
+        byte_list header;
+        std::size_t tic_size;
+        const char* player;
+    } cases[] = {
+        {"doom, player 2 of a co-op of 0 and 1", coop_header, 4, "2"},
+        {"doom, one player", doom_header(), 4, "3"},
+        {"strife, player 5", strife_header(), 6, "5"},
+        {"heretic, player 1", heretic_header(), 6, "1"},
+    };
+    for (const refusal& c : cases) {
+        temp_dir dir;
+        byte_list forward(c.tic_size, 0), back(c.tic_size, 0);
+        forward[0] = 25;
+        back[0] = 231;
+        forward[3] = 1;
+        std::vector<byte_list> tics = {forward, back, byte_list(c.tic_size, 0)};
+        if (c.tic_size == 4) tics.push_back(byte_list(c.tic_size, 0));  // apart from the DEM layout
+        std::string demo = lmp_bytes(c.header, tics);
+        write_file(dir.file("demo.lmp"), demo);
+        std::vector<std::string> args = {"-p", c.player, "demo.lmp"};
+        if (c.header == heretic_header()) args.insert(args.begin(), {"-g", "heretic"});
+        process_result result = run_zorv(args, dir.path);
+        EXPECT_EQ(result.status, 20009 & 0xFF) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err, "demo.lmp (LMP bin) " + std::string(ZORV_BIN) + ": demo.lmp: player " + c.player +
+                                  " did not play: impossible version change\n")
+            << c.name;
+        EXPECT_EQ(read_file(dir.file("demo.lmp")), demo) << c.name;
+    }
+}
+
 TEST(LmpEdit, DropsEverythingAfterAPauseThatNeverEnds) {
     temp_dir dir;
-    std::vector<byte_list> tics = {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}, {0, 0, 0, 129},
-                                   {4, 0, 0, 0}, {5, 0, 0, 0}, {6, 0, 0, 0}};
+    std::vector<byte_list> tics = {{1, 0, 0, 1}, {2, 0, 0, 0}, {3, 0, 0, 1}, {6, 0, 0, 0},
+                                   {0, 0, 0, 129}, {4, 0, 0, 0}, {5, 0, 0, 0}, {7, 0, 0, 0}};
     write_file(dir.file("demo.lmp"), lmp_bytes(doom_header(), tics));
     process_result result = run_zorv({"-r", "demo.lmp"}, dir.path);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "demo.lmp (LMP bin) -PS -PE demo.lmp (LMP bin)\nPS at 4");
-    EXPECT_EQ(read_file(dir.file("demo.lmp")),
-              lmp_bytes(doom_header(), {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}, {0, 0, 0, 0}}));
+    EXPECT_EQ(result.err, "demo.lmp (LMP bin) -PS -PE demo.lmp (LMP bin)\nPS at 5");
+    EXPECT_EQ(read_file(dir.file("demo.lmp")), lmp_bytes(doom_header(), {{1, 0, 0, 1}, {2, 0, 0, 0}, {3, 0, 0, 1}, {6, 0, 0, 0}}));
 }
 
 TEST(LmpEdit, ChangesTheLayoutOfHexenAndOldDoom) {
@@ -163,7 +213,7 @@ TEST(LmpEdit, RefusesImpossibleChangesAndLeavesTheDemo) {
         std::string pieces;
     } cases[] = {
         {"heretic version", heretic_header(), {"-v", "1.9"}, ""},
-        {"heretic player", heretic_header(), {"-p", "1"}, ""},
+        {"heretic player", heretic_header(), {"-p", "0"}, ""},
         {"doom 2 to old", {109, 2, 1, 12, 0, 0, 0, 0, 0, 1, 0, 0, 0}, {"-v", "0"}, ""},
         {"strife to old", strife_header(), {"-v", "0"}, ""},
         {"strife to another byte", strife_header(), {"-v", "109"}, ""},
@@ -171,7 +221,7 @@ TEST(LmpEdit, RefusesImpossibleChangesAndLeavesTheDemo) {
         {"hexen to 1.9", hexen11_header({{0, 0}}), {"-v", "1.9"}, ""},
         {"hexen, five players to 1.0", hexen11_header(five_players), {"-v", "1.0"}, ""},
         {"hexen, player 4 to 1.0", hexen11_header({{4, 0}}), {"-v", "1.0"}, ""},
-        {"a later refusal", heretic_header(), {"-w", "1", "-p", "1"}, ""},
+        {"a later refusal", heretic_header(), {"-w", "1", "-p", "0"}, ""},
     };
     for (const refusal& c : cases) {
         temp_dir dir;

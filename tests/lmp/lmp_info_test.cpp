@@ -103,8 +103,24 @@ TEST(LmpInfo, DamagedAndOddFiles) {
         EXPECT_EQ(r.err, program_error(path, c.text)) << c.name;
         EXPECT_EQ(r.status, (c.text[0] == 'u' ? 20005 : 20006) & 255) << c.name;
     }
-    // A forced game does not rescue an undecidable small file.
+    // A forced game settles a small file the content cannot: it is read in
+    // that game's layout when its size fits.
     process_result r = run_zorv({"-i", "-g", "heretic", dir.file("eight.lmp")});
+    EXPECT_EQ(r.err, dir.file("eight.lmp") + ": HERETIC 1.0 E1M1 skill 3, single\n0 game tics, 0.00s.\n");
+    // A 704-byte Hexen 1.1 demo fits DOOM before 1.4, Heretic and Hexen 1.1
+    // alike; its header rules none out.
+    std::string hexen("\x02\x01\x01\x01", 4);
+    hexen.resize(19, '\0');
+    for (int i = 0; i < 114; ++i) hexen += std::string("\x19\0\0\0\0\0", 6);
+    hexen += '\x80';
+    ASSERT_EQ(hexen.size(), 704u);
+    write_file(dir.file("hexen.lmp"), hexen);
+    r = run_zorv({"-i", dir.file("hexen.lmp")});
+    EXPECT_EQ(r.err, program_error(dir.file("hexen.lmp"), "unknown game type"));
+    r = run_zorv({"-i", "-g", "hexen", dir.file("hexen.lmp")});
+    EXPECT_EQ(r.err, dir.file("hexen.lmp") + ": HEXEN 1.1 Map01 skill 3, single (fighter)\n114 game tics, 3.25s.\n");
+    // A forced game whose layouts the size fits nowhere is still refused.
+    r = run_zorv({"-i", "-g", "strife", dir.file("eight.lmp")});
     EXPECT_EQ(r.err, program_error(dir.file("eight.lmp"), "unknown game type"));
 
     r = run_zorv({"-i", dir.path});
@@ -227,7 +243,6 @@ TEST(LmpInfo, RealRecordings) {
     std::string root = shared_demos_dir();
     if (root.empty()) GTEST_SKIP() << "no real demo folder beside the repository";
     const std::map<std::string, std::string> refused = {
-        {"1156ns01.lmp", "bad LMP file"},   // footer after the end marker: size fits no layout
         {"barrel_assist.lmp", "bad LMP file"},  // extended format, version byte 202
     };
     temp_dir dir;
@@ -258,8 +273,7 @@ TEST(LmpInfo, RealRecordings) {
             }
         }
     }
-    std::printf("real LMP recordings: %d summarised, %d refused (1156ns01.lmp: size test, "
-                "barrel_assist.lmp: extended format)\n",
+    std::printf("real LMP recordings: %d summarised, %d refused (barrel_assist.lmp: extended format)\n",
                 summarised, refused_seen);
     EXPECT_GT(summarised, 0);
 }

@@ -122,6 +122,66 @@ TEST(LmpRoundTrip, KeepsADoom110Demo) {
     EXPECT_NE(result.text.find("\r\n Version:      1.10\r\n"), std::string::npos);
 }
 
+// A source port's footer: a small WAD after the end marker, whose header
+// accounts for every byte to the end of the file.
+std::string pwad_footer(const std::string& lump) {
+    std::string wad = "PWAD";
+    auto le32 = [&wad](std::size_t value) {
+        for (int i = 0; i < 4; ++i) wad += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    le32(1);
+    le32(12 + lump.size());
+    wad += lump;
+    le32(12);
+    le32(lump.size());
+    wad += std::string("CMDLINE\0", 8);
+    return wad;
+}
+
+TEST(LmpRoundTrip, KeepsAFooterThroughTextAndEdits) {
+    const std::string footer = pwad_footer("-iwad \"doom2.wad\" -complevel 2 \n");
+    const std::vector<byte_list> tics = {{25, 0, 0, 1},   {0, 0, 0, 129}, {0, 0, 0, 0},
+                                         {30, 0, 0, 129}, {231, 0, 0, 0}, {0, 0, 0, 1}};
+    const std::string demo = lmp_bytes(doom_header(), tics) + footer;
+    trip_result result = expect_round_trip(demo, "footer");
+    EXPECT_EQ(result.error, "");
+    EXPECT_NE(result.text.find("\r\nDataEnd\r\nFooterStart "), std::string::npos) << result.text;
+
+    temp_dir dir;
+    write_file(dir.file("demo.lmp"), demo);
+    process_result info = run_zorv({"-i", "demo.lmp"}, dir.path);
+    EXPECT_EQ(info.err, "demo.lmp: DOOM 1.9 E2M3 skill 3, single\n6 game tics, 0.17s, footer of " +
+                            std::to_string(footer.size()) + " bytes.\n");
+    struct edit_case {
+        std::vector<std::string> options;
+        std::vector<byte_list> tics;
+    } cases[] = {
+        {{"-r"}, {{25, 0, 0, 1}, {30, 0, 0, 0}, {231, 0, 0, 0}, {0, 0, 0, 1}}},
+        {{"-w", "1"}, [&] {
+             std::vector<byte_list> more = tics;
+             more.resize(more.size() + 35, byte_list(4, 0));
+             return more;
+         }()},
+    };
+    for (const edit_case& c : cases) {
+        write_file(dir.file("demo.lmp"), demo);
+        std::vector<std::string> args = c.options;
+        args.push_back("demo.lmp");
+        process_result edit = run_zorv(args, dir.path);
+        EXPECT_EQ(edit.status, 0) << edit.err;
+        EXPECT_EQ(hex_of(read_file(dir.file("demo.lmp"))), hex_of(lmp_bytes(doom_header(), c.tics) + footer))
+            << c.options[0];
+    }
+    // An edit in place (the view player) leaves the footer where it is.
+    byte_list two = doom_header(2, 0);
+    std::string coop = lmp_bytes(two, {{25, 0, 0, 1}, {0, 0, 0, 0}, {231, 0, 0, 0}, {0, 0, 0, 1}}) + footer;
+    write_file(dir.file("coop.lmp"), coop);
+    process_result edit = run_zorv({"-p", "1", "coop.lmp"}, dir.path);
+    EXPECT_EQ(edit.status, 0) << edit.err;
+    coop[8] = 1;
+    EXPECT_EQ(hex_of(read_file(dir.file("coop.lmp"))), hex_of(coop));
+}
+
 TEST(LmpRoundTrip, KeepsEveryRealRecordingWithASummary) {
     std::string shared = shared_demos_dir();
     if (shared.empty()) GTEST_SKIP() << "the folder of real recordings is absent";
@@ -147,6 +207,7 @@ namespace {
 // What the text tells of a demo's layout.
 struct demo_layout {
     std::size_t header_size = 0, tic_size = 0;
+    std::size_t footer = 0;  // bytes after the end marker
     int players = 0;
     std::string game, version;
 };
@@ -164,6 +225,8 @@ demo_layout layout_of(const std::string& text) {
     layout.game = value_after(text, "\r\n Game:");
     layout.version = value_after(text, "\r\n Version:");
     layout.players = std::stoi(value_after(text, "# Number of players:"));
+    std::string footer = value_after(text, "# Footer:");
+    if (!footer.empty()) layout.footer = std::stoul(footer);
     auto set = [&layout](std::size_t header_size, std::size_t tic_size) {
         layout.header_size = header_size;
         layout.tic_size = tic_size;
@@ -192,17 +255,23 @@ std::string expected_wait(const std::string& demo, const demo_layout& layout, in
 std::string expected_filtered(const std::string& demo, const demo_layout& layout, bool pause, bool save) {
     std::string bytes = demo.substr(0, layout.header_size);
     std::size_t records = (demo.size() - layout.header_size - 1) / layout.tic_size;
-    bool paused = false, skipping = false;
+    // A game tic is played when the pause is off after its records; every
+    // pause byte is cleared.
+    bool paused = false;
+    std::string group;
     for (std::size_t k = 0; k < records; ++k) {
-        if (k % static_cast<std::size_t>(layout.players) == 0) skipping = paused;
         std::string tic = demo.substr(layout.header_size + k * layout.tic_size, layout.tic_size);
         unsigned char buttons = static_cast<unsigned char>(tic[3]);
         if (save && (buttons & 0x82) == 0x82) tic[3] = 0;
         if (pause && buttons == 129) {
-            if (!skipping && !paused) tic[3] = 0;
-            paused = !skipping;
+            tic[3] = 0;
+            paused = !paused;
         }
-        if (!skipping) bytes += tic;
+        group += tic;
+        if ((k + 1) % static_cast<std::size_t>(layout.players) == 0 || k + 1 == records) {
+            if (!paused) bytes += group;
+            group.clear();
+        }
     }
     return bytes + '\x80';
 }
@@ -224,9 +293,11 @@ std::vector<real_edit> edits_of(const std::string& demo, const demo_layout& layo
         bool is_108 = static_cast<unsigned char>(demo[0]) == 108;
         version[0] = static_cast<char>(is_108 ? 109 : 108);
         edits.push_back({{"-v", is_108 ? "1.9" : "1.8"}, version});
+        // The view of another player, refused when that player did not play.
+        int other = demo[8] == 0 ? 1 : 0;
         std::string player = demo;
-        player[8] = static_cast<char>(demo[8] == 0 ? 1 : 0);
-        edits.push_back({{"-p", demo[8] == 0 ? "1" : "0"}, player});
+        player[8] = static_cast<char>(other);
+        edits.push_back({{"-p", other == 1 ? "1" : "0"}, demo[9 + other] ? player : ""});
     } else if (layout.game == "HEXEN" && layout.header_size == 19) {
         // To 1.0: the pairs of players 0 to 3, absent ones cleared.
         std::string bytes = demo.substr(0, 3);
@@ -257,7 +328,10 @@ TEST(LmpRoundTrip, EditsEveryRealRecordingAsExpected) {
             temp_dir dir;
             if (run_zorv({"-s", path, dir.file("demo.txt")}).status != 0) continue;
             demo_layout layout = layout_of(read_file(dir.file("demo.txt")));
-            std::string demo = read_file(path);
+            std::string original = read_file(path);
+            // The edits work on the demo; its footer follows unchanged.
+            std::string demo = original.substr(0, original.size() - layout.footer);
+            std::string footer = original.substr(demo.size());
             for (const real_edit& edit : edits_of(demo, layout)) {
                 std::vector<std::string> args = edit.options;
                 args.insert(args.end(), {path, dir.file("out.lmp")});
@@ -268,9 +342,9 @@ TEST(LmpRoundTrip, EditsEveryRealRecordingAsExpected) {
                     continue;
                 }
                 EXPECT_EQ(result.status, 0) << what << ": " << result.err;
-                EXPECT_TRUE(read_file(dir.file("out.lmp")) == edit.expected) << what;
+                EXPECT_TRUE(read_file(dir.file("out.lmp")) == edit.expected + footer) << what;
             }
-            EXPECT_TRUE(read_file(path) == demo) << path;
+            EXPECT_TRUE(read_file(path) == original) << path;
             ++checked;
         }
     }

@@ -184,6 +184,33 @@ TEST(LmpFromText, RefusesToJoinTextsWithRecordsOfAnotherSize) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.lmp")));
 }
 
+// Joined parts recorded with other players desync in the engine.
+TEST(LmpFromText, RefusesToJoinTextsWithOtherPlayers) {
+    const std::vector<std::string> two = {"HeaderStart", "Game: DOOM", "Version: 1.9", "Skill: 4", "Episode: 2",
+                                          "Map: 3", "Player0: 0", "Player1: 1", "HeaderEnd", "DataStart"};
+    std::vector<std::string> other_number = two, other_flag = two;
+    other_number[7] = "Player1: 2";
+    other_flag.insert(other_flag.begin() + 8, "Present1: 2");
+    struct join_case {
+        const char* name;
+        std::vector<std::string> second;
+    } cases[] = {
+        {"one player and two", doom_head},
+        {"other player number", other_number},
+        {"other present flag", other_flag},
+    };
+    for (const join_case& c : cases) {
+        temp_dir dir;
+        write_file(dir.file("a.txt"), crlf(with_data(two, {"GF1", "GF1"})));
+        write_file(dir.file("b.txt"), crlf(with_data(c.second, {"GF1", "GF1"})));
+        process_result result = run_zorv({"-l", "a.txt", "b.txt", "out.lmp"}, dir.path);
+        EXPECT_EQ(result.status, 20004 & 0xFF) << c.name;
+        EXPECT_EQ(result.err, "a.txt b.txt " + std::string(ZORV_BIN) + ": b.txt: wrong predefined game type\n")
+            << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.lmp"))) << c.name;
+    }
+}
+
 TEST(LmpFromText, WarnsAboutPausesAndGoesOn) {
     temp_dir dir;
     write_file(dir.file("demo.txt"), crlf(with_data(doom_head, {"PS", "PS", "PE", "PE"})));
