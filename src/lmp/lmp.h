@@ -8,15 +8,19 @@
 
 #include "common/command_options.h"
 
-constexpr int LMP_MAX_HEADER = 19;
+// The largest header: an MBF21 header with 255 compatibility options.
+constexpr int LMP_MAX_HEADER = 512;
 constexpr int LMP_MAX_PLAYERS = 8;
-constexpr int LMP_MAX_TIC_SIZE = 6;
+constexpr int LMP_MAX_TIC_SIZE = 7;
 constexpr std::uint8_t LMP_END_MARKER = 0x80;
 
 // One open binary LMP file, from lmp_open to lmp_close.
 struct lmp_file {
     std::uint8_t header[LMP_MAX_HEADER] = {};
     int header_size = 0;
+    // A header of a later engine (version byte 200 or more, see
+    // lmp_extended.h); its bytes beyond the fields below are kept as read.
+    bool extended = false;
     std::uint32_t game = 0;
     std::uint8_t version = 0;
     std::uint8_t skill = 0;

@@ -10,6 +10,7 @@
 #include "common/runtime.h"
 #include "lmp/lmp.h"
 #include "lmp/lmp_detect.h"
+#include "lmp/lmp_extended.h"
 
 namespace {
 
@@ -148,9 +149,25 @@ std::uint32_t lmp_try_detect_game(lmp_file& file, int& error) {
     if (size <= 7) return 0;
     std::uint32_t candidates = lmp_games_by_size(size);
 
-    std::uint8_t head[16] = {};
-    read_start(file, head, 7);
+    std::uint8_t head[LMP_MAX_HEADER] = {};
+    std::size_t got = read_start(file, head, 7);
 
+    // The headers of later engines name their version and layout; their
+    // records are counted against their own sizes when the header is read.
+    if (head[0] == 111 || (lmp_is_extended_version(head[0]) && head[1] == 0x1D)) {
+        std::size_t wanted = size < LMP_MAX_HEADER ? static_cast<std::size_t>(size) : LMP_MAX_HEADER;
+        got = read_start(file, head, wanted);
+        int fields = 1;
+        if (head[0] != 111) {
+            if (lmp_extended_header_size(head, got) == 0) return 0;
+            fields = lmp_extended_fields_offset(head);
+        } else if (got < 14) {
+            return 0;
+        }
+        if (head[fields + 1] >= 2) return GAME_DOOM;
+        if (head[fields + 2] >= 10) return GAME_DOOM2;
+        return GAME_DOOM | GAME_DOOM2;
+    }
     if (head[0] >= 104) {
         if (!(candidates & GAME_DOOM) || size < 14) return 0;
         read_start(file, head, 13);

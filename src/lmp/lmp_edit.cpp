@@ -13,6 +13,7 @@
 #include "common/replacing_output.h"
 #include "common/runtime.h"
 #include "lmp/lmp.h"
+#include "lmp/lmp_extended.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ bool is_hexen(std::uint32_t game) { return game & (GAME_HEXEN_10 | GAME_HEXEN_11
 void copy_header_fields(lmp_file& to, const lmp_file& from) {
     std::memcpy(to.header, from.header, sizeof to.header);
     to.header_size = from.header_size;
+    to.extended = from.extended;
     to.game = from.game;
     to.version = from.version;
     to.skill = from.skill;
@@ -66,6 +68,24 @@ void plan_version(edit_plan& plan, command_options& options, const lmp_file& sou
     }
     plan.header_changed = true;
     if (source.game == GAME_HERETIC) impossible(input);
+    // Versions of later engines (two-byte turns, extended headers) differ
+    // from the others and from each other in their layout: a change is
+    // possible only where header and records keep their sizes.
+    if (source.extended || source.long_tics || lmp_has_long_tics(wanted) || lmp_is_extended_version(wanted)) {
+        std::uint8_t changed[LMP_MAX_HEADER];
+        std::memcpy(changed, source.header, sizeof changed);
+        changed[0] = wanted;
+        bool same_layout = source.extended && lmp_is_extended_version(wanted) &&
+                           lmp_has_long_tics(wanted) == source.long_tics &&
+                           lmp_extended_header_size(changed, LMP_MAX_HEADER) == source.header_size;
+        if (!same_layout)
+            fatal_error(ERR_IMPOSSIBLE_VERSION_CHANGE, "%s: versions %d and %d are demo formats of other layouts",
+                        input, source.version, wanted);
+        options.new_version = wanted;
+        plan.new_version = wanted;
+        std::fprintf(stderr, "version %s -> %s ", source.version_name.c_str(), lmp_extended_name(changed));
+        return;
+    }
     if (is_hexen(source.game)) {
         if (wanted != GAME_HEXEN_10 && wanted != GAME_HEXEN_11) impossible(input);
         if (wanted == GAME_HEXEN_11) {
@@ -223,8 +243,8 @@ void lmp_edit(const char* input, const char* output, const command_options& give
         if (!destination.handle) fatal_error(errno, "%s", input);
     }
     destination.game = plan.new_game;
-    lmp_set_layout(destination);
     if (options.flags & OPT_CHANGE_VERSION) destination.version = plan.new_version;
+    lmp_set_layout(destination);
     if (options.flags & OPT_CHANGE_PLAYER) destination.view_player = options.new_player;
 
     if (plan.header_changed || plan.rewrite) lmp_write_header(destination);

@@ -5,6 +5,7 @@
 #include "common/runtime.h"
 #include "lmp/lmp.h"
 #include "lmp/lmp_detect.h"
+#include "lmp/lmp_extended.h"
 
 lmp_file::~lmp_file() { drop_stream(handle); }
 
@@ -26,6 +27,21 @@ void lmp_set_layout(lmp_file& file) {
         {GAME_DOOM_OLD, 7, 4, 4},  {GAME_DOOM | GAME_DOOM2, 13, 4, 4}, {GAME_HERETIC, 7, 6, 4},
         {GAME_HEXEN_10, 11, 6, 4}, {GAME_HEXEN_11, 19, 6, 8},          {GAME_STRIFE, 16, 6, 8},
     };
+    file.extended = false;
+    file.long_tics = false;
+    if (file.game & (GAME_DOOM | GAME_DOOM2)) {
+        file.long_tics = lmp_has_long_tics(file.version);
+        file.tic_size = file.long_tics ? 5 : 4;
+        file.max_players = 4;
+        file.header_size = 13;
+        if (lmp_is_extended_version(file.version)) {
+            file.header[0] = file.version;
+            file.extended = true;
+            file.header_size = lmp_extended_header_size(file.header, LMP_MAX_HEADER);
+            if (file.header_size == 0) fatal_error(ERR_BAD_LMP, "%s", file.file_name.c_str());
+        }
+        return;
+    }
     for (const layout& entry : layouts) {
         if (file.game & entry.games) {
             file.header_size = entry.header_size;
@@ -96,6 +112,25 @@ void lmp_split_footer(lmp_file& file) {
         file.file_size = static_cast<std::int64_t>(at);
         return;
     }
+
+    // Other bytes after the marker: where the header tells the record size
+    // and the size does not fit it, the marker is the first record that
+    // starts with 0x80, as the engines read it.
+    std::size_t header = 0, tic = 0;
+    if (data[1] == 0x1D && lmp_is_extended_version(data[0])) {
+        header = static_cast<std::size_t>(lmp_extended_header_size(data, size));
+        tic = lmp_has_long_tics(data[0]) ? 5 : 4;
+    } else if (data[0] >= 104 && data[0] <= 111) {
+        header = 13;
+        tic = data[0] == 111 ? 5 : 4;
+    }
+    if (header == 0 || size <= header || (size - header - 1) % tic == 0) return;
+    for (std::size_t at = header; at < size; at += tic) {
+        if (data[at] != LMP_END_MARKER) continue;
+        file.footer = bytes.substr(at + 1);
+        file.file_size = static_cast<std::int64_t>(at + 1);
+        return;
+    }
 }
 
 void lmp_write_footer(lmp_file& file) {
@@ -111,7 +146,19 @@ void unpack_header(lmp_file& file) {
     const std::uint8_t* h = file.header;
     file.version = 0;
     file.multi_rule = file.respawn = file.fast = file.nomonsters = file.view_player = 0;
-    if (file.header_size == 13) {
+    if (file.extended) {
+        int at = lmp_extended_fields_offset(h);
+        file.version = h[0];
+        file.skill = h[at];
+        file.episode = h[at + 1];
+        file.map = h[at + 2];
+        file.multi_rule = h[at + 3];
+        file.view_player = h[at + 4];
+        int options = lmp_extended_respawn_offset(h);
+        file.respawn = h[options];
+        file.fast = h[options + 1];
+        file.nomonsters = h[options + 2];
+    } else if (file.header_size == 13) {
         file.version = h[0];
         file.skill = h[1];
         file.episode = h[2];
@@ -149,6 +196,8 @@ void list_players(lmp_file& file) {
             int at = file.header_size - 2 * file.max_players + 2 * i;
             present = file.header[at];
             player_class = file.header[at + 1];
+        } else if (file.extended) {
+            present = file.header[file.header_size - LMP_EXTENDED_PLAYER_AREA + i];
         } else {
             present = file.header[file.header_size - file.max_players + i];
         }
@@ -174,18 +223,23 @@ void lmp_read_header(lmp_file& file) {
     }
     if (file.game == (GAME_HEXEN_10 | GAME_HEXEN_11))
         file.game = (file.file_size - 12) % 6 == 0 ? GAME_HEXEN_10 : GAME_HEXEN_11;
-    lmp_set_layout(file);
-
     if (std::fseek(file.handle, 0, SEEK_SET) != 0) fatal_error(errno, "%s", name);
     std::memset(file.header, 0, sizeof file.header);
-    std::size_t got = std::fread(file.header, 1, static_cast<std::size_t>(file.header_size), file.handle);
+    std::size_t wanted = file.file_size < LMP_MAX_HEADER ? static_cast<std::size_t>(file.file_size) : LMP_MAX_HEADER;
+    std::size_t got = std::fread(file.header, 1, wanted, file.handle);
+    // The version byte of the DOOM layouts decides their header and record
+    // sizes.
+    if (file.game & (GAME_DOOM | GAME_DOOM2)) file.version = file.header[0];
+    lmp_set_layout(file);
     // A file shorter than its header (possible only under a forced game)
     // has no header to unpack.
-    if (got != static_cast<std::size_t>(file.header_size)) fatal_error(ERR_READ, "%s", name);
+    if (got < static_cast<std::size_t>(file.header_size)) fatal_error(ERR_READ, "%s", name);
+    if (std::fseek(file.handle, file.header_size, SEEK_SET) != 0) fatal_error(errno, "%s", name);
 
     unpack_header(file);
     list_players(file);
     lmp_game_names(file.version, file.game, file.game_name, file.version_name);
+    if (file.extended || file.long_tics) file.version_name = lmp_extended_name(file.header);
 
     file.data_size = file.file_size - file.header_size - 1;
     if (file.data_size < 0 || file.data_size % file.tic_size != 0) fatal_error(ERR_BAD_LMP, "%s", name);
@@ -196,7 +250,19 @@ void lmp_read_header(lmp_file& file) {
 
 void lmp_write_header(lmp_file& file) {
     std::uint8_t h[LMP_MAX_HEADER] = {};
-    if (file.header_size == 13) {
+    if (file.extended) {
+        // The bytes beyond the fields stay as they were read or given.
+        std::memcpy(h, file.header, static_cast<std::size_t>(file.header_size));
+        h[0] = file.version;
+        int at = lmp_extended_fields_offset(h);
+        std::uint8_t fields[] = {file.skill, file.episode, file.map, file.multi_rule, file.view_player};
+        std::memcpy(h + at, fields, sizeof fields);
+        int options = lmp_extended_respawn_offset(h);
+        h[options] = file.respawn;
+        h[options + 1] = file.fast;
+        h[options + 2] = file.nomonsters;
+        std::memset(h + file.header_size - LMP_EXTENDED_PLAYER_AREA, 0, static_cast<std::size_t>(file.max_players));
+    } else if (file.header_size == 13) {
         std::uint8_t fields[] = {file.version,    file.skill, file.episode,    file.map,        file.multi_rule,
                                  file.respawn,    file.fast,  file.nomonsters, file.view_player};
         std::memcpy(h, fields, sizeof fields);
@@ -219,6 +285,8 @@ void lmp_write_header(lmp_file& file) {
             int at = file.header_size - 2 * file.max_players + 2 * player;
             h[at] = present;
             h[at + 1] = file.classes[i];
+        } else if (file.extended) {
+            h[file.header_size - LMP_EXTENDED_PLAYER_AREA + player] = present;
         } else {
             h[file.header_size - file.max_players + player] = present;
         }

@@ -13,6 +13,7 @@
 
 #include "common/replacing_output.h"
 #include "common/runtime.h"
+#include "lmp/lmp_extended.h"
 #include "lmp/lmp_text.h"
 
 namespace {
@@ -81,7 +82,7 @@ char* prepare_line(const char* line, std::size_t length, char* out) {
 
 enum key_action : std::uint8_t {
     KEY_GAME, KEY_VERSION, KEY_SKILL, KEY_EPISODE, KEY_MAP, KEY_PLAYER, KEY_CLASS, KEY_MULTI_RULE,
-    KEY_RESPAWN, KEY_FAST, KEY_NOMONSTERS, KEY_VIEW_PLAYER, KEY_PRESENT,
+    KEY_RESPAWN, KEY_FAST, KEY_NOMONSTERS, KEY_VIEW_PLAYER, KEY_PRESENT, KEY_HEADER_BYTES,
 };
 
 struct header_key {
@@ -112,6 +113,8 @@ constexpr header_key header_keys[] = {
     {"PRESENT2", KEY_PRESENT, 2, true},   {"PRESENT3", KEY_PRESENT, 3, true},
     {"PRESENT4", KEY_PRESENT, 4, true},   {"PRESENT5", KEY_PRESENT, 5, true},
     {"PRESENT6", KEY_PRESENT, 6, true},   {"PRESENT7", KEY_PRESENT, 7, true},
+    // The raw bytes of an extended header, in hexadecimal, line after line.
+    {"HEADERBYTES", KEY_HEADER_BYTES, 0, false},
 };
 
 struct game_value {
@@ -127,7 +130,30 @@ constexpr game_value game_values[] = {
 
 constexpr const char* multi_rule_names[] = {"COOPERATIVE", "DEATHMATCH", "ALTDEATH"};
 
+// How many raw header bytes the HeaderBytes lines of the current header
+// gave so far.
+std::size_t header_bytes_given = 0;
+
+void read_header_bytes(const char* value, long line_number, lmp_file& file) {
+    int high = -1;
+    for (const char* c = value; *c; ++c) {
+        if (*c == ' ' || *c == '\t') continue;
+        int digit = *c >= '0' && *c <= '9' ? *c - '0' : *c >= 'A' && *c <= 'F' ? *c - 'A' + 10 : -1;
+        if (digit < 0) syntax_error(line_number, "header bytes expected");
+        if (high < 0) {
+            high = digit;
+            continue;
+        }
+        if (header_bytes_given >= LMP_MAX_HEADER) syntax_error(line_number, "header too long");
+        file.header[header_bytes_given++] = static_cast<std::uint8_t>(high << 4 | digit);
+        high = -1;
+    }
+    if (high >= 0) syntax_error(line_number, "header bytes expected");
+}
+
 void reset_header(lmp_file& file) {
+    std::memset(file.header, 0, sizeof file.header);
+    header_bytes_given = 0;
     file.game = 0;
     file.version = file.skill = file.episode = file.map = 0;
     file.multi_rule = file.respawn = file.fast = file.nomonsters = file.view_player = 0;
@@ -208,6 +234,7 @@ void read_key_line(char* line, long line_number, lmp_file& file) {
         file.present[n] = byte(number);
         at_least_players(file, n + 1);
         break;
+    case KEY_HEADER_BYTES: read_header_bytes(value, line_number, file); break;
     }
 }
 
@@ -269,6 +296,10 @@ void settle_header(text_run& run, bool first, long line_number, const char* inpu
             file.game = GAME_HEXEN_11;
         else
             syntax_error(line_number, "Game is not defined");
+    }
+    if ((file.game & (GAME_DOOM | GAME_DOOM2)) && lmp_is_extended_version(file.version)) {
+        file.header[0] = file.version;
+        if (header_bytes_given == 0) lmp_complete_extended_header(file.header);
     }
     lmp_set_layout(file);
     if (first) {

@@ -111,6 +111,8 @@ void write_header(text_sink& sink, const lmp_file& file) {
         // reader takes back.
         if (file.version_name.empty())
             sink_line(sink, printed(" Version:      %d", file.version));
+        else if (file.extended || file.long_tics)
+            sink_line(sink, printed(" Version:      %-11d# %s", file.version, file.version_name.c_str()));
         else
             sink_line(sink, printed(" Version:      %s", file.version_name.c_str()));
     }
@@ -132,6 +134,19 @@ void write_header(text_sink& sink, const lmp_file& file) {
         if (file.nomonsters) sink_line(sink, printed(" NoMonsters:   %d", file.nomonsters));
         if (file.player_count > 1 || file.view_player != 0)
             sink_line(sink, printed("ViewOfPlayer: %d", file.view_player));
+    }
+    if (file.extended) {
+        // The whole header of a later engine, its option block included,
+        // in hexadecimal; the lines above change the bytes they name.
+        static constexpr char digits[] = "0123456789abcdef";
+        for (int at = 0; at < file.header_size; at += 64) {
+            std::string line = " HeaderBytes:  ";
+            for (int i = at; i < file.header_size && i < at + 64; ++i) {
+                line += digits[file.header[i] >> 4];
+                line += digits[file.header[i] & 15];
+            }
+            sink_line(sink, line);
+        }
     }
     sink_line(sink, "HeaderEnd", 9);
     sink_line(sink, "", 0);

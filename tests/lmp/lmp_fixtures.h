@@ -105,6 +105,25 @@ inline byte_list hexen11_header(const std::vector<std::pair<int, int>>& players)
 }
 inline byte_list strife_header() { return {101, 2, 3, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}; }
 
+// A Boom/MBF family header: version, signature, compatibility byte (not
+// for LxDoom's 203 and MBF21), skill, episode, map, deathmatch, view player,
+// the option block (respawn at 6, or at 3 for MBF21, whose block ends in
+// the count of its 25 compatibility bytes), and 32 present flags.
+inline byte_list extended_header(int version, int players = 1, int view = 0, bool lxdoom = false) {
+    byte_list h = {version};
+    byte_list boom = {0x1D, 'B', 'o', 'o', 'm', 0xE6}, mbf = {0x1D, 'M', 'B', 'F', 0xE6, 0};
+    const byte_list& signature = version <= 202 || lxdoom ? boom : mbf;
+    h.insert(h.end(), signature.begin(), signature.end());
+    if (version != 221 && !lxdoom) h.push_back(0);
+    h.insert(h.end(), {2, 2, 3, 0, view});
+    byte_list options(version == 221 ? 46 : version == 200 ? 256 : 64, 0);
+    if (version == 221) options[20] = 25;
+    options[0] = 1;  // monsters remember
+    h.insert(h.end(), options.begin(), options.end());
+    for (int i = 0; i < 32; ++i) h.push_back(i < players ? 1 : 0);
+    return h;
+}
+
 inline std::string hex_of(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string text;

@@ -93,7 +93,8 @@ TEST(LmpInfo, DamagedAndOddFiles) {
         {"strife.lmp", std::string("\x65\x01\x01\x01\x00\x00\x00\x00\x00\x00\x80", 11), "bad LMP file"},
         // No player present.
         {"noplayer.lmp", lmp_bytes({109, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 4), "bad LMP file"},
-        // A later engine's extended header (version 202, 0x1D, "Boom", 0xE6).
+        // A later engine's extended header (version 202, 0x1D, "Boom", 0xE6),
+        // shorter than its layout.
         {"boom.lmp", lmp_bytes({202, 0x1D, 'B', 'o', 'o', 'm', 0xE6, 0, 3, 1, 1, 0, 0}, 3, 4), "bad LMP file"},
     };
     for (auto& c : cases) {
@@ -237,16 +238,17 @@ TEST(LmpDetect, SurvivesRandomAndTruncatedInput) {
     EXPECT_EQ(summaries + errors, 400);
 }
 
-// The real DOOM-engine recordings: each gets its summary, apart from the
-// recording with data after its end marker and the extended-format one.
+// The real DOOM-engine recordings: each gets its summary as the game it is,
+// the one with a footer and the one with an extended header included.
 TEST(LmpInfo, RealRecordings) {
     std::string root = shared_demos_dir();
     if (root.empty()) GTEST_SKIP() << "no real demo folder beside the repository";
-    const std::map<std::string, std::string> refused = {
-        {"barrel_assist.lmp", "bad LMP file"},  // extended format, version byte 202
+    const std::map<std::string, std::string> expected_lines = {
+        {"1156ns01.lmp", "DOOM or DOOM ][ 1.9 E1M1 skill 5, single\n26276 game tics, 12:30.74m, footer of 129 bytes.\n"},
+        {"barrel_assist.lmp", "DOOM or DOOM ][ boom v2.02 E1M1 skill 4, single\n353 game tics, 10.08s, footer of 130 bytes.\n"},
     };
     temp_dir dir;
-    int summarised = 0, refused_seen = 0;
+    int summarised = 0;
     for (const char* folder : {"lmp-doom", "lmp-heretic", "lmp-hexen"}) {
         std::filesystem::path path = std::filesystem::path(root) / folder;
         if (!std::filesystem::is_directory(path)) continue;
@@ -258,13 +260,11 @@ TEST(LmpInfo, RealRecordings) {
                 std::filesystem::copy_file(entry.path(), copy, std::filesystem::copy_options::overwrite_existing);
                 set_year(copy, year);
                 process_result r = run_zorv({"-i", copy});
-                auto it = refused.find(name);
-                if (it != refused.end()) {
-                    EXPECT_EQ(r.err, program_error(copy, it->second)) << name;
-                    if (year == 1994) ++refused_seen;
-                    continue;
-                }
                 EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+                auto it = expected_lines.find(name);
+                if (it != expected_lines.end()) {
+                    EXPECT_EQ(r.err, copy + ": " + it->second);
+                }
                 std::string game = std::string(folder) == "lmp-heretic" ? ": HERETIC "
                                    : std::string(folder) == "lmp-hexen" ? ": HEXEN 1.1 "
                                                                         : ": DOOM";
@@ -273,7 +273,6 @@ TEST(LmpInfo, RealRecordings) {
             }
         }
     }
-    std::printf("real LMP recordings: %d summarised, %d refused (barrel_assist.lmp: extended format)\n",
-                summarised, refused_seen);
+    std::printf("real LMP recordings: %d summarised\n", summarised);
     EXPECT_GT(summarised, 0);
 }

@@ -190,7 +190,7 @@ TEST(LmpRoundTrip, KeepsEveryRealRecordingWithASummary) {
         if (folder.path().filename().string().rfind("lmp-", 0) != 0) continue;
         for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
             std::string path = entry.path().string();
-            if (run_zorv({"-i", path}).status != 0) continue;  // no summary: not an LMP we read
+            EXPECT_EQ(run_zorv({"-i", path}).status, 0) << path;
             std::string bytes = read_file(path);
             trip_result result = expect_round_trip(bytes, path);
             EXPECT_EQ(result.error, "");
@@ -231,7 +231,13 @@ demo_layout layout_of(const std::string& text) {
         layout.header_size = header_size;
         layout.tic_size = tic_size;
     };
-    if (layout.game == "HERETIC")
+    // An extended header is given whole in hexadecimal.
+    std::size_t hex = 0;
+    for (std::size_t at = text.find(" HeaderBytes:"); at != std::string::npos; at = text.find(" HeaderBytes:", at + 1))
+        hex += value_after(text.substr(at), " HeaderBytes:").size();
+    if (hex > 0)
+        set(hex / 2, 4);
+    else if (layout.game == "HERETIC")
         set(7, 6);
     else if (layout.game == "HEXEN")
         set(layout.version == "1.0" ? 11 : 19, 6);
@@ -350,4 +356,101 @@ TEST(LmpRoundTrip, EditsEveryRealRecordingAsExpected) {
     }
     std::printf("[ checked  ] %d real LMP recordings edited\n", checked);
     EXPECT_GT(checked, 0);
+}
+
+// The headers of later engines: each layout is summarised with its engine
+// name, and comes back byte for byte through its text.
+TEST(LmpExtended, SummaryAndTextOfEveryLayout) {
+    struct layout_case {
+        int version;
+        bool lxdoom;
+        std::size_t header_size;
+        const char* name;
+    } cases[] = {
+        {200, false, 301, "boom v2.01"}, {201, false, 109, "boom v2.01"},        {202, false, 109, "boom v2.02"},
+        {203, false, 109, "MBF"},        {203, true, 108, "lxdoom v1.3.2+"},     {210, false, 109, "PrBoom v2.1.0-2.1.1"},
+        {213, false, 109, "PrBoom 2.4.0"},
+    };
+    const std::vector<byte_list> tics = {{25, 0, 0, 1}, {0, 0, 0, 0}, {0, 5, 255, 0}, {231, 0, 0, 0x81}, {1, 2, 3, 4},
+                                         {0, 0, 0, 0x81}};
+    for (const layout_case& c : cases) {
+        byte_list header = extended_header(c.version, 2, 1, c.lxdoom);
+        ASSERT_EQ(header.size(), c.header_size) << c.name;
+        header[c.lxdoom ? 7 + 5 + 6 : 8 + 5 + 6] = 1;  // respawn
+        std::string demo = lmp_bytes(header, tics);
+        temp_dir dir;
+        write_file(dir.file("demo.lmp"), demo);
+        process_result info = run_zorv({"-i", "demo.lmp"}, dir.path);
+        EXPECT_EQ(info.err, "demo.lmp: DOOM " + std::string(c.name) +
+                                " E2M3 skill 3, 2 cooperative players, respawn \nrec. by player 1, 3 game tics, 0.08s.\n")
+            << c.version;
+        trip_result result = expect_round_trip(demo, c.name);
+        EXPECT_EQ(result.error, "");
+        EXPECT_NE(result.text.find(" Version:      " + std::to_string(c.version) + " "), std::string::npos);
+    }
+}
+
+// A text written by hand with an extended version and no header bytes gets
+// the signature of its family.
+TEST(LmpExtended, CompletesAHeaderGivenWithoutItsBytes) {
+    temp_dir dir;
+    write_file(dir.file("demo.txt"), crlf({"HeaderStart", " Game: DOOM", " Version: 202", " Skill: 3", " Episode: 2",
+                                           " Map: 3", "HeaderEnd", "DataStart", "GF25 FW", "GB25", "DataEnd"}));
+    process_result result = run_zorv({"-l", "demo.txt", "demo.lmp"}, dir.path);
+    ASSERT_EQ(result.status, 0) << result.err;
+    byte_list header = extended_header(202);
+    header[8 + 5] = 0;  // no option bits given
+    EXPECT_EQ(hex_of(read_file(dir.file("demo.lmp"))), hex_of(lmp_bytes(header, {{25, 0, 0, 1}, {231, 0, 0, 0}})));
+}
+
+TEST(LmpExtended, Edits) {
+    const byte_list header = extended_header(202, 2, 1);
+    const std::vector<byte_list> tics = {{25, 0, 0, 1},    {0, 0, 0, 0},  {0, 0, 0, 129}, {231, 0, 0, 0},
+                                         {0, 0, 0, 0},     {0, 0, 0, 0},  {9, 0, 0, 0},   {0, 0, 0, 0x82 | 4},
+                                         {0, 0, 0, 129}, {7, 0, 0, 0}};
+    const std::string demo = lmp_bytes(header, tics);
+    auto with = [&](int at, int value) {
+        byte_list changed = header;
+        changed[at] = value;
+        return changed;
+    };
+    struct edit_case {
+        std::vector<std::string> options;
+        std::string expected;  // empty: refused with the line below
+        std::string refusal;
+    } cases[] = {
+        {{"-p", "0"}, lmp_bytes(with(8 + 4, 0), tics), ""},
+        {{"-v", "201"}, lmp_bytes(with(0, 201), tics), ""},
+        {{"-w", "1"}, lmp_bytes(header, [&] {
+             std::vector<byte_list> more = tics;
+             more.resize(more.size() + 70, byte_list(4, 0));
+             return more;
+         }()), ""},
+        {{"-r", "-c"}, lmp_bytes(header, {{25, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {7, 0, 0, 0}}), ""},
+        {{"-v", "1.9"}, "", "demo.lmp: versions 202 and 109 are demo formats of other layouts"},
+        {{"-v", "214"}, "", "demo.lmp: versions 202 and 214 are demo formats of other layouts"},
+        {{"-p", "2"}, "", "demo.lmp: player 2 did not play"},
+    };
+    for (const edit_case& c : cases) {
+        temp_dir dir;
+        write_file(dir.file("demo.lmp"), demo);
+        std::vector<std::string> args = c.options;
+        args.push_back("demo.lmp");
+        process_result result = run_zorv(args, dir.path);
+        if (c.expected.empty()) {
+            EXPECT_EQ(result.status, 20009 & 0xFF) << c.options[0];
+            EXPECT_NE(result.err.find(c.refusal + ": impossible version change\n"), std::string::npos) << result.err;
+            EXPECT_EQ(read_file(dir.file("demo.lmp")), demo);
+            continue;
+        }
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(hex_of(read_file(dir.file("demo.lmp"))), hex_of(c.expected)) << c.options[0];
+    }
+    // A vanilla demo does not become one of a later engine.
+    temp_dir dir;
+    write_file(dir.file("demo.lmp"), lmp_bytes(doom_header(), {{25, 0, 0, 1}, {231, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}}));
+    process_result result = run_zorv({"-v", "202", "demo.lmp"}, dir.path);
+    EXPECT_EQ(result.status, 20009 & 0xFF);
+    EXPECT_NE(result.err.find("demo.lmp: versions 109 and 202 are demo formats of other layouts"), std::string::npos)
+        << result.err;
 }
