@@ -93,6 +93,12 @@ void lmp_open_for_reading(lmp_file& file, const char* name, const command_option
 // Sets header_size, tic_size and max_players for the record's single game.
 void lmp_set_layout(lmp_file& file);
 
+// Heretic and Hexen demos of later engines mark two-byte turns with this
+// bit in the present flag of player 0.
+constexpr std::uint8_t LMP_RAVEN_LONG_TICS = 0x10;
+// Sets long_tics and tic_size of a Heretic or Hexen record from that flag.
+void lmp_apply_raven_long_tics(lmp_file& file);
+
 // The version byte for a version name or number; game_mask 0 means any game.
 std::uint8_t lmp_version_byte(const char* text, std::uint32_t game_mask);
 // Fills game_name and version_name for a version byte and game set.

@@ -181,13 +181,27 @@ std::uint32_t lmp_try_detect_game(lmp_file& file, int& error) {
         return GAME_STRIFE;
     }
 
+    // Heretic and Hexen with two-byte turns: 7-byte records, marked in the
+    // present flag of player 0, which no vanilla header sets so.
+    if (head[3] & LMP_RAVEN_LONG_TICS) {
+        candidates = 0;
+        if ((size - 8) % 7 == 0) candidates |= GAME_HERETIC;
+        if ((size - 12) % 7 == 0) candidates |= GAME_HEXEN_10;
+        if ((size - 20) % 7 == 0) candidates |= GAME_HEXEN_11;
+    } else {
+        candidates &= GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11;
+    }
     // Bytes beyond a short read stay zero and so remove nothing.
-    candidates &= GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11;
     if (head[1] >= 2) candidates &= ~(GAME_HEXEN_10 | GAME_HEXEN_11);
     if (head[2] >= 10) candidates &= ~(GAME_DOOM_OLD | GAME_HERETIC);
     if (head[4] == 2 || head[6] == 2) candidates &= ~(GAME_DOOM_OLD | GAME_HERETIC);
     if (candidates == 0) return 0;
     if ((candidates & (candidates - 1)) == 0) return candidates;
+    if (head[3] & LMP_RAVEN_LONG_TICS) {
+        // The turn statistic assumes 6-byte records; the year decides.
+        if (candidates != (GAME_HERETIC | GAME_HEXEN_11)) return 0;
+        return file.file_year <= 95 ? GAME_HERETIC : GAME_HEXEN_11;
+    }
     return decide_by_statistics(file, candidates, error);
 }
 

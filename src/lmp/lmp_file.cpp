@@ -18,6 +18,12 @@ void lmp_open(lmp_file& file, const char* name, const char* mode) {
 
 void lmp_close(lmp_file& file) { close_stream(file.handle, file.file_name); }
 
+void lmp_apply_raven_long_tics(lmp_file& file) {
+    if (!(file.game & (GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11))) return;
+    file.long_tics = file.player_count > 0 && file.players[0] == 0 && (file.present[0] & LMP_RAVEN_LONG_TICS);
+    file.tic_size = file.long_tics ? 7 : 6;
+}
+
 void lmp_set_layout(lmp_file& file) {
     struct layout {
         std::uint32_t games;
@@ -47,6 +53,7 @@ void lmp_set_layout(lmp_file& file) {
             file.header_size = entry.header_size;
             file.tic_size = entry.tic_size;
             file.max_players = entry.max_players;
+            lmp_apply_raven_long_tics(file);
             return;
         }
     }
@@ -238,8 +245,10 @@ void lmp_read_header(lmp_file& file) {
 
     unpack_header(file);
     list_players(file);
+    lmp_apply_raven_long_tics(file);
     lmp_game_names(file.version, file.game, file.game_name, file.version_name);
-    if (file.extended || file.long_tics) file.version_name = lmp_extended_name(file.header);
+    if (file.extended || (file.long_tics && (file.game & (GAME_DOOM | GAME_DOOM2))))
+        file.version_name = lmp_extended_name(file.header);
 
     file.data_size = file.file_size - file.header_size - 1;
     if (file.data_size < 0 || file.data_size % file.tic_size != 0) fatal_error(ERR_BAD_LMP, "%s", name);

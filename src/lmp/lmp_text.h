@@ -65,6 +65,7 @@ struct lmp_line_state {
     bool hexen = false;
     bool heretic = false;
     bool strife = false;
+    bool long_tics = false;
     bool pause = false;
     const lmp_weapon_list* weapons[LMP_MAX_PLAYERS] = {};
 };

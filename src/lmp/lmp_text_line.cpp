@@ -1,5 +1,6 @@
 // The tokens and comment of one tic record of the LMP text, and the mark
 // that gives its game tic and play time.
+#include <cstdio>
 #include <cstring>
 
 #include "lmp/lmp_text.h"
@@ -113,6 +114,7 @@ void lmp_line_state_init(lmp_line_state& state, const lmp_file& file) {
     state.hexen = is_hexen(file.game);
     state.heretic = file.game == GAME_HERETIC;
     state.strife = file.game == GAME_STRIFE;
+    state.long_tics = file.long_tics;
     for (int i = 0; i < file.player_count; ++i) state.weapons[i] = weapon_list(file.game, file.classes[i]);
 }
 
@@ -227,6 +229,31 @@ void strife_tokens(lmp_line& line, std::uint8_t buttons, std::uint8_t item) {
     add_comment(line, name);
 }
 
+// A two-byte turn: TL or TR with 1 to 32767, the raw T0x8000 for the one
+// value without a direction of its own. Counted in the histograms by its
+// high byte, the part a one-byte turn would keep.
+void long_turn_tokens(lmp_line& line, int value, lmp_histogram& left, lmp_histogram& right) {
+    if (value == 0) return;
+    char text[16];
+    int length;
+    int high = (value < 0 ? -value : value) >> 8;
+    if (high > 127) high = 127;
+    if (value == -32768) {
+        length = std::snprintf(text, sizeof text, "T0x8000");
+        add_token(line, text, static_cast<std::size_t>(length));
+        add_comment(line, "Unknown Turn");
+        return;
+    }
+    if (value > 0) {
+        length = std::snprintf(text, sizeof text, "TL%d", value);
+        ++left.counts[high];
+    } else {
+        length = std::snprintf(text, sizeof text, "TR%d", -value);
+        ++right.counts[high];
+    }
+    add_token(line, text, static_cast<std::size_t>(length));
+}
+
 }  // namespace
 
 void lmp_build_line(lmp_line& line, lmp_line_state& state, lmp_player_stats& stats, const std::uint8_t* tic,
@@ -234,8 +261,14 @@ void lmp_build_line(lmp_line& line, lmp_line_state& state, lmp_player_stats& sta
     lmp_histogram* h = stats.histograms;
     move_tokens(line, tic[0], "GF", "GB", 'G', "Unknown Go", h[HIST_GF], h[HIST_GB]);
     move_tokens(line, tic[1], "SR", "SL", 'S', "Unknown Strafe", h[HIST_SR], h[HIST_SL]);
-    if (tic[2] == 128) stats.spinner = true;
-    move_tokens(line, tic[2], "TL", "TR", 'T', "DOOM mouse spinner Turn", h[HIST_TL], h[HIST_TR]);
+    if (state.long_tics) {
+        // The turn takes two bytes; the fields after it move one byte on.
+        long_turn_tokens(line, static_cast<std::int16_t>(tic[2] | tic[3] << 8), h[HIST_TL], h[HIST_TR]);
+        ++tic;
+    } else {
+        if (tic[2] == 128) stats.spinner = true;
+        move_tokens(line, tic[2], "TL", "TR", 'T', "DOOM mouse spinner Turn", h[HIST_TL], h[HIST_TR]);
+    }
     button_tokens(line, state, tic[3], position);
     if (state.heretic || state.hexen) {
         look_fly_tokens(line, tic[4]);

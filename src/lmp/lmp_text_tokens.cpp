@@ -171,7 +171,21 @@ void set_high_nibble(std::uint8_t& byte, long value) {
 struct line_state {
     std::uint8_t record[LMP_MAX_TIC_SIZE] = {};
     long repeat = 1;
+    // Records with two-byte turns: the turn is kept here, not in record[2].
+    bool long_tics = false;
+    long turn = 0;
 };
+
+// The turn rules for two-byte turns: TL and TR take 1 to 32767, the raw T
+// form 1 to 65535. Returns false for any other rule.
+bool read_long_turn(const token_rule& rule, long value, line_state& line, long line_number) {
+    bool raw = rule.action == DO_RAW && rule.byte == 2;
+    if (rule.action != DO_TL && rule.action != DO_TR && !raw) return false;
+    if (raw && line.turn != 0) syntax_error(line_number, rule.conflict);
+    if (value < 1 || value > (raw ? 65535 : 32767)) syntax_error(line_number, rule.out_of_range);
+    line.turn = rule.action == DO_TR ? 65536 - value : value;
+    return true;
+}
 
 void apply(const token_rule& rule, long value, const char* token, line_state& line, long line_number,
            bool& pause) {
@@ -233,6 +247,7 @@ void read_token(const char* token, std::uint32_t game, line_state& line, long li
         case FORM_STRIFE_BUTTON:
             break;
         }
+        if (line.long_tics && rule.form == FORM_NUMBER && read_long_turn(rule, value, line, line_number)) return;
         if (!condition_holds(rule.condition, line.record, rule.byte)) syntax_error(line_number, rule.conflict);
         if (rule.out_of_range && (value < rule.low || value > rule.high)) syntax_error(line_number, rule.out_of_range);
         apply(rule, value, token, line, line_number, pause);
@@ -245,6 +260,7 @@ void read_token(const char* token, std::uint32_t game, line_state& line, long li
 
 void lmp_read_data_line(char* line, long line_number, lmp_file& output, bool& pause) {
     line_state state;
+    state.long_tics = output.long_tics;
     char* at = line;
     while (*at) {
         while (*at == ' ' || *at == '\t') ++at;
@@ -254,5 +270,16 @@ void lmp_read_data_line(char* line, long line_number, lmp_file& output, bool& pa
         if (*at) *at++ = '\0';
         read_token(token, output.game, state, line_number, pause);
     }
-    for (long i = 0; i < state.repeat; ++i) lmp_write_tic(output, state.record);
+    std::uint8_t* record = state.record;
+    std::uint8_t wide[LMP_MAX_TIC_SIZE];
+    if (state.long_tics) {
+        // move, strafe, the turn's low and high byte, then the rest.
+        wide[0] = record[0];
+        wide[1] = record[1];
+        wide[2] = static_cast<std::uint8_t>(state.turn & 0xFF);
+        wide[3] = static_cast<std::uint8_t>(state.turn >> 8 & 0xFF);
+        std::memcpy(wide + 4, record + 3, LMP_MAX_TIC_SIZE - 4);
+        record = wide;
+    }
+    for (long i = 0; i < state.repeat; ++i) lmp_write_tic(output, record);
 }

@@ -454,3 +454,80 @@ TEST(LmpExtended, Edits) {
     EXPECT_NE(result.err.find("demo.lmp: versions 109 and 202 are demo formats of other layouts"), std::string::npos)
         << result.err;
 }
+
+// Two-byte turns: version 111, the extended 214 and 221, and Heretic and
+// Hexen with the flag in player 0's present byte. Each is summarised,
+// comes back byte for byte through its text, and loses its pause the way
+// the engine plays it (the buttons byte follows the two turn bytes).
+TEST(LmpLongTics, SummaryTextAndPauseRemoval) {
+    byte_list hexen = hexen11_header({{0, 2}});
+    hexen[3] = 0x11;
+    struct long_case {
+        const char* name;
+        byte_list header;
+        std::size_t tic_size;
+        std::string summary;  // the first line after the file name
+        std::vector<std::string> game;
+    } cases[] = {
+        {"111", {111, 2, 2, 3, 0, 0, 0, 0, 0, 1, 0, 0, 0}, 5, "DOOM 1.91 longtics E2M3 skill 3, single\n", {}},
+        {"214", extended_header(214), 5, "DOOM Current PrBoom E2M3 skill 3, single\n", {}},
+        {"221", extended_header(221), 5, "DOOM MBF21 E2M3 skill 3, single\n", {}},
+        {"heretic", {2, 2, 4, 0x11, 0, 0, 0}, 7, "HERETIC 1.0 E2M4 skill 3, single\n", {"-g", "heretic"}},
+        {"hexen", hexen, 7, "HEXEN 1.1 Map12 skill 3, single (mage)\n", {}},
+    };
+    for (const long_case& c : cases) {
+        // Turns 0xff10 (right 240), -32768, 0x1234 (left 4660) and 1; a pause
+        // from game tic 3 to game tic 4, whose end tic goes forward.
+        std::vector<byte_list> tics = {{25, 0, 0x10, 0xff, 1}, {0, 0, 0x00, 0x80, 0}, {0, 5, 0x34, 0x12, 0x81},
+                                       {231, 0, 1, 0, 0x81},   {1, 0, 0, 0, 1},          {2, 0, 0, 0, 0}};
+        std::vector<byte_list> expected = {tics[0], tics[1], {231, 0, 1, 0, 0}, tics[4], tics[5]};
+        for (auto* list : {&tics, &expected})
+            for (byte_list& tic : *list) tic.resize(c.tic_size, 0);
+        if (c.tic_size == 7) tics[0][5] = 0x11, tics[0][6] = 3, expected[0] = tics[0];
+        std::string demo = lmp_bytes(c.header, tics);
+        temp_dir dir;
+        write_file(dir.file("demo.lmp"), demo);
+        std::vector<std::string> args = c.game;
+        args.insert(args.end(), {"-i", "demo.lmp"});
+        process_result info = run_zorv(args, dir.path);
+        EXPECT_EQ(info.err, "demo.lmp: " + c.summary + "6 game tics, 0.17s.\n") << c.name;
+        trip_result result = expect_round_trip(demo, c.name, c.game);
+        EXPECT_EQ(result.error, "");
+        EXPECT_NE(result.text.find("\r\nGF25 TR240 FW"), std::string::npos) << c.name << result.text;
+        EXPECT_NE(result.text.find("\r\nSR5 TL4660 PS "), std::string::npos) << c.name;
+
+        args = c.game;
+        args.insert(args.end(), {"-r", "demo.lmp"});
+        process_result edit = run_zorv(args, dir.path);
+        EXPECT_EQ(edit.status, 0) << edit.err;
+        EXPECT_EQ(hex_of(read_file(dir.file("demo.lmp"))), hex_of(lmp_bytes(c.header, expected))) << c.name;
+    }
+}
+
+// The reader's ranges for two-byte turns.
+TEST(LmpLongTics, ReadsTheWideTurnTokens) {
+    struct token_case {
+        const char* line;
+        std::string expected;  // record bytes, or the syntax error
+    } cases[] = {
+        {"TL32767", std::string("\0\0\xff\x7f\0", 5)},
+        {"TR32767", std::string("\0\0\x01\x80\0", 5)},
+        {"T65535", std::string("\0\0\xff\xff\0", 5)},
+        {"TL32768", "TLnumber out of range"},
+        {"T65536", "Tnumber out of range"},
+        {"TL5 T7", "Tnumber overwrites turn-byte"},
+    };
+    for (const token_case& c : cases) {
+        temp_dir dir;
+        write_file(dir.file("demo.txt"), crlf({"HeaderStart", "Game: DOOM", "Version: 111", "Episode: 2", "HeaderEnd",
+                                               "DataStart", c.line, "GF1 FW", "GF2 FW", "DataEnd"}));
+        process_result result = run_zorv({"-l", "demo.txt", "demo.lmp"}, dir.path);
+        if (c.expected.size() != 5) {
+            EXPECT_NE(result.err.find("line 7. " + c.expected + "."), std::string::npos) << c.line << result.err;
+            continue;
+        }
+        std::string bytes = read_file(dir.file("demo.lmp"));
+        ASSERT_EQ(bytes.size(), 13u + 15u + 1u) << c.line << result.err;
+        EXPECT_EQ(hex_of(bytes.substr(13, 5)), hex_of(c.expected)) << c.line;
+    }
+}
