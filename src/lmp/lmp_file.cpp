@@ -101,7 +101,7 @@ std::uint32_t little_32(const unsigned char* at) {
 // four letters are not cut.
 void lmp_split_footer(lmp_file& file) {
     file.footer.clear();
-    if (file.file_size < 8 + 12 || file.file_size > (std::int64_t{1} << 31)) return;
+    if (file.file_size < 8 + 12 || file.file_size > (std::int64_t{1} << 28)) return;
     std::string bytes(static_cast<std::size_t>(file.file_size), '\0');
     if (std::fseek(file.handle, 0, SEEK_SET) != 0) fatal_error(errno, "%s", file.file_name.c_str());
     if (std::fread(bytes.data(), 1, bytes.size(), file.handle) != bytes.size())

@@ -130,25 +130,34 @@ constexpr game_value game_values[] = {
 
 constexpr const char* multi_rule_names[] = {"COOPERATIVE", "DEATHMATCH", "ALTDEATH"};
 
+// Pairs of hexadecimal digits (upper case, as the lines are), blanks
+// allowed between them; each byte goes to `put`.
+template <typename Put>
+void read_hex(const char* text, long line_number, const char* error, Put put) {
+    int high = -1;
+    for (const char* c = text; *c; ++c) {
+        if (*c == ' ' || *c == '\t') continue;
+        int digit = *c >= '0' && *c <= '9' ? *c - '0' : *c >= 'A' && *c <= 'F' ? *c - 'A' + 10 : -1;
+        if (digit < 0) syntax_error(line_number, error);
+        if (high < 0) {
+            high = digit;
+        } else {
+            put(static_cast<std::uint8_t>(high << 4 | digit));
+            high = -1;
+        }
+    }
+    if (high >= 0) syntax_error(line_number, error);
+}
+
 // How many raw header bytes the HeaderBytes lines of the current header
 // gave so far.
 std::size_t header_bytes_given = 0;
 
 void read_header_bytes(const char* value, long line_number, lmp_file& file) {
-    int high = -1;
-    for (const char* c = value; *c; ++c) {
-        if (*c == ' ' || *c == '\t') continue;
-        int digit = *c >= '0' && *c <= '9' ? *c - '0' : *c >= 'A' && *c <= 'F' ? *c - 'A' + 10 : -1;
-        if (digit < 0) syntax_error(line_number, "header bytes expected");
-        if (high < 0) {
-            high = digit;
-            continue;
-        }
+    read_hex(value, line_number, "header bytes expected", [&file, line_number](std::uint8_t byte) {
         if (header_bytes_given >= LMP_MAX_HEADER) syntax_error(line_number, "header too long");
-        file.header[header_bytes_given++] = static_cast<std::uint8_t>(high << 4 | digit);
-        high = -1;
-    }
-    if (high >= 0) syntax_error(line_number, "header bytes expected");
+        file.header[header_bytes_given++] = byte;
+    });
 }
 
 void reset_header(lmp_file& file) {
@@ -256,21 +265,10 @@ struct text_run {
     bool has_footer = false;
 };
 
-// One line of footer bytes in hexadecimal, blanks allowed between them.
 void read_footer_line(const char* line, long line_number, std::string& footer) {
-    int high = -1;
-    for (const char* c = line; *c; ++c) {
-        if (*c == ' ' || *c == '\t') continue;
-        int digit = *c >= '0' && *c <= '9' ? *c - '0' : *c >= 'A' && *c <= 'F' ? *c - 'A' + 10 : -1;
-        if (digit < 0) syntax_error(line_number, "footer bytes expected");
-        if (high < 0) {
-            high = digit;
-        } else {
-            footer += static_cast<char>(high << 4 | digit);
-            high = -1;
-        }
-    }
-    if (high >= 0) syntax_error(line_number, "footer bytes expected");
+    read_hex(line, line_number, "footer bytes expected", [&footer](std::uint8_t byte) {
+        footer += static_cast<char>(byte);
+    });
 }
 
 bool same_players(const text_run& run, const lmp_file& file) {

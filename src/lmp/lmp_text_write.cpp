@@ -4,6 +4,7 @@
 //
 // Every byte value has a text form that the reader takes back to the same
 // byte, so a binary demo survives the trip through its text unchanged.
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -69,6 +70,14 @@ std::string printed(const char* format, ...) {
 std::string within_limit(std::string line) {
     if (line.size() > LMP_TEXT_MAX_CONTENT) line.resize(LMP_TEXT_MAX_CONTENT);
     return line;
+}
+
+void append_hex(std::string& line, const unsigned char* bytes, std::size_t count) {
+    static constexpr char digits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < count; ++i) {
+        line += digits[bytes[i] >> 4];
+        line += digits[bytes[i] & 15];
+    }
 }
 
 void write_head(text_sink& sink, const lmp_file& file) {
@@ -138,13 +147,9 @@ void write_header(text_sink& sink, const lmp_file& file) {
     if (file.extended) {
         // The whole header of a later engine, its option block included,
         // in hexadecimal; the lines above change the bytes they name.
-        static constexpr char digits[] = "0123456789abcdef";
         for (int at = 0; at < file.header_size; at += 64) {
             std::string line = " HeaderBytes:  ";
-            for (int i = at; i < file.header_size && i < at + 64; ++i) {
-                line += digits[file.header[i] >> 4];
-                line += digits[file.header[i] & 15];
-            }
+            append_hex(line, file.header + at, static_cast<std::size_t>(std::min(64, file.header_size - at)));
             sink_line(sink, line);
         }
     }
@@ -243,16 +248,13 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
 void write_footer(text_sink& sink, const lmp_file& file) {
     if (file.footer.empty()) return;
     sink_line(sink, printed("FooterStart                # %zu bytes after the end marker", file.footer.size()));
-    static constexpr char digits[] = "0123456789abcdef";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.footer.data());
     for (std::size_t at = 0; at < file.footer.size(); at += 32) {
         std::size_t count = file.footer.size() - at < 32 ? file.footer.size() - at : 32;
         std::string line = " ", shown;
-        for (std::size_t i = 0; i < count; ++i) {
-            unsigned char c = static_cast<unsigned char>(file.footer[at + i]);
-            line += digits[c >> 4];
-            line += digits[c & 15];
-            shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
-        }
+        append_hex(line, bytes + at, count);
+        for (std::size_t i = 0; i < count; ++i)
+            shown += bytes[at + i] >= 0x20 && bytes[at + i] < 0x7F ? static_cast<char>(bytes[at + i]) : '.';
         line.append(64 - 2 * count + 2, ' ');
         sink_line(sink, line + "# " + shown);
     }
