@@ -1,6 +1,7 @@
 // The binary LMP record: opening, header layouts, tic records.
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "common/runtime.h"
 #include "lmp/lmp.h"
@@ -94,6 +95,42 @@ std::uint32_t little_32(const unsigned char* at) {
 
 }  // namespace
 
+namespace {
+
+// Reads a file through a 64 KiB window, for byte-wise scans that keep only
+// the window in memory.
+struct window_reader {
+    lmp_file& file;
+    std::vector<unsigned char> block = std::vector<unsigned char>(1 << 16);
+    std::int64_t start = 0;
+    std::size_t length = 0;
+
+    // The `count` bytes from `position` (count at most 16), or nullptr
+    // when they pass the end of the demo.
+    const unsigned char* at(std::int64_t position, std::size_t count) {
+        if (position < 0 || position + static_cast<std::int64_t>(count) > file.file_size) return nullptr;
+        if (position < start || position + static_cast<std::int64_t>(count) > start + static_cast<std::int64_t>(length)) {
+            if (std::fseek(file.handle, static_cast<long>(position), SEEK_SET) != 0)
+                fatal_error(errno, "%s", file.file_name.c_str());
+            start = position;
+            length = std::fread(block.data(), 1, block.size(), file.handle);
+            if (length < count) fatal_error(ERR_READ, "%s", file.file_name.c_str());
+        }
+        return block.data() + (position - start);
+    }
+};
+
+void take_footer(lmp_file& file, std::int64_t from) {
+    file.footer.assign(static_cast<std::size_t>(file.file_size - from), '\0');
+    if (std::fseek(file.handle, static_cast<long>(from), SEEK_SET) != 0)
+        fatal_error(errno, "%s", file.file_name.c_str());
+    if (std::fread(file.footer.data(), 1, file.footer.size(), file.handle) != file.footer.size())
+        fatal_error(ERR_READ, "%s", file.file_name.c_str());
+    file.file_size = from;
+}
+
+}  // namespace
+
 // Source ports append a small WAD after the end marker: "PWAD" (or "IWAD"),
 // the number of lumps and the offset of the directory, which is the last
 // thing in the file. A footer is taken only where that header accounts for
@@ -101,41 +138,42 @@ std::uint32_t little_32(const unsigned char* at) {
 // four letters are not cut.
 void lmp_split_footer(lmp_file& file) {
     file.footer.clear();
-    if (file.file_size < 8 + 12 || file.file_size > (std::int64_t{1} << 28)) return;
-    std::string bytes(static_cast<std::size_t>(file.file_size), '\0');
-    if (std::fseek(file.handle, 0, SEEK_SET) != 0) fatal_error(errno, "%s", file.file_name.c_str());
-    if (std::fread(bytes.data(), 1, bytes.size(), file.handle) != bytes.size())
-        fatal_error(ERR_READ, "%s", file.file_name.c_str());
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t size = bytes.size();
-    for (std::size_t at = 8; at + 12 <= size; ++at) {
-        if (data[at - 1] != LMP_END_MARKER || data[at + 1] != 'W' || data[at + 2] != 'A' || data[at + 3] != 'D' ||
-            (data[at] != 'P' && data[at] != 'I'))
+    const std::int64_t size = file.file_size;
+    if (size < 8 + 12 || size > (std::int64_t{1} << 31) - 1) return;
+    window_reader reader{file};
+    for (std::int64_t at = 8; at + 12 <= size; ++at) {
+        const unsigned char* data = reader.at(at - 1, 13);
+        if (data[0] != LMP_END_MARKER || data[2] != 'W' || data[3] != 'A' || data[4] != 'D' ||
+            (data[1] != 'P' && data[1] != 'I'))
             continue;
-        std::uint64_t lumps = little_32(data + at + 4);
-        std::uint64_t directory = little_32(data + at + 8);
+        std::int64_t lumps = little_32(data + 5);
+        std::int64_t directory = little_32(data + 9);
         if (directory < 12 || directory + 16 * lumps != size - at) continue;
-        file.footer = bytes.substr(at);
-        file.file_size = static_cast<std::int64_t>(at);
+        take_footer(file, at);
         return;
     }
 
     // Other bytes after the marker: where the header tells the record size
     // and the size does not fit it, the marker is the first record that
     // starts with 0x80, as the engines read it.
-    std::size_t header = 0, tic = 0;
-    if (data[1] == 0x1D && lmp_is_extended_version(data[0])) {
-        header = static_cast<std::size_t>(lmp_extended_header_size(data, size));
-        tic = lmp_has_long_tics(data[0]) ? 5 : 4;
-    } else if (data[0] >= 104 && data[0] <= 111) {
+    std::uint8_t head[LMP_MAX_HEADER] = {};
+    std::size_t got = static_cast<std::size_t>(size < LMP_MAX_HEADER ? size : LMP_MAX_HEADER);
+    for (std::size_t i = 0; i < got; i += 16) {
+        std::size_t count = got - i < 16 ? got - i : 16;
+        std::memcpy(head + i, reader.at(static_cast<std::int64_t>(i), count), count);
+    }
+    std::int64_t header = 0, tic = 0;
+    if (head[1] == 0x1D && lmp_is_extended_version(head[0])) {
+        header = lmp_extended_header_size(head, got);
+        tic = lmp_has_long_tics(head[0]) ? 5 : 4;
+    } else if (head[0] >= 104 && head[0] <= 111) {
         header = 13;
-        tic = data[0] == 111 ? 5 : 4;
+        tic = head[0] == 111 ? 5 : 4;
     }
     if (header == 0 || size <= header || (size - header - 1) % tic == 0) return;
-    for (std::size_t at = header; at < size; at += tic) {
-        if (data[at] != LMP_END_MARKER) continue;
-        file.footer = bytes.substr(at + 1);
-        file.file_size = static_cast<std::int64_t>(at + 1);
+    for (std::int64_t at = header; at < size; at += tic) {
+        if (*reader.at(at, 1) != LMP_END_MARKER) continue;
+        take_footer(file, at + 1);
         return;
     }
 }
