@@ -50,25 +50,33 @@ bool split_blocks(const std::string& file, std::size_t track_length, std::vector
 }
 
 // Decodes a block with `record` (which has seen the blocks before it);
-// null when the decoder refuses it.
+// null when the decoder refuses it. The caller captures standard error (a
+// refusal's line) around its whole loop; one buffer serves every block.
 node_ptr decode(const std::string& block, dem_record& record) {
-    auto buffer = std::make_unique<message_buffer>();
+    static const std::unique_ptr<message_buffer> buffer = std::make_unique<message_buffer>();
     load_block(*buffer, record, block);
-    testing::internal::CaptureStderr();
     node_ptr tree;
     try {
         tree.reset(dem_decode_block(*buffer, record, false));
     } catch (const fatal_exit&) {
     }
-    testing::internal::GetCapturedStderr();
     return tree;
 }
+
+// Standard error captured for the life of the object.
+struct captured_stderr {
+    captured_stderr() { testing::internal::CaptureStderr(); }
+    ~captured_stderr() { testing::internal::GetCapturedStderr(); }
+    captured_stderr(const captured_stderr&) = delete;
+    captured_stderr& operator=(const captured_stderr&) = delete;
+};
 
 // The server version of the first serverinfo message; 0 when there is none
 // (or the blocks before it do not decode).
 int protocol_of(const std::vector<std::string>& blocks) {
     vocabulary_select(dem_vocabulary);
     auto record = test_record("in.dem");
+    captured_stderr quiet;
     for (const std::string& block : blocks) {
         node_ptr tree = decode(block, *record);
         if (!tree) return 0;
@@ -134,6 +142,7 @@ void check_round_trip(const std::vector<std::string>& original, const std::vecto
     vocabulary_select(dem_vocabulary);
     auto original_decoder = test_record("in.dem");
     auto back_decoder = test_record("b.dem");
+    captured_stderr quiet;
     std::size_t next = 0;
     for (std::size_t number = 0; number < original.size(); ++number) {
         const std::string& block = original[number];

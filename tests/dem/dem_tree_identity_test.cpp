@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -55,8 +56,43 @@ std::string structure(const node* list) {
     return out;
 }
 
-// A top-level tree as its own node, then one entry per child, so that a
-// difference can be shown where it is.
+// Node by node, as structure() would show them, without building the
+// strings: the same kind, hint and child order, integers by value, reals and
+// times by their bits (stricter than their %a text, which does not show a
+// NaN's payload), strings by their bytes.
+bool same_value(const node* a, const node* b) {
+    switch (a->type) {
+    case NODE_VALUE_INT:
+    case NODE_VALUE_BYTEHEX: return node_int(a) == node_int(b);
+    case NODE_VALUE_FLOAT:
+    case NODE_VALUE_TIME: {
+        const float x = node_float(a), y = node_float(b);
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case NODE_VALUE_STRING: {
+        const char* x = node_string(a);
+        const char* y = node_string(b);
+        return x == nullptr || y == nullptr ? x == y : std::strcmp(x, y) == 0;
+    }
+    default: return true;
+    }
+}
+
+bool same_lists(const node* a, const node* b) {
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
+        if (a->type != b->type || a->hint != b->hint || !same_value(a, b)) return false;
+        if (!node_is_value(a) && !same_lists(node_children(a), node_children(b))) return false;
+    }
+    return a == b;
+}
+
+// A top-level tree: the node itself, then its children.
+bool same_trees(const node* a, const node* b) {
+    return a->type == b->type && a->hint == b->hint && (node_is_value(a) || same_lists(node_children(a), node_children(b)));
+}
+
+// For a failure message: the tree as its own node, then one entry per
+// child, so that a difference can be shown where it is.
 using tree_parts = std::vector<std::string>;
 tree_parts parts_of(const node* tree) {
     tree_parts parts{std::to_string(tree->type) + "#" + std::to_string(tree->hint)};
@@ -79,9 +115,6 @@ std::string first_difference(const tree_parts& decoded, const tree_parts& parsed
     return "";
 }
 
-std::vector<tree_parts>* parsed = nullptr;
-void collect(node* tree) { parsed->push_back(parts_of(tree)); }
-
 struct comparison {
     long blocks = 0;       // compared
     long different = 0;    // trees that differ
@@ -89,12 +122,32 @@ struct comparison {
     int protocol = 0;
 };
 
+// The decoded trees the parsed ones are compared with as the parser hands
+// them over; each parsed tree is released after its comparison.
+struct parsed_comparison {
+    const std::vector<node_ptr>* decoded = nullptr;
+    std::size_t parsed = 0;
+    comparison* result = nullptr;
+};
+parsed_comparison* current = nullptr;
+
+void compare_parsed(node* tree) {
+    parsed_comparison& c = *current;
+    const std::size_t i = c.parsed++;
+    if (i >= c.decoded->size()) return;
+    ++c.result->blocks;
+    const node* decoded = (*c.decoded)[i].get();
+    if (same_trees(decoded, tree)) return;
+    if (c.result->different++ == 0)
+        c.result->first = "tree " + std::to_string(i) + ", " + first_difference(parts_of(decoded), parts_of(tree));
+}
+
 // Decodes every block of the file and writes each tree as text; then parses
 // the text and compares tree by tree. Protocols other than 15 are read as
 // protocol 15 up to the first block that does not decode.
 comparison compare_file(const std::string& path) {
     comparison result;
-    std::vector<tree_parts> decoded;
+    std::vector<node_ptr> decoded;
     temp_dir dir;
     const std::string text_path = dir.file("demo.txt");
     {
@@ -103,9 +156,8 @@ comparison compare_file(const std::string& path) {
         text_file text;
         text_file_open(text, text_path.c_str(), "wb");
         text_output_select(text);
-        node_ptr track(dem_read_track(record));
-        decoded.push_back(parts_of(track.get()));
-        tree_write(track.get(), 0);
+        decoded.emplace_back(dem_read_track(record));
+        tree_write(decoded.back().get(), 0);
         auto buffer = std::make_unique<message_buffer>();
         for (record.block_number = 0; dem_more_blocks(record); ++record.block_number) {
             dem_read_block(record, *buffer);
@@ -113,25 +165,19 @@ comparison compare_file(const std::string& path) {
             if (buffer->overrun) break;
             for (const node* n = node_children(block.get()); n != nullptr && result.protocol == 0; n = n->next)
                 if (n->type == KW_SERVERINFO) result.protocol = node_int(node_children(node_children(n)));
-            decoded.push_back(parts_of(block.get()));
             tree_write(block.get(), 0);
+            decoded.push_back(std::move(block));
         }
         text_file_close(text);
         text_output_clear();
         dem_close(record);
     }
-    std::vector<tree_parts> trees;
-    parsed = &trees;
-    parse_outcome outcome = parse_text(read_file(text_path), collect);
-    parsed = nullptr;
+    parsed_comparison comparing{&decoded, 0, &result};
+    current = &comparing;
+    parse_outcome outcome = parse_text(read_file(text_path), compare_parsed);
+    current = nullptr;
     EXPECT_EQ(outcome.status, 0) << path << ": " << outcome.err;
-    EXPECT_EQ(trees.size(), decoded.size()) << path;
-    for (std::size_t i = 0; i < std::min(trees.size(), decoded.size()); ++i) {
-        ++result.blocks;
-        if (trees[i] == decoded[i]) continue;
-        if (result.different++ == 0)
-            result.first = "tree " + std::to_string(i) + ", " + first_difference(decoded[i], trees[i]);
-    }
+    EXPECT_EQ(comparing.parsed, decoded.size()) << path;
     return result;
 }
 
