@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "common/runtime.h"
 #include "dem/dem.h"
@@ -100,9 +101,9 @@ std::string message_at(const std::string& block, std::size_t offset) {
     return "end of block";
 }
 
-// A text line (ending with its CR) without the " // " comment the writer
-// added after its statement, outside any string.
-std::string without_comment(const std::string& line) {
+// Where the " // " comment the writer added after a statement starts in a
+// text line, outside any string; npos for a line without one.
+std::size_t comment_start(std::string_view line) {
     bool in_string = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (in_string && line[i] == '\\') {
@@ -110,20 +111,34 @@ std::string without_comment(const std::string& line) {
         } else if (line[i] == '"') {
             in_string = !in_string;
         } else if (!in_string && line.compare(i, 4, " // ") == 0) {
-            return line.substr(0, i) + "\r";
+            return i;
         }
     }
-    return line;
+    return std::string_view::npos;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
+// A line of the first text against the same line of the text of the text:
+// equal once the comment is cut from the first (the line then ends with
+// its CR at the cut).
+bool same_without_comment(std::string_view first, std::string_view again) {
+    const std::size_t cut = comment_start(first);
+    if (cut == std::string_view::npos) return first == again;
+    return again.size() == cut + 1 && again.back() == '\r' && first.substr(0, cut) == again.substr(0, cut);
 }
+
+// The lines of a text one after another, without copying them.
+struct line_reader {
+    std::string_view text;
+    std::size_t start = 0;
+    bool next(std::string_view& line) {
+        if (start >= text.size()) return false;
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        line = text.substr(start, end - start);
+        start = end + 1;
+        return true;
+    }
+};
 
 struct demo_report {
     std::string name;
@@ -176,15 +191,22 @@ void check_round_trip(const std::vector<std::string>& original, const std::vecto
 }
 
 void check_text_again(const std::string& first, const std::string& again, demo_report& report) {
-    std::vector<std::string> a = lines_of(first), b = lines_of(again);
-    if (a.size() != b.size()) {
-        report.problems.push_back("the text of the text has " + std::to_string(b.size()) + " lines instead of " +
-                                  std::to_string(a.size()));
-        return;
-    }
-    for (std::size_t i = 1; i < a.size(); ++i) {
-        if (without_comment(a[i]) != b[i]) {
-            report.problems.push_back("the text of the text differs in line " + std::to_string(i + 1) + ": " + b[i]);
+    line_reader a{first}, b{again};
+    std::string_view line_a, line_b;
+    long number = 0;
+    for (;;) {
+        const bool more_a = a.next(line_a), more_b = b.next(line_b);
+        ++number;
+        if (!more_a || !more_b) {
+            if (more_a != more_b)
+                report.problems.push_back(std::string("the text of the text has ") + (more_b ? "more" : "fewer") +
+                                          " lines than the text (line " + std::to_string(number) + ")");
+            return;
+        }
+        // The first line is the source line, which names the input.
+        if (number > 1 && !same_without_comment(line_a, line_b)) {
+            report.problems.push_back("the text of the text differs in line " + std::to_string(number) + ": " +
+                                      std::string(line_b));
             return;
         }
     }
