@@ -282,13 +282,6 @@ void write_crlf_line(std::FILE* file, const char* line) {
     std::fputs("\r\n", file);
 }
 
-void copy_stream(std::FILE* source, std::FILE* destination) {
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, source)) > 0)
-        std::fwrite(chunk, 1, got, destination);
-}
-
 char* trim_blanks(char* line) {
     std::size_t length = std::strlen(line);
     if (length == 0) return line;

@@ -137,9 +137,6 @@ void text_file_close(text_file& file);
 // Writes the line followed by CR LF.
 void write_crlf_line(std::FILE* file, const char* line);
 
-// Copies the rest of `source` to `destination`.
-void copy_stream(std::FILE* source, std::FILE* destination);
-
 // Cuts trailing blanks, tabs, CR and LF in place and returns the position of
 // the first character that is not a blank or tab.
 char* trim_blanks(char* line);

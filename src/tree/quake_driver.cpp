@@ -43,7 +43,6 @@ conversion_settings::~conversion_settings() {
     vocabulary_select(nullptr);
 }
 
-bool conversion_fix_multi() { return fix_multi_option; }
 
 void quake_announce(const char* tag, const char* input, bool input_binary, const char* output, bool output_binary,
                     const char* suffix) {

@@ -71,9 +71,6 @@ struct conversion_settings {
     conversion_settings& operator=(const conversion_settings&) = delete;
 };
 
-// The fix-multi option of the running conversion (false outside one).
-bool conversion_fix_multi();
-
 // "<input> (<tag> <kind>) -> <output> (<tag> <kind>)<suffix>" on standard
 // error.
 void quake_announce(const char* tag, const char* input, bool input_binary, const char* output, bool output_binary,
