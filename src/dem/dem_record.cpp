@@ -93,13 +93,7 @@ bool dem_more_blocks(dem_record& record) {
 void dem_close(dem_record& record) {
     std::FILE* file = record.file;
     record.file = nullptr;
-    binary_output_release(file);
-    if (file) {
-        // Standard output stays open for whatever the program writes after
-        // the file; it only has to reach its destination.
-        int result = record.is_stdout ? std::fflush(file) : std::fclose(file);
-        if (result != 0) fatal_error(errno, "%s", record.name.c_str());
-    }
+    binary_stream_close(file, record.is_stdout, record.name.c_str());
     record.name.clear();
     reset_decoder_state(record);
 }

@@ -86,13 +86,7 @@ void dm2_read_block(dm2_record& record, message_buffer& buffer) {
 void dm2_close(dm2_record& record) {
     std::FILE* file = record.file;
     record.file = nullptr;
-    binary_output_release(file);
-    if (file) {
-        // Standard output stays open for whatever the program writes after
-        // the file; it only has to reach its destination.
-        int result = record.is_stdout ? std::fflush(file) : std::fclose(file);
-        if (result != 0) fatal_error(errno, "%s", record.name.c_str());
-    }
+    binary_stream_close(file, record.is_stdout, record.name.c_str());
     record.name.clear();
     reset_decoder_state(record);
 }

@@ -29,6 +29,13 @@ void binary_output_release(std::FILE* file) {
     if (file != nullptr && current.file == file) current = binary_output{};
 }
 
+void binary_stream_close(std::FILE* file, bool is_stdout, const char* name) {
+    binary_output_release(file);
+    if (file == nullptr) return;
+    const int result = is_stdout ? std::fflush(file) : std::fclose(file);
+    if (result != 0) fatal_error(errno, "%s", name);
+}
+
 binary_output& binary_output_current() { return current; }
 
 // Either way a full disk is met by a flush (the system's error); only a

@@ -33,6 +33,11 @@ struct binary_output {
 void binary_output_select(std::FILE* file, const char* name, bool is_regular, output_flush flush);
 // Clears the output when `file` is the current one (a record being closed).
 void binary_output_release(std::FILE* file);
+// The close of a format record's stream: releases it as the output, then
+// closes it, or only flushes it when it is standard output (which stays
+// open for whatever the program writes after the file). A failure is fatal
+// with the system's error and `name`. Null does nothing.
+void binary_stream_close(std::FILE* file, bool is_stdout, const char* name);
 binary_output& binary_output_current();
 
 // One write of the bytes to the output, flushed as binary_output_select
