@@ -3,6 +3,7 @@
 // behind, and files the user may not change are refused.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,4 +93,24 @@ TEST(SafeOutput, ACompleteConversionReplacesTheOutput) {
     EXPECT_EQ(read_file(dir.file("out.dem")), read_file(test_data("dem/sample_back.dem")));
     EXPECT_EQ(std::filesystem::status(dir.file("out.dem")).permissions(), std::filesystem::perms(0640));
     EXPECT_EQ(entries(dir), std::set<std::string>{"out.dem"});
+}
+
+// A run ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE removes its temporary file and
+// still dies of the signal. The text makes the scanner pass a long run of
+// characters it does not know to standard output; once the test has read
+// some of them the conversion is under way, its temporary file open, and
+// it blocks when the pipe is full.
+TEST(SafeOutput, ASignalRemovesTheTemporaryFile) {
+    const std::string text = "track \"2\\n\";\r\n" + std::string(1 << 20, '@') + "\r\n";
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        temp_dir dir;
+        write_file(dir.file("in.txt"), text);
+        write_file(dir.file("out.dem"), "the old output\n");
+        running_process zorv = start_process(ZORV_BIN, {"-l", "in.txt", "out.dem"}, dir.path);
+        EXPECT_EQ(read_some_output(zorv).substr(0, 1), "@");
+        EXPECT_EQ(entries(dir).size(), 3u) << "the temporary file is there while the conversion runs";
+        EXPECT_EQ(signal_and_wait(zorv, signal_number), 128 + signal_number);
+        EXPECT_EQ(entries(dir), (std::set<std::string>{"in.txt", "out.dem"})) << signal_number;
+        EXPECT_EQ(read_file(dir.file("out.dem")), "the old output\n");
+    }
 }
