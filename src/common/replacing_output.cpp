@@ -153,7 +153,12 @@ std::FILE* replacing_output_open(replacing_output& output, const char* target, c
     std::string pattern = directory + "/.zorv-XXXXXX";
     install_handlers();
     int descriptor = ::mkstemp(pattern.data());
-    if (descriptor < 0) fatal_error(errno, "%s", directory.c_str());
+    if (descriptor < 0) {
+        // A file the user may write in a directory they may not: the only
+        // way to write it is in place.
+        if (exists && (errno == EACCES || errno == EROFS || errno == EPERM)) return open_buffered(target, "wb", buffer);
+        fatal_error(errno, "%s", directory.c_str());
+    }
     temporary_file_register(pattern);
     output.temp_name = pattern;
     output.final_path = real;
