@@ -1,5 +1,7 @@
 #include "common/runtime.h"
 
+#include "common/input_spool.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -220,7 +222,7 @@ text_file::~text_file() {
 }
 
 std::FILE* open_buffered(const char* name, const char* mode, char* buffer) {
-    std::FILE* file = std::fopen(name, mode);
+    std::FILE* file = std::fopen(mode[0] == 'r' ? input_path(name) : name, mode);
     if (!file) fatal_error(errno, "%s", name);
     // A directory opens for reading on some systems; say what it is rather
     // than failing later with a read error.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/input_spool.h"
 #include "common/runtime.h"
 #include "converter/options.h"
 #include "dem/dem.h"
@@ -86,6 +87,7 @@ void run_info(command_options& options, const std::vector<std::string>& files) {
     require_files(files, 1);
     for (const std::string& file : files) {
         const char* name = file.c_str();
+        input_spool(name);
         if (options.flags & OPT_GAME) {
             if (game_forced(options, GAME_DMO_ANY))
                 dmo_info(name, options);
@@ -113,6 +115,7 @@ void run_to_text(command_options& options, const std::vector<std::string>& files
     require_files(files, 2);
     if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
     refuse_output_over_input({files[0]}, files[1]);
+    input_spool(files[0].c_str());
     const char* input = files[0].c_str();
     const char* output = files[1].c_str();
     if (options.flags & OPT_GAME) {
@@ -147,6 +150,7 @@ void run_to_text(command_options& options, const std::vector<std::string>& files
 void run_to_binary(command_options& options, const std::vector<std::string>& files) {
     require_files(files, 2);
     refuse_output_over_input({files.begin(), files.end() - 1}, files.back());
+    for (std::size_t i = 0; i + 1 < files.size(); ++i) input_spool(files[i].c_str());
     const char* first = files[0].c_str();
     for (const format_row& row : quake_formats) {
         const bool text = game_forced(options, row.game) || row.is_text(first);

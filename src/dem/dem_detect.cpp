@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/input_spool.h"
 #include "dem/dem.h"
 
 namespace {
@@ -72,7 +73,8 @@ long dem_count_blocks(std::FILE* file, int track_length, std::int64_t file_size)
     return count;
 }
 
-bool dem_find_layout(const char* name, dem_layout& layout) {
+bool dem_find_layout(const char* given_name, dem_layout& layout) {
+    const char* name = input_path(given_name);
     // Only a searchable file can be fitted; asking first keeps a pipe from
     // being opened (which would wait for a writer) and drained.
     struct stat status;
@@ -102,7 +104,7 @@ bool dem_detect_text(const char* name) {
     unsigned char bytes[look_ahead];
     std::size_t count = 0;
     {
-        file_handle file(std::fopen(name, "rb"));
+        file_handle file(std::fopen(input_path(name), "rb"));
         if (!file) return false;
         count = std::fread(bytes, 1, sizeof bytes, file.get());
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/input_spool.h"
 #include "dmo/dmo.h"
 #include "dmo/dmo_bytes.h"
 
@@ -49,7 +50,7 @@ bool dmo_chunk_walk(std::FILE* file, std::int64_t offset, std::int64_t file_size
 }  // namespace
 
 std::uint32_t dmo_detect(const char* name) {
-    file_handle file(std::fopen(name, "rb"));
+    file_handle file(std::fopen(input_path(name), "rb"));
     if (!file) return 0;
     // The walk reads four bytes per chunk; a full buffer keeps it from
     // going to the system for each of them.
