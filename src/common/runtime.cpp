@@ -60,6 +60,18 @@ static_assert(sizeof error_messages / sizeof error_messages[0] ==
               ERROR_TABLE_LAST - ERROR_TABLE_FIRST + 1);
 
 fatal_hook_fn fatal_hook = nullptr;
+int reported_status = 0;
+
+void remember_failure(int code) {
+    if (reported_status == 0) reported_status = code != 0 ? code : 1;
+}
+
+// Thrown by the hook of run_surviving_fatal_errors.
+struct step_failed {
+    int status;
+};
+
+[[noreturn]] void end_step(int status) { throw step_failed{status}; }
 
 void print_error_line(int code, const char* format, va_list args) {
     char detail[1000];
@@ -108,6 +120,28 @@ void report_error(int code, const char* format, ...) {
     va_start(args, format);
     print_error_line(code, format, args);
     va_end(args);
+    remember_failure(code);
+}
+
+int run_exit_status() { return reported_status; }
+
+void run_exit_status_clear() { reported_status = 0; }
+
+bool run_surviving_fatal_errors(void (*step)(const void* context), const void* context) {
+    const fatal_hook_fn outer = fatal_hook;
+    fatal_hook = end_step;
+    try {
+        step(context);
+    } catch (const step_failed& failure) {
+        fatal_hook = outer;
+        remember_failure(failure.status);
+        return false;
+    } catch (...) {
+        fatal_hook = outer;
+        throw;
+    }
+    fatal_hook = outer;
+    return true;
 }
 
 void syntax_error(long line, const char* text) {

@@ -83,31 +83,47 @@ bool detect_dmo(command_options& options, const char* name) {
     return options.dmo_game != 0;
 }
 
-void run_info(command_options& options, const std::vector<std::string>& files) {
-    require_files(files, 1);
-    for (const std::string& file : files) {
-        const char* name = file.c_str();
-        input_spool(name);
-        if (options.flags & OPT_GAME) {
-            if (game_forced(options, GAME_DMO_ANY))
-                dmo_info(name, options);
-            else if (const format_row* row = forced_row(options))
-                row->info(name, options);
-            else
-                lmp_info(name, options);
-            continue;
-        }
-        if (detect_dmo(options, name)) {
+// The summary of one file, by a forced game or by content.
+void summarise(command_options& options, const char* name) {
+    input_spool(name);
+    if (options.flags & OPT_GAME) {
+        if (game_forced(options, GAME_DMO_ANY))
             dmo_info(name, options);
-            continue;
-        }
-        const format_row* found = nullptr;
-        for (const format_row& row : quake_formats)
-            if (found == nullptr && is_format(row, name)) found = &row;
-        if (found != nullptr)
-            found->info(name, options);
+        else if (const format_row* row = forced_row(options))
+            row->info(name, options);
         else
             lmp_info(name, options);
+        return;
+    }
+    if (detect_dmo(options, name)) {
+        dmo_info(name, options);
+        return;
+    }
+    const format_row* found = nullptr;
+    for (const format_row& row : quake_formats)
+        if (found == nullptr && is_format(row, name)) found = &row;
+    if (found != nullptr)
+        found->info(name, options);
+    else
+        lmp_info(name, options);
+}
+
+// Every file is tried: a file that cannot be summarised is reported and the
+// run goes on, ending with that error's code as its status.
+void run_info(command_options& options, const std::vector<std::string>& files) {
+    require_files(files, 1);
+    struct step {
+        command_options& options;
+        const char* name;
+    };
+    for (const std::string& file : files) {
+        const step one{options, file.c_str()};
+        run_surviving_fatal_errors(
+            [](const void* context) {
+                const step& s = *static_cast<const step*>(context);
+                summarise(s.options, s.name);
+            },
+            &one);
     }
 }
 

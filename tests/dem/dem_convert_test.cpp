@@ -91,10 +91,11 @@ TEST(DemConvert, DashIsStandardOutputForBinaryOutput) {
     }
 }
 
-TEST(DemConvert, AnInputNamedDashIsTheFileOfThatName) {
+// "-" as an input is standard input, not a file of that name.
+TEST(DemConvert, AnInputNamedDashIsStandardInput) {
     sample_dir sample;
-    write_file(sample.dir.file("-"), fixture("sample.dem"));
-    process_result result = run_zorv({"-l", "-", "out.dem"}, sample.dir.path);
+    write_file(sample.dir.file("-"), "not a demo");
+    process_result result = run_process(ZORV_BIN, {"-l", "-", "out.dem"}, fixture("sample.dem"), sample.dir.path);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "- (DEM bin) -> out.dem (DEM bin)\n");
     EXPECT_EQ(read_file(sample.dir.file("out.dem")), fixture("sample_back.dem"));
