@@ -60,6 +60,13 @@ static_assert(sizeof error_messages / sizeof error_messages[0] ==
               ERROR_TABLE_LAST - ERROR_TABLE_FIRST + 1);
 
 fatal_hook_fn fatal_hook = nullptr;
+bool status_line_is_open = false;
+
+void end_open_status_line() {
+    if (!status_line_is_open) return;
+    status_line_is_open = false;
+    std::fputc('\n', stderr);
+}
 int reported_status = 0;
 
 void remember_failure(int code) {
@@ -74,6 +81,7 @@ struct step_failed {
 [[noreturn]] void end_step(int status) { throw step_failed{status}; }
 
 void print_error_line(int code, const char* format, va_list args) {
+    end_open_status_line();
     char detail[1000];
     std::vsnprintf(detail, sizeof detail, format, args);
     const char* text = nullptr;
@@ -115,6 +123,17 @@ void fatal_error(int code, const char* format, ...) {
     end_process(code);
 }
 
+void fatal_message(int status, const char* format, ...) {
+    end_open_status_line();
+    char message[1000];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    std::fprintf(stderr, "%s: %s\n", program_name.c_str(), message);
+    end_process(status);
+}
+
 void report_error(int code, const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -144,12 +163,17 @@ bool run_surviving_fatal_errors(void (*step)(const void* context), const void* c
     return true;
 }
 
+void status_line_open() { status_line_is_open = true; }
+void status_line_close() { status_line_is_open = false; }
+
 void syntax_error(long line, const char* text) {
+    end_open_status_line();
     std::fprintf(stderr, "%s: Syntax error in line %ld. %s.\n", program_name.c_str(), line, text);
     end_process(1);
 }
 
 void syntax_warning(long line, const char* text) {
+    end_open_status_line();
     std::fprintf(stderr, "%s: Syntax warning in line %ld. %s.\n", program_name.c_str(), line, text);
 }
 

@@ -64,6 +64,12 @@ const char* error_table_text(int code);
 [[noreturn]] void fatal_error(int code, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// Prints "<program>: <message>" (the message composed from the format and
+// its arguments) and ends the process with `status`, for refusals that a
+// code's fixed text would not explain. Never returns.
+[[noreturn]] void fatal_message(int status, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
 // Prints the same line as fatal_error and returns. The run goes on, but
 // its exit status will not be 0 (run_exit_status).
 void report_error(int code, const char* format, ...)
@@ -81,6 +87,13 @@ void run_exit_status_clear();
 // kept for run_exit_status, and false is returned. Used where every file
 // of a run is to be tried (the summaries) even after one failed.
 bool run_surviving_fatal_errors(void (*step)(const void* context), const void* context);
+
+// A status line written in parts on standard error (an announcement that
+// ends when its action does) is open from status_line_open to
+// status_line_close; an error or warning line printed meanwhile first ends
+// it, so that every error line stands on a line of its own.
+void status_line_open();
+void status_line_close();
 
 // "<program>: Syntax error in line N. <text>." and exit status 1.
 [[noreturn]] void syntax_error(long line, const char* text);

@@ -72,7 +72,7 @@ void refuse_output_over_input(const std::vector<std::string>& inputs, const std:
         struct stat in_status;
         if (stat(input.c_str(), &in_status) == 0 && in_status.st_dev == out_status.st_dev &&
             in_status.st_ino == out_status.st_ino)
-            fatal_error(EINVAL, "%s", output.c_str());
+            fatal_message(EINVAL, "%s: output is the same file as input %s", output.c_str(), input.c_str());
     }
 }
 
