@@ -64,9 +64,36 @@ const char* error_table_text(int code);
 [[noreturn]] void fatal_error(int code, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Prints the same line as fatal_error and returns.
+// Prints "<program>: <message>" (the message composed from the format and
+// its arguments) and ends the process with `status`, for refusals that a
+// code's fixed text would not explain. Never returns.
+[[noreturn]] void fatal_message(int status, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Prints the same line as fatal_error and returns. The run goes on, but
+// its exit status will not be 0 (run_exit_status).
 void report_error(int code, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// The exit status of a run that reached its end: 0, or the code of the
+// first error reported with report_error or survived with
+// run_surviving_fatal_errors.
+int run_exit_status();
+// Forgets the kept code (for runs of several actions in one process: tests).
+void run_exit_status_clear();
+
+// Runs `step` so that a fatal error inside it ends only the step: its line
+// is printed, whatever the step holds is released by unwinding, the code is
+// kept for run_exit_status, and false is returned. Used where every file
+// of a run is to be tried (the summaries) even after one failed.
+bool run_surviving_fatal_errors(void (*step)(const void* context), const void* context);
+
+// A status line written in parts on standard error (an announcement that
+// ends when its action does) is open from status_line_open to
+// status_line_close; an error or warning line printed meanwhile first ends
+// it, so that every error line stands on a line of its own.
+void status_line_open();
+void status_line_close();
 
 // "<program>: Syntax error in line N. <text>." and exit status 1.
 [[noreturn]] void syntax_error(long line, const char* text);

@@ -138,9 +138,11 @@ void copy_filtered(lmp_file& source, lmp_file& destination, const command_option
             if (now && !paused) {
                 tic[3] = 0;
                 std::fprintf(stderr, "PS at %lu", game_tic);
+                status_line_open();
                 pause_start = game_tic;
             } else if (!now && paused) {
                 std::fprintf(stderr, ", PE at %lu (%lu tics removed)\n", game_tic, game_tic - pause_start);
+                status_line_close();
             }
             paused = now;
         }
@@ -149,6 +151,11 @@ void copy_filtered(lmp_file& source, lmp_file& destination, const command_option
             position = 0;
             ++game_tic;
         }
+    }
+    // A pause without its end: everything after PS is gone; the line ends.
+    if (paused) {
+        std::fprintf(stderr, ", no PE (%lu tics to the end removed)\n", game_tic - pause_start);
+        status_line_close();
     }
 }
 
@@ -180,6 +187,7 @@ void lmp_edit(const char* input, const char* output, const command_options& give
     lmp_file source;
     lmp_open_for_reading(source, input, options);
     std::fprintf(stderr, "%s (LMP bin) ", input);
+    status_line_open();
 
     edit_plan plan;
     plan.new_game = source.game;
@@ -196,6 +204,7 @@ void lmp_edit(const char* input, const char* output, const command_options& give
         std::fputs("-SG ", stderr);
     }
     std::fprintf(stderr, "%s (LMP bin)\n", output);
+    status_line_close();
 
     replacing_output target;
     lmp_file destination;

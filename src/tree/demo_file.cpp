@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/input_spool.h"
 #include "tree/binary_output.h"
 
 bool chunk_reader::read(std::int64_t offset, unsigned char* out, std::size_t count) {
@@ -20,13 +21,24 @@ bool chunk_reader::read(std::int64_t offset, unsigned char* out, std::size_t cou
     return true;
 }
 
+long walk_demo_blocks(const char* name, long (*count_blocks)(chunk_reader& reader, std::int64_t file_size)) {
+    const char* path = input_path(name);
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    scoped_stream file(std::fopen(path, "rb"));
+    if (!file || fstat(fileno(file.get()), &status) != 0) return 0;
+    auto reader = std::make_unique_for_overwrite<chunk_reader>();
+    reader->file = file.get();
+    return count_blocks(*reader, status.st_size);
+}
+
 bool detect_statement_text(const char* name, std::initializer_list<const char*> first_keywords) {
     constexpr std::size_t look_ahead = 1000;
     constexpr std::size_t minimum = 20;
     unsigned char bytes[look_ahead];
     std::size_t count = 0;
     {
-        scoped_stream file(std::fopen(name, "rb"));
+        scoped_stream file(std::fopen(input_path(name), "rb"));
         if (!file) return false;
         count = std::fread(bytes, 1, sizeof bytes, file.get());
     }

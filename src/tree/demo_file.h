@@ -26,6 +26,12 @@ struct chunk_reader {
     bool read(std::int64_t offset, unsigned char* out, std::size_t count);
 };
 
+// The block count a format's walk `count_blocks` gives over the file (0:
+// no layout of the format fits). Only a regular file (or the copy of an
+// input read once) is walked: asking first keeps a pipe from being opened,
+// which would wait for a writer, and drained.
+long walk_demo_blocks(const char* name, long (*count_blocks)(chunk_reader& reader, std::int64_t file_size));
+
 // True when the file starts, within its first 1000 bytes and after blank
 // space and "//" comment lines, with one of the keywords (the first bytes
 // compared, whatever follows them). A file of fewer than 20 bytes is none.

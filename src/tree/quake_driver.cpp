@@ -59,7 +59,7 @@ void quake_write_source_line(text_file& text, const char* tag, bool input_binary
 
 void quake_parse_text(text_file& input, bool output_is_stdout) {
     stray_output_redirect stray(output_is_stdout);
-    text_input_select(input.handle);
+    text_input_select(input.handle, input.name.c_str());
     text_parse();
 }
 

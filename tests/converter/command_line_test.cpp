@@ -163,7 +163,7 @@ TEST(CommandLine, OutputOverInputIsRefused) {
     write_file(lmp, original);
     for (auto args : std::vector<std::vector<std::string>>{{"-s", lmp, lmp}, {"-l", lmp, lmp}, {"-l", "x.txt", lmp, lmp}}) {
         process_result r = run_zorv(args);
-        EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": " + lmp + ": Invalid argument\n");
+        EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": " + lmp + ": output is the same file as input " + lmp + "\n");
         EXPECT_EQ(r.status, 22);
         EXPECT_EQ(read_file(lmp), original);
     }
