@@ -9,6 +9,7 @@ command -v clang++ >/dev/null 2>&1 || need="$need clang"
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need="$need libclang-rt-dev"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
 [ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
+[ -f /usr/include/nlohmann/json.hpp ] || need="$need nlohmann-json3-dev"
 if [ -n "$need" ]; then
   echo "installing:$need"
   SUDO=""

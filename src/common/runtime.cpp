@@ -62,11 +62,7 @@ fatal_hook_fn fatal_hook = nullptr;
 void print_error_line(int code, const char* format, va_list args) {
     char detail[1000];
     std::vsnprintf(detail, sizeof detail, format, args);
-    const char* text = nullptr;
-    if (code >= 1 && code <= 9999)
-        text = std::strerror(code);
-    else
-        text = error_table_text(code);
+    const char* text = error_text(code);
     if (text)
         std::fprintf(stderr, "%s: %s: %s\n", program_name.c_str(), detail, text);
     else
@@ -84,13 +80,22 @@ void print_error_line(int code, const char* format, va_list args) {
 
 void set_program_name(const char* argv0) { program_name = argv0 ? argv0 : ""; }
 
-void set_fatal_hook(fatal_hook_fn hook) { fatal_hook = hook; }
+fatal_hook_fn set_fatal_hook(fatal_hook_fn hook) {
+    fatal_hook_fn previous = fatal_hook;
+    fatal_hook = hook;
+    return previous;
+}
 
 void end_run(int status) { end_process(status); }
 
 const char* error_table_text(int code) {
     if (code < ERROR_TABLE_FIRST || code > ERROR_TABLE_LAST) return nullptr;
     return error_messages[code - ERROR_TABLE_FIRST];
+}
+
+const char* error_text(int code) {
+    if (code >= 1 && code <= 9999) return std::strerror(code);
+    return error_table_text(code);
 }
 
 void fatal_error(int code, const char* format, ...) {

@@ -58,6 +58,9 @@ void set_program_name(const char* argv0);
 
 // The fixed text of a code 20000..20036, or nullptr for any other code.
 const char* error_table_text(int code);
+// The text of an error line for `code`: the system's text of an error
+// number (1..9999), the fixed text of 20000..20036, else nullptr.
+const char* error_text(int code);
 
 // Prints "<program>: <detail>: <text>" and ends the process with `code`
 // as exit status. Never returns.
@@ -77,7 +80,8 @@ void syntax_warning(long line, const char* text);
 // standard error is printed either way. Code holding resources uses RAII so
 // that unwinding releases them.
 using fatal_hook_fn = void (*)(int exit_status);
-void set_fatal_hook(fatal_hook_fn hook);
+// Returns the hook installed before.
+fatal_hook_fn set_fatal_hook(fatal_hook_fn hook);
 
 // Ends the process with `status` after a failure that has already been
 // reported in a form of its own (through the hook when one is installed).

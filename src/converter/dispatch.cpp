@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/runtime.h"
+#include "common/summary.h"
 #include "converter/options.h"
 #include "dem/dem.h"
 #include "dem/dem_convert.h"
@@ -82,31 +84,69 @@ bool detect_dmo(command_options& options, const char* name) {
     return options.dmo_game != 0;
 }
 
-void run_info(command_options& options, const std::vector<std::string>& files) {
-    require_files(files, 1);
-    for (const std::string& file : files) {
-        const char* name = file.c_str();
-        if (options.flags & OPT_GAME) {
-            if (game_forced(options, GAME_DMO_ANY))
-                dmo_info(name, options);
-            else if (const format_row* row = forced_row(options))
-                row->info(name, options);
-            else
-                lmp_info(name, options);
-            continue;
-        }
-        if (detect_dmo(options, name)) {
+void summarise(command_options& options, const char* name) {
+    if (options.flags & OPT_GAME) {
+        if (game_forced(options, GAME_DMO_ANY))
             dmo_info(name, options);
-            continue;
-        }
-        const format_row* found = nullptr;
-        for (const format_row& row : quake_formats)
-            if (found == nullptr && is_format(row, name)) found = &row;
-        if (found != nullptr)
-            found->info(name, options);
+        else if (const format_row* row = forced_row(options))
+            row->info(name, options);
         else
             lmp_info(name, options);
+        return;
     }
+    if (detect_dmo(options, name)) {
+        dmo_info(name, options);
+        return;
+    }
+    for (const format_row& row : quake_formats) {
+        if (is_format(row, name)) {
+            row.info(name, options);
+            return;
+        }
+    }
+    lmp_info(name, options);
+}
+
+// A fatal error while one file is summarised for --json: the exit status
+// (the error code), thrown by the hook below and caught per file.
+struct summary_failure {
+    int status;
+};
+
+[[noreturn]] void throw_summary_failure(int status) { throw summary_failure{status}; }
+
+// Summaries as JSON: a file that cannot be read gives an object with its
+// error (its error line goes to standard error as usual) and the run goes on
+// with the next file; the exit status is the code of the first such file.
+void run_info_json(command_options& options, const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        fatal_hook_fn previous = set_fatal_hook(throw_summary_failure);
+        int status = 0;
+        try {
+            summarise(options, file.c_str());
+        } catch (const summary_failure& failure) {
+            status = failure.status;
+        }
+        set_fatal_hook(previous);
+        if (status != 0) {
+            // fatal_error has printed the error line.
+            demo_summary failed;
+            failed.file = file;
+            failed.error_code = status;
+            summary_print_json(failed);
+        }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) fatal_error(ERR_WRITE, "standard output");
+    if (summary_first_error() != 0) end_run(summary_first_error());
+}
+
+void run_info(command_options& options, const std::vector<std::string>& files) {
+    require_files(files, 1);
+    if (options.flags & OPT_JSON) {
+        run_info_json(options, files);
+        return;
+    }
+    for (const std::string& file : files) summarise(options, file.c_str());
 }
 
 void run_to_text(command_options& options, const std::vector<std::string>& files) {

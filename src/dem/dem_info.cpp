@@ -1,17 +1,8 @@
-// The one-line summary of a DEM file. Text is tested first: a file that is
-// both a DEM text and a fitting block chain is reported as text.
+// The one-line summary of a DEM file.
 #include "common/runtime.h"
+#include "common/summary.h"
 #include "dem/dem.h"
 
-void dem_info(const char* name, const command_options&) {
-    if (dem_detect_text(name)) {
-        std::fprintf(stderr, "%s: Quake (DEM txt)\n", name);
-        return;
-    }
-    long frames = dem_detect_binary(name);
-    if (frames > 0) {
-        std::fprintf(stderr, "%s: Quake (DEM bin), %li frames\n", name, frames);
-        return;
-    }
-    report_error(ERR_BAD_DEM, "%s", name);
+void dem_info(const char* name, const command_options& options) {
+    quake_family_info(name, options, "DEM", "Quake", dem_detect_text, dem_detect_binary, ERR_BAD_DEM);
 }
