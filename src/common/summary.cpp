@@ -20,8 +20,10 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
 }
 
 std::string game_demo_text(const demo_summary& s) {
-    std::string line = s.file + ": " + s.game + " " + s.version + " " + s.map + " skill " +
-                       std::to_string(s.skill) + ", ";
+    // Appended piece by piece: GCC 12 at -O3 gives a false -Wrestrict
+    // warning for a text joined to a temporary std::string with +.
+    std::string line = s.file + ": " + s.game + " " + s.version + " " + s.map + " skill ";
+    line.append(std::to_string(s.skill)).append(", ");
     if (s.players == 1) {
         line += "single";
     } else {
@@ -35,13 +37,17 @@ std::string game_demo_text(const demo_summary& s) {
             line += " players";
         }
     }
-    if (!s.classes.empty()) line += " (" + joined(s.classes, ",") + ")";
-    for (const std::string& setting : s.settings)
-        line += s.settings_style == SETTINGS_WORDS ? ", " + setting + " " : " " + setting;
+    if (!s.classes.empty()) line.append(" (").append(joined(s.classes, ",")).append(")");
+    for (const std::string& setting : s.settings) {
+        if (s.settings_style == SETTINGS_WORDS)
+            line.append(", ").append(setting).append(" ");
+        else
+            line.append(" ").append(setting);
+    }
     line += "\n";
-    if (s.recorded_by >= 0) line += "rec. by player " + std::to_string(s.recorded_by) + ", ";
+    if (s.recorded_by >= 0) line.append("rec. by player ").append(std::to_string(s.recorded_by)).append(", ");
     char time[40];
-    line += std::to_string(s.tics) + " game tics, " + format_playtime(s.duration, time) + ".\n";
+    line.append(std::to_string(s.tics)).append(" game tics, ").append(format_playtime(s.duration, time)).append(".\n");
     return line;
 }
 
@@ -75,18 +81,18 @@ std::size_t utf8_sequence_length(const std::string& text, std::size_t at) {
 
 void add_field(std::string& out, const char* key, const std::string& value) {
     out += out.size() > 1 ? "," : "";
-    out += json_quoted(key) + ":" + json_quoted(value);
+    out.append(json_quoted(key)).append(":").append(json_quoted(value));
 }
 
 void add_number(std::string& out, const char* key, long value) {
     out += out.size() > 1 ? "," : "";
-    out += json_quoted(key) + ":" + std::to_string(value);
+    out.append(json_quoted(key)).append(":").append(std::to_string(value));
 }
 
 void add_list(std::string& out, const char* key, const std::vector<std::string>& values) {
     out += out.size() > 1 ? "," : "";
-    out += json_quoted(key) + ":[";
-    for (std::size_t i = 0; i < values.size(); ++i) out += (i > 0 ? "," : "") + json_quoted(values[i]);
+    out.append(json_quoted(key)).append(":[");
+    for (std::size_t i = 0; i < values.size(); ++i) out.append(i > 0 ? "," : "").append(json_quoted(values[i]));
     out += "]";
 }
 
@@ -132,7 +138,7 @@ std::string json_quoted(const std::string& text) {
 std::string summary_text(const demo_summary& s) {
     if (s.layout == SUMMARY_GAME_DEMO) return game_demo_text(s);
     std::string line = s.file + ": " + s.game + " (" + s.format + " " + s.form + ")";
-    if (s.frames >= 0) line += ", " + std::to_string(s.frames) + " frames";
+    if (s.frames >= 0) line.append(", ").append(std::to_string(s.frames)).append(" frames");
     return line + "\n";
 }
 
@@ -141,7 +147,7 @@ std::string summary_json(const demo_summary& s) {
     add_field(out, "file", s.file);
     if (s.error_code != 0) {
         const char* text = error_text(s.error_code);
-        add_field(out, "error", text != nullptr ? text : "errno=" + std::to_string(s.error_code));
+        add_field(out, "error", text != nullptr ? std::string(text) : std::string("errno=").append(std::to_string(s.error_code)));
         add_number(out, "code", s.error_code);
         return out + "}\n";
     }

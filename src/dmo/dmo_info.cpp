@@ -1,25 +1,25 @@
 // The two-line summary of a DMO demo. The switches after the player count
 // have the form of the games' own command-line switches.
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/summary.h"
 #include "dmo/dmo.h"
 
 namespace {
 
-void add_respawn_switches(std::vector<std::string>& switches, const dmo_file& file) {
-    if (file.respawn_monsters) switches.push_back("/t1");
-    if (file.respawn_items) switches.push_back("/t2");
-    if (file.respawn_inventory) switches.push_back("/t3");
-}
-
 std::vector<std::string> switches_of(const dmo_file& file) {
     std::vector<std::string> switches;
     if (file.kind != GAME_DUKE_13D && file.kind != GAME_REDNECK) return switches;
-    add_respawn_switches(switches, file);
+    if (file.respawn_monsters) switches.push_back("/t1");
+    if (file.respawn_items) switches.push_back("/t2");
+    if (file.respawn_inventory) switches.push_back("/t3");
     if (file.kind == GAME_REDNECK && file.fake_player_ai) switches.push_back("/a");
     if (file.no_monsters) switches.push_back("/m");
-    if (file.player_count > 1) switches.push_back("/c" + std::to_string(file.multi_rule));
+    // Appended piece by piece: GCC 12 at -O3 gives a false -Wrestrict
+    // warning for a text joined to a temporary std::string with +.
+    if (file.player_count > 1) switches.push_back(std::string("/c").append(std::to_string(file.multi_rule)));
     if (file.kind == GAME_REDNECK && file.player_name != "LEONARD") switches.push_back("-name " + file.player_name);
     return switches;
 }
@@ -36,7 +36,9 @@ void dmo_info(const char* name, const command_options& options) {
         summary.form = "bin";
         summary.game = file.game_name;
         summary.version = file.version_name;
-        summary.map = "E" + std::to_string(file.episode) + "M" + std::to_string(file.map);
+        char map[32];
+        std::snprintf(map, sizeof map, "E%dM%d", file.episode, file.map);
+        summary.map = map;
         summary.skill = file.skill;
         summary.players = file.player_count;
         summary.settings = switches_of(file);

@@ -58,33 +58,44 @@ double shown_seconds(const std::string& text) {
 void expect_same_summary(const json& object, const std::string& text) {
     const std::string file = object.at("file");
     if (object.contains("error")) {
-        EXPECT_EQ(text, std::string(ZORV_BIN) + ": " + file + ": " + object.at("error").get<std::string>() + "\n");
+        const std::string error = object.at("error");
+        EXPECT_EQ(text, std::string(ZORV_BIN) + ": " + file + ": " + error + "\n");
         EXPECT_EQ(error_text(object.at("code").get<int>()), object.at("error").get<std::string>());
         return;
     }
-    std::string expected = file + ": " + object.at("game").get<std::string>();
+    const std::string game = object.at("game");
+    std::string expected = file + ": " + game;
     if (object.contains("tics")) {
         const int players = object.at("players");
         const bool switches = object.at("format") == "DMO";
-        expected += " " + object.at("version").get<std::string>() + " " + object.at("map").get<std::string>() +
-                    " skill " + std::to_string(object.at("skill").get<int>()) + ", ";
-        if (players == 1)
+        // Appended piece by piece: GCC 12 at -O3 gives a false -Wrestrict
+        // warning for a text joined to a temporary std::string with +.
+        expected.append(" ").append(object.at("version").get<std::string>());
+        expected.append(" ").append(object.at("map").get<std::string>());
+        expected.append(" skill ").append(std::to_string(object.at("skill").get<int>())).append(", ");
+        if (players == 1) {
             expected += "single";
-        else
-            expected += std::to_string(players) + " " + object.value("rule", std::string()) +
-                        (object.contains("rule") ? " " : "") + "players";
+        } else {
+            expected.append(std::to_string(players)).append(" ");
+            if (object.contains("rule")) expected.append(object.at("rule").get<std::string>()).append(" ");
+            expected += "players";
+        }
         if (object.contains("classes")) {
             expected += " (";
             for (std::size_t i = 0; i < object.at("classes").size(); ++i)
-                expected += (i > 0 ? "," : "") + object.at("classes")[i].get<std::string>();
+                expected.append(i > 0 ? "," : "").append(object.at("classes")[i].get<std::string>());
             expected += ")";
         }
-        for (const json& setting : object.at("settings"))
-            expected += switches ? " " + setting.get<std::string>() : ", " + setting.get<std::string>() + " ";
+        for (const json& setting : object.at("settings")) {
+            if (switches)
+                expected.append(" ").append(setting.get<std::string>());
+            else
+                expected.append(", ").append(setting.get<std::string>()).append(" ");
+        }
         expected += "\n";
         if (object.contains("recorded_by"))
-            expected += "rec. by player " + std::to_string(object.at("recorded_by").get<int>()) + ", ";
-        expected += std::to_string(object.at("tics").get<long>()) + " game tics, ";
+            expected.append("rec. by player ").append(std::to_string(object.at("recorded_by").get<int>())).append(", ");
+        expected.append(std::to_string(object.at("tics").get<long>())).append(" game tics, ");
         ASSERT_EQ(text.compare(0, expected.size(), expected), 0) << text << "\nexpected start:\n" << expected;
         const std::string time = text.substr(expected.size(), text.size() - expected.size() - 2);
         EXPECT_EQ(text.substr(text.size() - 2), ".\n");
@@ -93,8 +104,10 @@ void expect_same_summary(const json& object, const std::string& text) {
         EXPECT_LT(duration - shown_seconds(time), 0.01 + 1e-6) << time;
         return;
     }
-    expected += " (" + object.at("format").get<std::string>() + " " + object.at("form").get<std::string>() + ")";
-    if (object.contains("frames")) expected += ", " + std::to_string(object.at("frames").get<long>()) + " frames";
+    expected.append(" (").append(object.at("format").get<std::string>());
+    expected.append(" ").append(object.at("form").get<std::string>()).append(")");
+    if (object.contains("frames"))
+        expected.append(", ").append(std::to_string(object.at("frames").get<long>())).append(" frames");
     EXPECT_EQ(text, expected + "\n");
 }
 
