@@ -1,3 +1,4 @@
+// The two forms of a demo_summary: the summary lines and the JSON object.
 #include "common/summary.h"
 
 #include <cstdio>
@@ -147,7 +148,9 @@ std::string summary_json(const demo_summary& s) {
     add_field(out, "file", s.file);
     if (s.error_code != 0) {
         const char* text = error_text(s.error_code);
-        add_field(out, "error", text != nullptr ? std::string(text) : std::string("errno=").append(std::to_string(s.error_code)));
+        std::string error = text != nullptr ? text : "errno=";
+        if (text == nullptr) error.append(std::to_string(s.error_code));
+        add_field(out, "error", error);
         add_number(out, "code", s.error_code);
         return out + "}\n";
     }

@@ -234,8 +234,9 @@ TEST(SummaryJson, ManyFilesOneRun) {
     EXPECT_EQ(objects[0].at("map"), "Map15");
 
     // --json belongs to the summary only.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"-s", "--json", lmp, "out.txt"}, {"--json", "-f", dem}, {"-v", "1.9", "--json", lmp}}) {
+    const std::vector<std::vector<std::string>> other_actions = {
+        {"-s", "--json", lmp, "out.txt"}, {"--json", "-f", dem}, {"-v", "1.9", "--json", lmp}};
+    for (const std::vector<std::string>& args : other_actions) {
         r = run_zorv(args);
         EXPECT_EQ(r.status, ERR_ILLEGAL_OPTION & 0xFF);
         EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": --json: illegal option\n");
@@ -251,7 +252,8 @@ TEST(SummaryJson, RealRecordingsAgreeWithTheSummaryLines) {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         const std::string extension = entry.path().extension().string();
-        if (entry.is_regular_file() && extension != ".tsv" && extension != ".md") files.push_back(entry.path().string());
+        if (entry.is_regular_file() && extension != ".tsv" && extension != ".md")
+            files.push_back(entry.path().string());
     }
     std::sort(files.begin(), files.end());
     ASSERT_GT(files.size(), 0u);
