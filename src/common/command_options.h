@@ -25,6 +25,7 @@ enum option_flag : std::uint32_t {
     OPT_GAME = 0x40,
     OPT_MARK_STEP = 0x80,
     OPT_FIX_MULTI = 0x100,
+    OPT_JSON = 0x200,  // --json: summaries as JSON objects on standard output
 };
 
 // Game type: a bit set; two bits set means one of the two, not yet decided.

@@ -84,11 +84,7 @@ void print_error_line(int code, const char* format, va_list args) {
     end_open_status_line();
     char detail[1000];
     std::vsnprintf(detail, sizeof detail, format, args);
-    const char* text = nullptr;
-    if (code >= 1 && code <= 9999)
-        text = std::strerror(code);
-    else
-        text = error_table_text(code);
+    const char* text = error_text(code);
     if (text)
         std::fprintf(stderr, "%s: %s: %s\n", program_name.c_str(), detail, text);
     else
@@ -106,13 +102,22 @@ void print_error_line(int code, const char* format, va_list args) {
 
 void set_program_name(const char* argv0) { program_name = argv0 ? argv0 : ""; }
 
-void set_fatal_hook(fatal_hook_fn hook) { fatal_hook = hook; }
+fatal_hook_fn set_fatal_hook(fatal_hook_fn hook) {
+    fatal_hook_fn previous = fatal_hook;
+    fatal_hook = hook;
+    return previous;
+}
 
 void end_run(int status) { end_process(status); }
 
 const char* error_table_text(int code) {
     if (code < ERROR_TABLE_FIRST || code > ERROR_TABLE_LAST) return nullptr;
     return error_messages[code - ERROR_TABLE_FIRST];
+}
+
+const char* error_text(int code) {
+    if (code >= 1 && code <= 9999) return std::strerror(code);
+    return error_table_text(code);
 }
 
 void fatal_error(int code, const char* format, ...) {
@@ -146,7 +151,7 @@ int run_exit_status() { return reported_status; }
 
 void run_exit_status_clear() { reported_status = 0; }
 
-bool run_surviving_fatal_errors(void (*step)(const void* context), const void* context) {
+int run_surviving_fatal_errors(void (*step)(const void* context), const void* context) {
     const fatal_hook_fn outer = fatal_hook;
     fatal_hook = end_step;
     try {
@@ -154,13 +159,13 @@ bool run_surviving_fatal_errors(void (*step)(const void* context), const void* c
     } catch (const step_failed& failure) {
         fatal_hook = outer;
         remember_failure(failure.status);
-        return false;
+        return failure.status;
     } catch (...) {
         fatal_hook = outer;
         throw;
     }
     fatal_hook = outer;
-    return true;
+    return 0;
 }
 
 void status_line_open() { status_line_is_open = true; }

@@ -58,6 +58,9 @@ void set_program_name(const char* argv0);
 
 // The fixed text of a code 20000..20036, or nullptr for any other code.
 const char* error_table_text(int code);
+// The text of an error line for `code`: the system's text of an error
+// number (1..9999), the fixed text of 20000..20036, else nullptr.
+const char* error_text(int code);
 
 // Prints "<program>: <detail>: <text>" and ends the process with `code`
 // as exit status. Never returns.
@@ -84,9 +87,10 @@ void run_exit_status_clear();
 
 // Runs `step` so that a fatal error inside it ends only the step: its line
 // is printed, whatever the step holds is released by unwinding, the code is
-// kept for run_exit_status, and false is returned. Used where every file
-// of a run is to be tried (the summaries) even after one failed.
-bool run_surviving_fatal_errors(void (*step)(const void* context), const void* context);
+// kept for run_exit_status, and that code is returned (0: the step ended
+// normally). Used where every file of a run is to be tried (the summaries)
+// even after one failed.
+int run_surviving_fatal_errors(void (*step)(const void* context), const void* context);
 
 // A status line written in parts on standard error (an announcement that
 // ends when its action does) is open from status_line_open to
@@ -104,7 +108,8 @@ void syntax_warning(long line, const char* text);
 // standard error is printed either way. Code holding resources uses RAII so
 // that unwinding releases them.
 using fatal_hook_fn = void (*)(int exit_status);
-void set_fatal_hook(fatal_hook_fn hook);
+// Returns the hook installed before.
+fatal_hook_fn set_fatal_hook(fatal_hook_fn hook);
 
 // Ends the process with `status` after a failure that has already been
 // reported in a form of its own (through the hook when one is installed).

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/input_spool.h"
 #include "common/runtime.h"
+#include "common/summary.h"
 #include "converter/options.h"
 #include "dem/dem.h"
 #include "dem/dem_convert.h"
@@ -107,17 +109,18 @@ void summarise(command_options& options, const char* name) {
         dmo_info(name, options);
         return;
     }
-    const format_row* found = nullptr;
-    for (const format_row& row : quake_formats)
-        if (found == nullptr && is_format(row, name)) found = &row;
-    if (found != nullptr)
-        found->info(name, options);
-    else
-        lmp_info(name, options);
+    for (const format_row& row : quake_formats) {
+        if (is_format(row, name)) {
+            row.info(name, options);
+            return;
+        }
+    }
+    lmp_info(name, options);
 }
 
-// Every file is tried: a file that cannot be summarised is reported and the
-// run goes on, ending with that error's code as its status.
+// Every file is tried: a file that cannot be summarised is reported (with
+// --json also as an object with its error) and the run goes on, ending with
+// the first such error's code as its status.
 void run_info(command_options& options, const std::vector<std::string>& files) {
     require_files(files, 1);
     struct step {
@@ -126,13 +129,21 @@ void run_info(command_options& options, const std::vector<std::string>& files) {
     };
     for (const std::string& file : files) {
         const step one{options, file.c_str()};
-        run_surviving_fatal_errors(
+        const int status = run_surviving_fatal_errors(
             [](const void* context) {
                 const step& s = *static_cast<const step*>(context);
                 summarise(s.options, s.name);
             },
             &one);
+        if (status != 0 && (options.flags & OPT_JSON)) {
+            demo_summary failed;
+            failed.file = file;
+            failed.error_code = status;
+            summary_print_json(failed);
+        }
     }
+    if ((options.flags & OPT_JSON) && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        fatal_error(ERR_WRITE, "standard output");
 }
 
 void run_to_text(command_options& options, const std::vector<std::string>& files) {

@@ -89,17 +89,3 @@ void close_demo_file(std::FILE*& file, bool is_stdout, const std::string& name) 
     binary_output_release(file);
     close_stream(file, name, is_stdout);
 }
-
-void print_demo_summary(const char* name, const char* game, const char* tag, bool (*is_text)(const char*),
-                        long (*binary_blocks)(const char*), int bad_file_error) {
-    if (is_text(name)) {
-        std::fprintf(stderr, "%s: %s (%s txt)\n", name, game, tag);
-        return;
-    }
-    const long frames = binary_blocks(name);
-    if (frames > 0) {
-        std::fprintf(stderr, "%s: %s (%s bin), %li frames\n", name, game, tag, frames);
-        return;
-    }
-    report_error(bad_file_error, "%s", name);
-}

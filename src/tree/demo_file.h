@@ -49,10 +49,3 @@ void release_demo_file(std::FILE* file, bool is_stdout);
 // Takes the stream away from the binary output and closes it; standard
 // output is only flushed. A failure is fatal with the record's name.
 void close_demo_file(std::FILE*& file, bool is_stdout, const std::string& name);
-
-// The summary line of the info action of a Quake-family format: "<name>:
-// <game> (<tag> txt)" for a text, "<name>: <game> (<tag> bin), N frames"
-// for a binary file of N blocks (text is tested first), else
-// `bad_file_error` is reported and the caller goes on.
-void print_demo_summary(const char* name, const char* game, const char* tag, bool (*is_text)(const char*),
-                        long (*binary_blocks)(const char*), int bad_file_error);

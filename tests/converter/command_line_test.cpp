@@ -16,6 +16,7 @@ const std::string help_text =
     "-h, --help                   display this help and exit.\n"
     "-V, --version                output version information and exit.\n"
     "-i, --info                   prints out information about the LMP-files.\n"
+    "    --json                   with -i: one JSON object per file on stdout.\n"
     "-s, --to-txt                 binary/text to text conversion.\n"
     "-l, --to-bin                 binary/text, ... to binary conversion.\n"
     "-v, --change-version VERSION changes the version of a LMP-file to VERSION\n"
