@@ -169,6 +169,13 @@ int run_surviving_fatal_errors(void (*step)(const void* context), const void* co
 }
 
 void status_line_open() { status_line_is_open = true; }
+
+bool status_line_end(const char* suffix) {
+    if (!status_line_is_open) return false;
+    status_line_is_open = false;
+    std::fprintf(stderr, "%s\n", suffix);
+    return true;
+}
 void status_line_close() { status_line_is_open = false; }
 
 void syntax_error(long line, const char* text) {

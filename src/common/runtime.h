@@ -98,6 +98,10 @@ int run_surviving_fatal_errors(void (*step)(const void* context), const void* co
 // it, so that every error line stands on a line of its own.
 void status_line_open();
 void status_line_close();
+// Ends an open status line with `suffix` and a line feed (also for other
+// output to standard error that must not join it); false, and nothing
+// printed, when none is open.
+bool status_line_end(const char* suffix = "");
 
 // "<program>: Syntax error in line N. <text>." and exit status 1.
 [[noreturn]] void syntax_error(long line, const char* text);

@@ -119,7 +119,11 @@ std::size_t run_length(std::size_t from, bool (*belongs)(int)) {
 // binary there (text_scan_stray_output).
 std::FILE* stray_output = nullptr;
 
-void stray(int c) { std::fputc(c, stray_output != nullptr ? stray_output : stdout); }
+// On standard error they start a line of their own.
+void stray(int c) {
+    if (stray_output == stderr) status_line_end();
+    std::fputc(c, stray_output != nullptr ? stray_output : stdout);
+}
 
 // One error line naming the input and the line: "<program>: <input>: line
 // N[: <what>]: <text of the code>".

@@ -96,3 +96,26 @@ TEST(ExitStatus, ErrorLinesStandOnTheirOwnLines) {
         EXPECT_EQ(r.status, c.status) << c.args[1];
     }
 }
+
+// -f says "multi-level fixed" only when a reconnect was taken out.
+TEST(ExitStatus, FixMultiTellsWhetherItFoundAReconnect) {
+    temp_dir dir;
+    write_file(dir.file("multi.dem"), read_file(test_data("dem/sample.dem")));
+    write_file(dir.file("single.dem"), read_file(test_data("dem/sample_fixed.dem")));
+    struct announcement_case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-s", "-f", "multi.dem", "out.txt"}, "multi.dem (DEM bin) -> out.txt (DEM txt) multi-level fixed\n"},
+        {{"-l", "-f", "multi.dem", "out.dem"}, "multi.dem (DEM bin) -> out.dem (DEM bin) multi-level fixed\n"},
+        {{"-s", "-f", "single.dem", "out.txt"}, "single.dem (DEM bin) -> out.txt (DEM txt) no reconnect found\n"},
+        {{"-f", "single.dem"}, "single.dem (DEM bin) -> single.dem (DEM bin) no reconnect found\n"},
+        {{"-f", "multi.dem"}, "multi.dem (DEM bin) -> multi.dem (DEM bin) multi-level fixed\n"},
+        {{"-s", "multi.dem", "out.txt"}, "multi.dem (DEM bin) -> out.txt (DEM txt)\n"},
+    };
+    for (const announcement_case& c : cases) {
+        process_result r = run_zorv(c.args, dir.path);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 0);
+    }
+}
