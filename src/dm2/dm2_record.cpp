@@ -27,30 +27,15 @@ void read_or_fail(dm2_record& record, void* into, std::size_t count) {
 dm2_record::~dm2_record() { release_demo_file(file, is_stdout); }
 
 void dm2_open(dm2_record& record, const char* name, const char* mode) {
-    record.name = name;
-    record.file = open_demo_file(name, mode, record.buffer, record.is_stdout);
-    record.size = record.is_stdout ? 0 : file_size_of(record.file, name);
-    record.is_regular = !record.is_stdout && is_regular_stream(record.file);
+    open_demo_record(record, name, mode);
     reset_decoder_state(record);
-    if (!record.is_stdout && record.is_regular && fseeko(record.file, 0, SEEK_SET) != 0)
-        fatal_error(errno, "%s", name);
 }
 
 void dm2_set_output(dm2_record& record, output_flush flush) {
     binary_output_select(record.file, record.name.c_str(), record.is_regular, flush);
 }
 
-bool dm2_more_blocks(dm2_record& record) {
-    if (!record.is_regular) {
-        // Nothing to measure: another block follows while a byte can be read.
-        int c = std::getc(record.file);
-        if (c == EOF) return false;
-        std::ungetc(c, record.file);
-        return true;
-    }
-    off_t position = ftello(record.file);
-    return position >= 0 && position < record.size;
-}
+bool dm2_more_blocks(dm2_record& record) { return demo_more_blocks(record.file, record.is_regular, record.size); }
 
 void dm2_read_block(dm2_record& record, message_buffer& buffer) {
     const off_t offset = record.is_regular ? ftello(record.file) : 0;

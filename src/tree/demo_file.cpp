@@ -80,6 +80,17 @@ bool is_regular_stream(std::FILE* file) {
     return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool demo_more_blocks(std::FILE* file, bool sized, std::int64_t size) {
+    if (!sized) {
+        const int c = std::getc(file);
+        if (c == EOF) return false;
+        std::ungetc(c, file);
+        return true;
+    }
+    const off_t position = ftello(file);
+    return position >= 0 && position < size;
+}
+
 void release_demo_file(std::FILE* file, bool is_stdout) {
     binary_output_release(file);
     drop_stream(file, is_stdout);
