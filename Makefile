@@ -1,4 +1,5 @@
-# User-facing targets: make (build), make run, make test, make bench, make fuzz, make clean.
+# User-facing targets: make (build), make run, make test, make install, make uninstall,
+# make bench, make fuzz, make clean.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -6,8 +7,10 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= -1
 SAMPLE     ?= tests/data/lmp/sample_doom2.lmp
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
-.PHONY: all run test bench fuzz clean setup
+.PHONY: all run test install uninstall bench fuzz clean setup
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -42,6 +45,16 @@ $(foreach dir,$(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD),$(eval $(call configure_again
 run: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target zorv
 	@sh tools/run-sample.sh $(BUILD) $(SAMPLE)
+
+# CMake's install rules do the work; the manifest of the install is
+# $(BUILD)/install_manifest.txt, which `make uninstall` reads (it removes the
+# files below the DESTDIR of that install).
+install: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target zorv kelvad
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	$(if $(DESTDIR),DESTDIR="$(DESTDIR)") cmake -DMANIFEST="$(abspath $(BUILD))/install_manifest.txt" -P tools/uninstall.cmake
 
 test: $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja $(FUZZ_BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)

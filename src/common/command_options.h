@@ -25,6 +25,7 @@ enum option_flag : std::uint32_t {
     OPT_GAME = 0x40,
     OPT_MARK_STEP = 0x80,
     OPT_FIX_MULTI = 0x100,
+    OPT_JSON = 0x200,  // --json: summaries as JSON objects on standard output
 };
 
 // Game type: a bit set; two bits set means one of the two, not yet decided.
@@ -61,8 +62,10 @@ struct command_options {
     std::int32_t mark_step = 1;
 };
 
-// " multi-level fixed" with OPT_FIX_MULTI set, else the empty text; the
-// Quake-family conversions append it to their announcement line.
-inline std::string multi_level_suffix(const command_options& options) {
-    return (options.flags & OPT_FIX_MULTI) ? " multi-level fixed" : "";
+// How a run with OPT_FIX_MULTI ends its announcement line once it knows
+// whether it removed a reconnect: " multi-level fixed", or " no reconnect
+// found"; the empty text without the option.
+inline std::string multi_level_suffix(const command_options& options, bool fixed = true) {
+    if (!(options.flags & OPT_FIX_MULTI)) return "";
+    return fixed ? " multi-level fixed" : " no reconnect found";
 }

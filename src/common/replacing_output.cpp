@@ -2,7 +2,7 @@
 // file is listed in a process-wide registry until it is committed or
 // removed: a fatal error ends the process through exit(), which runs no
 // destructors of local objects, so an exit handler removes what is left,
-// and a handler of SIGINT, SIGTERM and SIGHUP does the same before the
+// and a handler of SIGINT, SIGTERM, SIGHUP and SIGPIPE does the same before the
 // signal ends the process as it would have without the handler.
 #include "common/replacing_output.h"
 
@@ -37,7 +37,9 @@ void remove_pending_at_exit() {
         }
 }
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a reader of the scanner's stray output that goes away ends
+// the run as well.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Only unlink and the signal calls here: all three are safe in a handler.
 // With the default action back in place, the signal raised again ends the
@@ -151,7 +153,12 @@ std::FILE* replacing_output_open(replacing_output& output, const char* target, c
     std::string pattern = directory + "/.zorv-XXXXXX";
     install_handlers();
     int descriptor = ::mkstemp(pattern.data());
-    if (descriptor < 0) fatal_error(errno, "%s", directory.c_str());
+    if (descriptor < 0) {
+        // A file the user may write in a directory they may not: the only
+        // way to write it is in place.
+        if (exists && (errno == EACCES || errno == EROFS || errno == EPERM)) return open_buffered(target, "wb", buffer);
+        fatal_error(errno, "%s", directory.c_str());
+    }
     temporary_file_register(pattern);
     output.temp_name = pattern;
     output.final_path = real;

@@ -2,7 +2,7 @@
 // file beside the output, which takes the output's name only when it is
 // complete. A failed run so leaves the old output as it was and never
 // truncates an input that happens to have the output's name. A run ended
-// by SIGINT, SIGTERM or SIGHUP removes its temporary files before it dies
+// by SIGINT, SIGTERM, SIGHUP or SIGPIPE removes its temporary files before it dies
 // of the signal.
 //
 // The name "-" stands for standard output, and a target that exists but is

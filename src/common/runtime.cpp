@@ -1,5 +1,7 @@
 #include "common/runtime.h"
 
+#include "common/input_spool.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -58,15 +60,31 @@ static_assert(sizeof error_messages / sizeof error_messages[0] ==
               ERROR_TABLE_LAST - ERROR_TABLE_FIRST + 1);
 
 fatal_hook_fn fatal_hook = nullptr;
+bool status_line_is_open = false;
+
+void end_open_status_line() {
+    if (!status_line_is_open) return;
+    status_line_is_open = false;
+    std::fputc('\n', stderr);
+}
+int reported_status = 0;
+
+void remember_failure(int code) {
+    if (reported_status == 0) reported_status = code != 0 ? code : 1;
+}
+
+// Thrown by the hook of run_surviving_fatal_errors.
+struct step_failed {
+    int status;
+};
+
+[[noreturn]] void end_step(int status) { throw step_failed{status}; }
 
 void print_error_line(int code, const char* format, va_list args) {
+    end_open_status_line();
     char detail[1000];
     std::vsnprintf(detail, sizeof detail, format, args);
-    const char* text = nullptr;
-    if (code >= 1 && code <= 9999)
-        text = std::strerror(code);
-    else
-        text = error_table_text(code);
+    const char* text = error_text(code);
     if (text)
         std::fprintf(stderr, "%s: %s: %s\n", program_name.c_str(), detail, text);
     else
@@ -84,13 +102,22 @@ void print_error_line(int code, const char* format, va_list args) {
 
 void set_program_name(const char* argv0) { program_name = argv0 ? argv0 : ""; }
 
-void set_fatal_hook(fatal_hook_fn hook) { fatal_hook = hook; }
+fatal_hook_fn set_fatal_hook(fatal_hook_fn hook) {
+    fatal_hook_fn previous = fatal_hook;
+    fatal_hook = hook;
+    return previous;
+}
 
 void end_run(int status) { end_process(status); }
 
 const char* error_table_text(int code) {
     if (code < ERROR_TABLE_FIRST || code > ERROR_TABLE_LAST) return nullptr;
     return error_messages[code - ERROR_TABLE_FIRST];
+}
+
+const char* error_text(int code) {
+    if (code >= 1 && code <= 9999) return std::strerror(code);
+    return error_table_text(code);
 }
 
 void fatal_error(int code, const char* format, ...) {
@@ -101,19 +128,64 @@ void fatal_error(int code, const char* format, ...) {
     end_process(code);
 }
 
+void fatal_message(int status, const char* format, ...) {
+    end_open_status_line();
+    char message[1000];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    std::fprintf(stderr, "%s: %s\n", program_name.c_str(), message);
+    end_process(status);
+}
+
 void report_error(int code, const char* format, ...) {
     va_list args;
     va_start(args, format);
     print_error_line(code, format, args);
     va_end(args);
+    remember_failure(code);
 }
 
+int run_exit_status() { return reported_status; }
+
+void run_exit_status_clear() { reported_status = 0; }
+
+int run_surviving_fatal_errors(void (*step)(const void* context), const void* context) {
+    const fatal_hook_fn outer = fatal_hook;
+    fatal_hook = end_step;
+    try {
+        step(context);
+    } catch (const step_failed& failure) {
+        fatal_hook = outer;
+        remember_failure(failure.status);
+        return failure.status;
+    } catch (...) {
+        fatal_hook = outer;
+        throw;
+    }
+    fatal_hook = outer;
+    return 0;
+}
+
+void status_line_open() { status_line_is_open = true; }
+
+bool status_line_end(const char* suffix) {
+    if (!status_line_is_open) return false;
+    status_line_is_open = false;
+    std::fprintf(stderr, "%s\n", suffix);
+    return true;
+}
+void status_line_close() { status_line_is_open = false; }
+
 void syntax_error(long line, const char* text) {
+    end_open_status_line();
     std::fprintf(stderr, "%s: Syntax error in line %ld. %s.\n", program_name.c_str(), line, text);
     end_process(1);
 }
 
 void syntax_warning(long line, const char* text) {
+    end_open_status_line();
     std::fprintf(stderr, "%s: Syntax warning in line %ld. %s.\n", program_name.c_str(), line, text);
 }
 
@@ -232,7 +304,7 @@ void drop_stream(std::FILE*& handle, bool keep_open) {
 text_file::~text_file() { drop_stream(handle); }
 
 std::FILE* open_buffered(const char* name, const char* mode, char* buffer) {
-    std::FILE* file = std::fopen(name, mode);
+    std::FILE* file = std::fopen(mode[0] == 'r' ? input_path(name) : name, mode);
     if (!file) fatal_error(errno, "%s", name);
     // A directory opens for reading on some systems; say what it is rather
     // than failing later with a read error.
@@ -280,13 +352,6 @@ void text_file_close(text_file& file) {
 void write_crlf_line(std::FILE* file, const char* line) {
     std::fputs(line, file);
     std::fputs("\r\n", file);
-}
-
-void copy_stream(std::FILE* source, std::FILE* destination) {
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, source)) > 0)
-        std::fwrite(chunk, 1, got, destination);
 }
 
 char* trim_blanks(char* line) {

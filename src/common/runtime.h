@@ -58,15 +58,50 @@ void set_program_name(const char* argv0);
 
 // The fixed text of a code 20000..20036, or nullptr for any other code.
 const char* error_table_text(int code);
+// The text of an error line for `code`: the system's text of an error
+// number (1..9999), the fixed text of 20000..20036, else nullptr.
+const char* error_text(int code);
 
 // Prints "<program>: <detail>: <text>" and ends the process with `code`
 // as exit status. Never returns.
 [[noreturn]] void fatal_error(int code, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Prints the same line as fatal_error and returns.
+// Prints "<program>: <message>" (the message composed from the format and
+// its arguments) and ends the process with `status`, for refusals that a
+// code's fixed text would not explain. Never returns.
+[[noreturn]] void fatal_message(int status, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Prints the same line as fatal_error and returns. The run goes on, but
+// its exit status will not be 0 (run_exit_status).
 void report_error(int code, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// The exit status of a run that reached its end: 0, or the code of the
+// first error reported with report_error or survived with
+// run_surviving_fatal_errors.
+int run_exit_status();
+// Forgets the kept code (for runs of several actions in one process: tests).
+void run_exit_status_clear();
+
+// Runs `step` so that a fatal error inside it ends only the step: its line
+// is printed, whatever the step holds is released by unwinding, the code is
+// kept for run_exit_status, and that code is returned (0: the step ended
+// normally). Used where every file of a run is to be tried (the summaries)
+// even after one failed.
+int run_surviving_fatal_errors(void (*step)(const void* context), const void* context);
+
+// A status line written in parts on standard error (an announcement that
+// ends when its action does) is open from status_line_open to
+// status_line_close; an error or warning line printed meanwhile first ends
+// it, so that every error line stands on a line of its own.
+void status_line_open();
+void status_line_close();
+// Ends an open status line with `suffix` and a line feed (also for other
+// output to standard error that must not join it); false, and nothing
+// printed, when none is open.
+bool status_line_end(const char* suffix = "");
 
 // "<program>: Syntax error in line N. <text>." and exit status 1.
 [[noreturn]] void syntax_error(long line, const char* text);
@@ -77,7 +112,8 @@ void syntax_warning(long line, const char* text);
 // standard error is printed either way. Code holding resources uses RAII so
 // that unwinding releases them.
 using fatal_hook_fn = void (*)(int exit_status);
-void set_fatal_hook(fatal_hook_fn hook);
+// Returns the hook installed before.
+fatal_hook_fn set_fatal_hook(fatal_hook_fn hook);
 
 // Ends the process with `status` after a failure that has already been
 // reported in a form of its own (through the hook when one is installed).
@@ -136,9 +172,6 @@ void text_file_close(text_file& file);
 
 // Writes the line followed by CR LF.
 void write_crlf_line(std::FILE* file, const char* line);
-
-// Copies the rest of `source` to `destination`.
-void copy_stream(std::FILE* source, std::FILE* destination);
 
 // Cuts trailing blanks, tabs, CR and LF in place and returns the position of
 // the first character that is not a blank or tab.

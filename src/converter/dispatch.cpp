@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/input_spool.h"
 #include "common/runtime.h"
+#include "common/summary.h"
 #include "converter/options.h"
 #include "dem/dem.h"
 #include "dem/dem_convert.h"
@@ -79,7 +82,7 @@ void refuse_output_over_input(const std::vector<std::string>& inputs, const std:
         struct stat in_status;
         if (stat(input.c_str(), &in_status) == 0 && in_status.st_dev == out_status.st_dev &&
             in_status.st_ino == out_status.st_ino)
-            fatal_error(EINVAL, "%s", output.c_str());
+            fatal_message(EINVAL, "%s: output is the same file as input %s", output.c_str(), input.c_str());
     }
 }
 
@@ -90,37 +93,64 @@ bool detect_dmo(command_options& options, const char* name) {
     return options.dmo_game != 0;
 }
 
-void run_info(command_options& options, const std::vector<std::string>& files) {
-    require_files(files, 1);
-    for (const std::string& file : files) {
-        const char* name = file.c_str();
-        if (options.flags & OPT_GAME) {
-            if (game_forced(options, GAME_DMO_ANY))
-                dmo_info(name, options);
-            else if (const format_row* row = forced_row(options))
-                row->info(name, options);
-            else
-                lmp_info(name, options);
-            continue;
-        }
-        if (detect_dmo(options, name)) {
+// The summary of one file, by a forced game or by content.
+void summarise(command_options& options, const char* name) {
+    input_spool(name);
+    if (options.flags & OPT_GAME) {
+        if (game_forced(options, GAME_DMO_ANY))
             dmo_info(name, options);
-            continue;
-        }
-        const format_row* found = nullptr;
-        for (const format_row& row : quake_formats)
-            if (found == nullptr && is_format(row, name)) found = &row;
-        if (found != nullptr)
-            found->info(name, options);
+        else if (const format_row* row = forced_row(options))
+            row->info(name, options);
         else
             lmp_info(name, options);
+        return;
     }
+    if (detect_dmo(options, name)) {
+        dmo_info(name, options);
+        return;
+    }
+    for (const format_row& row : quake_formats) {
+        if (is_format(row, name)) {
+            row.info(name, options);
+            return;
+        }
+    }
+    lmp_info(name, options);
+}
+
+// Every file is tried: a file that cannot be summarised is reported (with
+// --json also as an object with its error) and the run goes on, ending with
+// the first such error's code as its status.
+void run_info(command_options& options, const std::vector<std::string>& files) {
+    require_files(files, 1);
+    struct step {
+        command_options& options;
+        const char* name;
+    };
+    for (const std::string& file : files) {
+        const step one{options, file.c_str()};
+        const int status = run_surviving_fatal_errors(
+            [](const void* context) {
+                const step& s = *static_cast<const step*>(context);
+                summarise(s.options, s.name);
+            },
+            &one);
+        if (status != 0 && (options.flags & OPT_JSON)) {
+            demo_summary failed;
+            failed.file = file;
+            failed.error_code = status;
+            summary_print_json(failed);
+        }
+    }
+    if ((options.flags & OPT_JSON) && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        fatal_error(ERR_WRITE, "standard output");
 }
 
 void run_to_text(command_options& options, const std::vector<std::string>& files) {
     require_files(files, 2);
     if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
     refuse_output_over_input({files[0]}, files[1]);
+    input_spool(files[0].c_str());
     const char* input = files[0].c_str();
     const char* output = files[1].c_str();
     if (options.flags & OPT_GAME) {
@@ -155,6 +185,7 @@ void run_to_text(command_options& options, const std::vector<std::string>& files
 void run_to_binary(command_options& options, const std::vector<std::string>& files) {
     require_files(files, 2);
     refuse_output_over_input({files.begin(), files.end() - 1}, files.back());
+    for (std::size_t i = 0; i + 1 < files.size(); ++i) input_spool(files[i].c_str());
     const char* first = files[0].c_str();
     for (const format_row& row : quake_formats) {
         const bool text = game_forced(options, row.game) || row.is_text(first);

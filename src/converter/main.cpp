@@ -7,5 +7,5 @@ int main(int argc, char** argv) {
     command_options options;
     std::vector<std::string> files = read_command_line(argc, argv, options);
     run_action(options, files);
-    return 0;
+    return run_exit_status();
 }

@@ -26,6 +26,7 @@ constexpr help_line help_lines[] = {
     {"-h, --help", "display this help and exit."},
     {"-V, --version", "output version information and exit."},
     {"-i, --info", "prints out information about the LMP-files."},
+    {"    --json", "with -i: one JSON object per file on stdout."},
     {"-s, --to-txt", "binary/text to text conversion."},
     {"-l, --to-bin", "binary/text, ... to binary conversion."},
     {"-v, --change-version VERSION", "changes the version of a LMP-file to VERSION"},
@@ -65,6 +66,9 @@ constexpr game_name_entry game_names[] = {
     {"QUAKE2", "q", GAME_QUAKE2},
 };
 
+// Long options without a letter.
+constexpr int OPTION_JSON = 256;
+
 const option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -80,6 +84,7 @@ const option long_options[] = {
     {"tic", required_argument, nullptr, 't'},
     {"game", required_argument, nullptr, 'g'},
     {"mark-step", required_argument, nullptr, 'm'},
+    {"json", no_argument, nullptr, OPTION_JSON},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -217,6 +222,9 @@ std::vector<std::string> read_command_line(int argc, char** argv, command_option
         case 'f':
             options.flags |= OPT_FIX_MULTI;
             break;
+        case OPTION_JSON:
+            options.flags |= OPT_JSON;
+            break;
         case 't':
             read_tic_range(options, optarg);
             break;
@@ -247,6 +255,7 @@ std::vector<std::string> read_command_line(int argc, char** argv, command_option
         fatal_error(ERR_ILLEGAL_OPTION, "--tic");
     if ((options.flags & OPT_MARK_STEP) && options.action != ACTION_TO_TEXT)
         fatal_error(ERR_ILLEGAL_OPTION, "--mark-step");
+    if ((options.flags & OPT_JSON) && options.action != ACTION_INFO) fatal_error(ERR_ILLEGAL_OPTION, "--json");
     // File names are used exactly as given: lower-casing them would make
     // upper-case names unreachable on a case-sensitive file system.
     return files;

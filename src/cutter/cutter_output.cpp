@@ -107,8 +107,8 @@ void write_cd_track(state& s) {
 void open_output(state& s) {
     if (s.output_dem) return;
     // Creating the output truncates it: never do that to a file being read.
-    if (s.output_name != "-" && is_open_input(s, s.output_name.c_str()))
-        fatal_error(EBUSY, "%s", s.output_name.c_str());
+    if (const char* input = s.output_name != "-" ? open_input_named(s, s.output_name.c_str()) : nullptr)
+        fatal_message(EBUSY, "%s: output is the same file as input %s", s.output_name.c_str(), input);
     dem_record* record = new (std::nothrow) dem_record;
     if (!record) fatal_error(ENOMEM, "output_dem malloc");
     s.output_dem.reset(record);

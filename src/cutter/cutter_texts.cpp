@@ -40,6 +40,7 @@ constexpr const char* command_help[] = {
     "f framenumber\t\tWrites the selected frame to the output.\n",
     "r start end\t\tWrites the selected frame range to the output.\n",
     "m start end\t\tWrites multiplayer info from the range to the output.\n",
+    "p flag\t\t\tSets the prompt flag (0 or 1); it is only reported.\n",
     "w\t\t\tPrints the NO WARRANTY message (GPL chapter 11 and 12).\n",
     "All commands prints their current value, when used without parameters.\n",
 };

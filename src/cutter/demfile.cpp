@@ -125,14 +125,14 @@ node* read_frame_block(state& s, int number) {
     return block.release();
 }
 
-bool is_open_input(const state& s, const char* name) {
+const char* open_input_named(const state& s, const char* name) {
     struct stat named;
-    if (stat(name, &named) != 0) return false;
+    if (stat(name, &named) != 0) return nullptr;
     for (const demfile_ptr& file : s.demfiles) {
         struct stat opened;
         if (file->record.file && fstat(fileno(file->record.file), &opened) == 0 && opened.st_dev == named.st_dev &&
             opened.st_ino == named.st_ino)
-            return true;
+            return file->record.name.c_str();
     }
-    return false;
+    return nullptr;
 }

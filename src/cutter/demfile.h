@@ -21,9 +21,9 @@ demfile_ptr open_demfile(const char* name);
 // Closes an input file at the end of the run; a failing close is fatal.
 void close_demfile(demfile_ptr file);
 
-// True when `name` is an existing file that is open as an input file
-// (under this or any other name).
-bool is_open_input(const state& s, const char* name);
+// When `name` is an existing file that is open as an input file (under
+// this or any other name): the name it was opened under; else null.
+const char* open_input_named(const state& s, const char* name);
 
 // Reads frame `number` of the current input file back as a block tree; the
 // caller owns the tree.

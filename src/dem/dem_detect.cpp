@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/little_endian.h"
+#include "common/input_spool.h"
 #include "dem/dem.h"
 #include "tree/demo_file.h"
 
@@ -41,7 +42,8 @@ long dem_count_blocks(std::FILE* file, int track_length, std::int64_t file_size)
     return count;
 }
 
-bool dem_find_layout(const char* name, dem_layout& layout) {
+bool dem_find_layout(const char* given_name, dem_layout& layout) {
+    const char* name = input_path(given_name);
     // Only a searchable file can be fitted; asking first keeps a pipe from
     // being opened (which would wait for a writer) and drained.
     struct stat status;

@@ -93,7 +93,8 @@ void dem_fix_multi(const char* name, const command_options& options) {
     dem_open(file, name, "r+b");
     if (file.is_pipe) fatal_error(ERR_BAD_DEM, "%s", name);  // a pipe cannot be written in place
     node_free(dem_read_track(file));
-    std::fprintf(stderr, "%s (DEM bin) -> %s (DEM bin)%s\n", name, name, multi_level_suffix(options).c_str());
+    std::fprintf(stderr, "%s (DEM bin) -> %s (DEM bin)", name, name);
+    status_line_open();
 
     const bool fix = (options.flags & OPT_FIX_MULTI) != 0;
     auto buffer = std::make_unique<message_buffer>();
@@ -115,4 +116,5 @@ void dem_fix_multi(const char* name, const command_options& options) {
     // still say so.
     if (changed && fsync(fileno(file.file)) != 0) fatal_error(errno, "%s", name);
     dem_close(file);
+    status_line_end(multi_level_suffix(options, changed).c_str());
 }

@@ -67,16 +67,7 @@ void dem_set_output(dem_record& record, output_flush flush) {
     binary_output_select(record.file, record.name.c_str(), record.is_regular, flush);
 }
 
-bool dem_more_blocks(dem_record& record) {
-    if (record.is_pipe) {
-        int c = std::getc(record.file);
-        if (c == EOF) return false;
-        std::ungetc(c, record.file);
-        return true;
-    }
-    off_t position = ftello(record.file);
-    return position >= 0 && position < record.size;
-}
+bool dem_more_blocks(dem_record& record) { return demo_more_blocks(record.file, !record.is_pipe, record.size); }
 
 void dem_close(dem_record& record) {
     close_demo_file(record.file, record.is_stdout, record.name);

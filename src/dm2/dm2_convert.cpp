@@ -8,9 +8,14 @@ namespace {
 
 void open_dm2(dm2_record& record, const char* name, const char* mode) { dm2_open(record, name, mode); }
 
-// Until the DM2 block writer exists, binary output is refused before the
-// output file is created or emptied.
+// Until the DM2 block writer and the DM2 multi-level repair exist, binary
+// output and the repair while converting are refused before the output
+// file is created or emptied.
 [[noreturn]] void refuse_binary_output() { fatal_error(ERR_NOT_SUPPORTED, "DM2 binary output"); }
+
+void refuse_fix_multi(const command_options& options) {
+    if (options.flags & OPT_FIX_MULTI) fatal_error(ERR_NOT_SUPPORTED, "DM2 multi-level fix");
+}
 
 }  // namespace
 
@@ -23,10 +28,12 @@ const quake_format<dm2_record> dm2_format = {
 void dm2_bin_to_bin(const char*, const char*, const command_options&) { refuse_binary_output(); }
 
 void dm2_bin_to_txt(const char* input, const char* output, const command_options& options) {
+    refuse_fix_multi(options);
     quake_convert(dm2_format, quake_conversion::bin_to_txt, input, output, options);
 }
 
 void dm2_txt_to_txt(const char* input, const char* output, const command_options& options) {
+    refuse_fix_multi(options);
     quake_convert(dm2_format, quake_conversion::txt_to_txt, input, output, options);
 }
 

@@ -3,8 +3,10 @@
 //
 // Every conversion streams: a source (the block reader with the decoder, or
 // text_parse) hands one tree at a time to block_output, whose
-// do_block_output is the DM2 text writer. Binary DM2 output is not written
-// yet: the conversions to binary refuse to run before any file is opened.
+// do_block_output is the DM2 text writer. Binary DM2 output and the
+// multi-level repair are not done yet: the conversions to binary, and the
+// conversions to text with the fix-multi option, refuse to run before any
+// file is opened.
 #pragma once
 
 #include "common/command_options.h"

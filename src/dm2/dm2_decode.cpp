@@ -15,12 +15,8 @@ namespace {
 
 // --- Small messages -----------------------------------------------------------
 
-node* no_fields(message_buffer&, dm2_record&) { return nullptr; }
-
-node* string_value(message_buffer& b, dm2_record&) {
-    char text[MESSAGE_STRING_SIZE];
-    return node_string_value(read_string(b, text), HINT_STRING);
-}
+node* no_fields(message_buffer&, dm2_record&) { return decode_no_fields(); }
+node* string_value(message_buffer& b, dm2_record&) { return decode_string_value(b); }
 
 node* muzzleflash(message_buffer& b, dm2_record&) {
     const int entity = read_short(b);
@@ -78,14 +74,7 @@ node* sound(message_buffer& b, dm2_record& record) {
     return node_list_release(children);
 }
 
-node* print(message_buffer& b, dm2_record&) {
-    const int level = read_byte(b);
-    char text[MESSAGE_STRING_SIZE];
-    node_list children;
-    node_list_push(children, int_field(KW_LEVEL, level, HINT_BYTE));
-    node_list_push(children, string_field(KW_STRING, read_string(b, text)));
-    return node_list_release(children);
-}
+node* print(message_buffer& b, dm2_record&) { return decode_byte_and_string(b, KW_LEVEL, KW_STRING); }
 
 // A new server: its protocol chooses between message layouts from here on,
 // its demo flag says which frame layout the recorder wrote, and the

@@ -14,15 +14,13 @@ namespace {
 
 // Reads only the 4 length bytes of each block and skips its messages; the
 // end marker is counted and must be the file's last bytes.
-long count_blocks(std::FILE* file, std::int64_t file_size) {
-    auto reader = std::make_unique_for_overwrite<chunk_reader>();
-    reader->file = file;
+long count_blocks(chunk_reader& reader, std::int64_t file_size) {
     long count = 0;
     std::int64_t position = 0;
     while (position < file_size) {
         ++count;
         unsigned char bytes[4];
-        if (!reader->read(position, bytes, 4)) return 0;
+        if (!reader.read(position, bytes, 4)) return 0;
         position += 4;
         const std::int32_t length = load_le32_signed(bytes);
         if (length == DM2_END_MARKER) break;
@@ -34,14 +32,6 @@ long count_blocks(std::FILE* file, std::int64_t file_size) {
 
 }  // namespace
 
-long dm2_detect_binary(const char* name) {
-    // Only a file that can be positioned is walked; asking first keeps a pipe
-    // from being opened (which would wait for a writer) and drained.
-    struct stat status;
-    if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-    scoped_stream file(std::fopen(name, "rb"));
-    if (!file || fstat(fileno(file.get()), &status) != 0) return 0;
-    return count_blocks(file.get(), status.st_size);
-}
+long dm2_detect_binary(const char* name) { return walk_demo_blocks(name, count_blocks); }
 
 bool dm2_detect_text(const char* name) { return detect_statement_text(name, {"block", "endblock"}); }

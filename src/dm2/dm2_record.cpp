@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "dm2/dm2.h"
+#include "tree/demo_file.h"
 
 namespace {
 
@@ -15,11 +17,6 @@ void reset_decoder_state(dm2_record& record) {
     record.block_number = 0;
 }
 
-bool is_regular_file(std::FILE* file) {
-    struct stat status;
-    return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 void read_or_fail(dm2_record& record, void* into, std::size_t count) {
     if (count != 0 && std::fread(into, 1, count, record.file) != count)
         fatal_error(ERR_READ, "%s", record.name.c_str());
@@ -27,53 +24,23 @@ void read_or_fail(dm2_record& record, void* into, std::size_t count) {
 
 }  // namespace
 
-dm2_record::~dm2_record() {
-    if (file && !is_stdout) std::fclose(file);
-    binary_output_release(file);
-}
+dm2_record::~dm2_record() { release_demo_file(file, is_stdout); }
 
 void dm2_open(dm2_record& record, const char* name, const char* mode) {
-    record.name = name;
-    // "-" is standard output for writing only: read or repaired in place, it
-    // is the file of that name, never the output stream.
-    record.is_stdout = std::strchr(mode, 'w') != nullptr && std::strcmp(name, "-") == 0;
-    if (record.is_stdout) {
-        record.file = stdout;
-        record.size = 0;
-        record.is_regular = false;
-    } else {
-        if (!record.buffer) record.buffer = std::make_unique_for_overwrite<char[]>(STREAM_BUFFER_SIZE);
-        record.file = open_buffered(name, mode, record.buffer.get());
-        record.size = file_size_of(record.file, name);
-        record.is_regular = is_regular_file(record.file);
-    }
+    open_demo_record(record, name, mode);
     reset_decoder_state(record);
-    if (!record.is_stdout && record.is_regular && fseeko(record.file, 0, SEEK_SET) != 0)
-        fatal_error(errno, "%s", name);
 }
 
 void dm2_set_output(dm2_record& record, output_flush flush) {
     binary_output_select(record.file, record.name.c_str(), record.is_regular, flush);
 }
 
-bool dm2_more_blocks(dm2_record& record) {
-    if (!record.is_regular) {
-        // Nothing to measure: another block follows while a byte can be read.
-        int c = std::getc(record.file);
-        if (c == EOF) return false;
-        std::ungetc(c, record.file);
-        return true;
-    }
-    off_t position = ftello(record.file);
-    return position >= 0 && position < record.size;
-}
+bool dm2_more_blocks(dm2_record& record) { return demo_more_blocks(record.file, record.is_regular, record.size); }
 
 void dm2_read_block(dm2_record& record, message_buffer& buffer) {
     const off_t offset = record.is_regular ? ftello(record.file) : 0;
     read_or_fail(record, buffer.data, DM2_BLOCK_HEADER_SIZE);
-    const auto length = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(buffer.data[0]) | static_cast<std::uint32_t>(buffer.data[1]) << 8 |
-        static_cast<std::uint32_t>(buffer.data[2]) << 16 | static_cast<std::uint32_t>(buffer.data[3]) << 24);
+    const std::int32_t length = load_le32_signed(buffer.data);
     std::size_t message_bytes = 0;
     if (length != DM2_END_MARKER) {
         if (length < 0 || length > DM2_MAX_MESSAGE_LENGTH) fatal_error(ERR_BAD_DM2, "%s", record.name.c_str());
@@ -84,15 +51,7 @@ void dm2_read_block(dm2_record& record, message_buffer& buffer) {
 }
 
 void dm2_close(dm2_record& record) {
-    std::FILE* file = record.file;
-    record.file = nullptr;
-    binary_output_release(file);
-    if (file) {
-        // Standard output stays open for whatever the program writes after
-        // the file; it only has to reach its destination.
-        int result = record.is_stdout ? std::fflush(file) : std::fclose(file);
-        if (result != 0) fatal_error(errno, "%s", record.name.c_str());
-    }
+    close_demo_file(record.file, record.is_stdout, record.name);
     record.name.clear();
     reset_decoder_state(record);
 }

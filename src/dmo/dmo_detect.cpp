@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/input_spool.h"
 #include "common/little_endian.h"
 #include "common/runtime.h"
 #include "dmo/dmo.h"
@@ -45,7 +46,7 @@ bool dmo_chunk_walk(std::FILE* file, std::int64_t offset, std::int64_t file_size
 }  // namespace
 
 std::uint32_t dmo_detect(const char* name) {
-    scoped_stream file(std::fopen(name, "rb"));
+    scoped_stream file(std::fopen(input_path(name), "rb"));
     if (!file) return 0;
     // The walk reads four bytes per chunk; a full buffer keeps it from
     // going to the system for each of them.

@@ -1,59 +1,51 @@
 // The two-line summary of a DMO demo. The switches after the player count
 // have the form of the games' own command-line switches.
+#include <cstdio>
 #include <string>
+#include <vector>
 
-#include "common/runtime.h"
+#include "common/summary.h"
 #include "dmo/dmo.h"
 
 namespace {
 
-void append(std::string& line, const char* format, long value) {
-    char piece[64];
-    std::snprintf(piece, sizeof piece, format, value);
-    line += piece;
-}
-
-void append_respawn_switches(std::string& line, const dmo_file& file) {
-    if (file.respawn_monsters) line += " /t1";
-    if (file.respawn_items) line += " /t2";
-    if (file.respawn_inventory) line += " /t3";
-}
-
-void append_switches(std::string& line, const dmo_file& file) {
-    if (file.kind == GAME_DUKE_13D) {
-        append_respawn_switches(line, file);
-        if (file.no_monsters) line += " /m";
-        if (file.player_count > 1) append(line, " /c%li", file.multi_rule);
-    } else if (file.kind == GAME_REDNECK) {
-        append_respawn_switches(line, file);
-        if (file.fake_player_ai) line += " /a";
-        if (file.no_monsters) line += " /m";
-        if (file.player_count > 1) append(line, " /c%li", file.multi_rule);
-        if (file.player_name != "LEONARD") line += " -name " + file.player_name;
-    }
+std::vector<std::string> switches_of(const dmo_file& file) {
+    std::vector<std::string> switches;
+    if (file.kind != GAME_DUKE_13D && file.kind != GAME_REDNECK) return switches;
+    if (file.respawn_monsters) switches.push_back("/t1");
+    if (file.respawn_items) switches.push_back("/t2");
+    if (file.respawn_inventory) switches.push_back("/t3");
+    if (file.kind == GAME_REDNECK && file.fake_player_ai) switches.push_back("/a");
+    if (file.no_monsters) switches.push_back("/m");
+    // Appended piece by piece: GCC 12 at -O3 gives a false -Wrestrict
+    // warning for a text joined to a temporary std::string with +.
+    if (file.player_count > 1) switches.push_back(std::string("/c").append(std::to_string(file.multi_rule)));
+    if (file.kind == GAME_REDNECK && file.player_name != "LEONARD") switches.push_back("-name " + file.player_name);
+    return switches;
 }
 
 }  // namespace
 
 void dmo_info(const char* name, const command_options& options) {
-    dmo_file file;
-    dmo_open_for_reading(file, name, options, options.dmo_game);
-
-    std::string line = file.name + ": " + file.game_name + " " + file.version_name + " ";
-    append(line, "E%li", file.episode);
-    append(line, "M%li", file.map);
-    append(line, " skill %li, ", file.skill);
-    if (file.player_count == 1)
-        line += "single";
-    else
-        append(line, "%li players", file.player_count);
-    append_switches(line, file);
-    line += "\n";
-
-    char time[40];
-    append(line, "%li game tics, ", static_cast<long>(file.game_tics));
-    line += format_playtime(file.play_time, time);
-    line += ".\n";
-    std::fputs(line.c_str(), stderr);
-    dmo_close(file);
+    demo_summary summary;
+    {
+        dmo_file file;
+        dmo_open_for_reading(file, name, options, options.dmo_game);
+        summary.file = file.name;
+        summary.format = "DMO";
+        summary.form = "bin";
+        summary.game = file.game_name;
+        summary.version = file.version_name;
+        char map[32];
+        std::snprintf(map, sizeof map, "E%dM%d", file.episode, file.map);
+        summary.map = map;
+        summary.skill = file.skill;
+        summary.players = file.player_count;
+        summary.settings = switches_of(file);
+        summary.settings_style = SETTINGS_SWITCHES;
+        summary.tics = file.game_tics;
+        summary.duration = file.play_time;
+        dmo_close(file);
+    }
+    summary_print(summary, options);
 }

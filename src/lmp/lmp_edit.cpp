@@ -173,9 +173,11 @@ void copy_filtered(lmp_file& source, lmp_file& destination, const command_option
                 buttons = 0;
                 if (!paused) {
                     std::fprintf(stderr, "PS at %lu", game_tic);
+                    status_line_open();
                     pause_start = game_tic;
                 } else {
                     std::fprintf(stderr, ", PE at %lu (%lu tics removed)\n", game_tic, game_tic - pause_start);
+                    status_line_close();
                 }
                 paused = !paused;
             }
@@ -183,6 +185,11 @@ void copy_filtered(lmp_file& source, lmp_file& destination, const command_option
         if (!paused)
             for (int p = 0; p < count; ++p) lmp_write_tic(destination, records + p * tic_size);
         ++game_tic;
+    }
+    // A pause without its end: everything after PS is gone; the line ends.
+    if (paused) {
+        std::fprintf(stderr, ", no PE (%lu tics to the end removed)\n", game_tic - pause_start);
+        status_line_close();
     }
 }
 
@@ -214,6 +221,7 @@ void lmp_edit(const char* input, const char* output, const command_options& give
     lmp_file source;
     lmp_open_for_reading(source, input, options);
     std::fprintf(stderr, "%s (LMP bin) ", input);
+    status_line_open();
 
     edit_plan plan;
     plan.new_game = source.game;
@@ -230,6 +238,7 @@ void lmp_edit(const char* input, const char* output, const command_options& give
         std::fputs("-SG ", stderr);
     }
     std::fprintf(stderr, "%s (LMP bin)\n", output);
+    status_line_close();
 
     replacing_output target;
     lmp_file destination;

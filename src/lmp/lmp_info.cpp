@@ -1,7 +1,8 @@
 // The two-line summary of an LMP demo.
+#include <cstdio>
 #include <string>
 
-#include "common/runtime.h"
+#include "common/summary.h"
 #include "lmp/lmp.h"
 
 namespace {
@@ -12,61 +13,44 @@ const char* class_name(std::uint8_t player_class) {
 }
 
 const char* rule_name(std::uint8_t rule) {
-    static constexpr const char* names[] = {"cooperative ", "deathmatch ", "altdeath "};
-    return rule < 3 ? names[rule] : "unknown rule ";
+    static constexpr const char* names[] = {"cooperative", "deathmatch", "altdeath"};
+    return rule < 3 ? names[rule] : "unknown rule";
 }
 
 }  // namespace
 
 void lmp_info(const char* name, const command_options& options) {
-    lmp_file file;
-    lmp_open_for_reading(file, name, options);
-
-    std::string line = file.file_name + ": " + file.game_name + " " + file.version_name + " ";
-    char piece[128];
-    bool hexen = file.game & (GAME_HEXEN_10 | GAME_HEXEN_11);
-    if (file.game == GAME_DOOM2 || file.game == GAME_STRIFE || hexen)
-        std::snprintf(piece, sizeof piece, "Map%02d", file.map);
-    else
-        std::snprintf(piece, sizeof piece, "E%dM%d", file.episode, file.map);
-    line += piece;
-    std::snprintf(piece, sizeof piece, " skill %d, ", file.skill + 1);
-    line += piece;
-
-    if (file.player_count == 1) {
-        line += "single";
-    } else {
-        std::snprintf(piece, sizeof piece, "%d ", file.player_count);
-        line += piece;
-        if (file.game & (GAME_DOOM | GAME_DOOM2 | GAME_STRIFE)) line += rule_name(file.multi_rule);
-        line += "players";
+    demo_summary summary;
+    {
+        lmp_file file;
+        lmp_open_for_reading(file, name, options);
+        summary.file = file.file_name;
+        summary.format = "LMP";
+        summary.form = "bin";
+        summary.game = file.game_name;
+        summary.version = file.version_name;
+        const bool hexen = file.game & (GAME_HEXEN_10 | GAME_HEXEN_11);
+        char map[32];
+        if (file.game == GAME_DOOM2 || file.game == GAME_STRIFE || hexen)
+            std::snprintf(map, sizeof map, "Map%02d", file.map);
+        else
+            std::snprintf(map, sizeof map, "E%dM%d", file.episode, file.map);
+        summary.map = map;
+        summary.skill = file.skill + 1;
+        summary.players = file.player_count;
+        if (file.player_count > 1 && (file.game & (GAME_DOOM | GAME_DOOM2 | GAME_STRIFE)))
+            summary.rule = rule_name(file.multi_rule);
+        if (hexen)
+            for (int i = 0; i < file.player_count; ++i) summary.classes.push_back(class_name(file.classes[i]));
+        if (file.respawn) summary.settings.push_back("respawn");
+        if (file.fast) summary.settings.push_back("fast");
+        if (file.nomonsters) summary.settings.push_back("nomonsters");
+        summary.settings_style = SETTINGS_WORDS;
+        if (file.player_count > 1) summary.recorded_by = file.view_player;
+        summary.tics = file.game_tics;
+        summary.duration = file.play_time;
+        summary.footer_bytes = static_cast<long>(file.footer.size());
+        lmp_close(file);
     }
-    if (hexen) {
-        line += " (";
-        for (int i = 0; i < file.player_count; ++i) {
-            if (i > 0) line += ",";
-            line += class_name(file.classes[i]);
-        }
-        line += ")";
-    }
-    if (file.respawn) line += ", respawn ";
-    if (file.fast) line += ", fast ";
-    if (file.nomonsters) line += ", nomonsters ";
-    line += "\n";
-
-    if (file.player_count > 1) {
-        std::snprintf(piece, sizeof piece, "rec. by player %d, ", file.view_player);
-        line += piece;
-    }
-    char time[40];
-    std::snprintf(piece, sizeof piece, "%li game tics, %s", file.game_tics, format_playtime(file.play_time, time));
-    line += piece;
-    if (!file.footer.empty()) {
-        std::snprintf(piece, sizeof piece, ", footer of %zu bytes", file.footer.size());
-        line += piece;
-    }
-    std::snprintf(piece, sizeof piece, ".\n");
-    line += piece;
-    std::fputs(line.c_str(), stderr);
-    lmp_close(file);
+    summary_print(summary, options);
 }

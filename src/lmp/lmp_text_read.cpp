@@ -340,6 +340,7 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
     text_run& run = *current_run;
     lmp_file& out = run.output;
     std::fprintf(stderr, "%s ", input);
+    status_line_open();
 
     line_source source;
     source.file = text.handle;
@@ -414,6 +415,7 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
             lmp_write_footer(out);
         }
         std::fprintf(stderr, " (LMP txt) -> %s (LMP bin)\n", output);
+        status_line_close();
         if (std::fflush(out.handle) != 0 || std::ferror(out.handle)) fatal_error(ERR_WRITE, "%s", output);
         lmp_close(out);
         replacing_output_commit(run.target);

@@ -28,12 +28,8 @@ enum player_field_bit : int {
 
 // Movement command bits; bits 2, 3 and 4 announce the three speeds.
 enum command_bit : int {
-    CM_ANGLE1 = 1 << 0,
-    CM_ANGLE3 = 1 << 1,
-    CM_SPEED_FIRST_BIT = 2,
-    CM_BUTTONS = 1 << 5,
-    CM_IMPULSE = 1 << 6,
-    CM_ANGLE2_OR_LOAD = 1 << 7,
+    CM_ANGLE1 = 0x01, CM_ANGLE3 = 0x02, CM_SPEED_FIRST_BIT = 2,
+    CM_BUTTONS = 0x20, CM_IMPULSE = 0x40, CM_ANGLE2_OR_LOAD = 0x80,
 };
 
 struct player_command {

@@ -15,15 +15,13 @@ namespace {
 // Only the type byte of a block, and the length of a server block, are
 // looked at; everything else is skipped. The packet-length limit of the
 // reader is not applied here: an oversized block is found when it is read.
-long count_blocks(std::FILE* file, std::int64_t file_size) {
-    auto reader = std::make_unique_for_overwrite<chunk_reader>();
-    reader->file = file;
+long count_blocks(chunk_reader& reader, std::int64_t file_size) {
     long count = 0;
     std::int64_t position = 0;
     while (position < file_size) {
         ++count;
         unsigned char type = 0;
-        if (!reader->read(position + 4, &type, 1)) return 0;
+        if (!reader.read(position + 4, &type, 1)) return 0;
         switch (type) {
         case QWD_CLIENT_BLOCK:
             position += QWD_CLIENT_BLOCK_SIZE;
@@ -33,7 +31,7 @@ long count_blocks(std::FILE* file, std::int64_t file_size) {
             break;
         case QWD_SERVER_BLOCK: {
             unsigned char length_bytes[4];
-            if (!reader->read(position + QWD_BLOCK_START_SIZE, length_bytes, 4)) return 0;
+            if (!reader.read(position + QWD_BLOCK_START_SIZE, length_bytes, 4)) return 0;
             const std::int32_t length = load_le32_signed(length_bytes);
             if (length < 0) return 0;
             position += static_cast<std::int64_t>(QWD_SERVER_HEADER_SIZE) + length;
@@ -48,14 +46,6 @@ long count_blocks(std::FILE* file, std::int64_t file_size) {
 
 }  // namespace
 
-long qwd_detect_binary(const char* name) {
-    // Only a regular file can be walked; asking first keeps a pipe from
-    // being opened (which would wait for a writer) and drained.
-    struct stat status;
-    if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-    scoped_stream file(std::fopen(name, "rb"));
-    if (!file || fstat(fileno(file.get()), &status) != 0) return 0;
-    return count_blocks(file.get(), status.st_size);
-}
+long qwd_detect_binary(const char* name) { return walk_demo_blocks(name, count_blocks); }
 
 bool qwd_detect_text(const char* name) { return detect_statement_text(name, {"sblock", "cblock", "fblock"}); }

@@ -1,7 +1,7 @@
 // The one-line summary of a QWD file.
 #include "qwd/qwd.h"
-#include "tree/demo_file.h"
+#include "common/summary.h"
 
-void qwd_info(const char* name, const command_options&) {
-    print_demo_summary(name, "QuakeWorld", "QWD", qwd_detect_text, qwd_detect_binary, ERR_BAD_QWD);
+void qwd_info(const char* name, const command_options& options) {
+    quake_family_info(name, options, "QWD", "QuakeWorld", qwd_detect_text, qwd_detect_binary, ERR_BAD_QWD);
 }

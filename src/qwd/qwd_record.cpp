@@ -26,24 +26,16 @@ void read_or_fail(qwd_record& record, std::uint8_t* into, std::size_t count) {
 qwd_record::~qwd_record() { release_demo_file(file, is_stdout); }
 
 void qwd_open(qwd_record& record, const char* name, const char* mode) {
-    record.name = name;
     record.block_number = 0;
-    record.file = open_demo_file(name, mode, record.buffer, record.is_stdout);
-    record.size = record.is_stdout ? 0 : file_size_of(record.file, name);
-    record.is_regular = !record.is_stdout && is_regular_stream(record.file);
+    open_demo_record(record, name, mode);
     clear_name_lists(record);
-    if (!record.is_stdout && record.is_regular && fseeko(record.file, 0, SEEK_SET) != 0)
-        fatal_error(errno, "%s", name);
 }
 
 void qwd_set_output(qwd_record& record, output_flush flush) {
     binary_output_select(record.file, record.name.c_str(), record.is_regular, flush);
 }
 
-bool qwd_more_blocks(qwd_record& record) {
-    const off_t position = ftello(record.file);
-    return position >= 0 && position < record.size;
-}
+bool qwd_more_blocks(qwd_record& record) { return demo_more_blocks(record.file, record.is_regular, record.size); }
 
 void qwd_read_block(qwd_record& record, message_buffer& buffer) {
     const off_t offset = ftello(record.file);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/input_spool.h"
 #include "tree/binary_output.h"
 
 bool chunk_reader::read(std::int64_t offset, unsigned char* out, std::size_t count) {
@@ -20,13 +21,24 @@ bool chunk_reader::read(std::int64_t offset, unsigned char* out, std::size_t cou
     return true;
 }
 
+long walk_demo_blocks(const char* name, long (*count_blocks)(chunk_reader& reader, std::int64_t file_size)) {
+    const char* path = input_path(name);
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    scoped_stream file(std::fopen(path, "rb"));
+    if (!file || fstat(fileno(file.get()), &status) != 0) return 0;
+    auto reader = std::make_unique_for_overwrite<chunk_reader>();
+    reader->file = file.get();
+    return count_blocks(*reader, status.st_size);
+}
+
 bool detect_statement_text(const char* name, std::initializer_list<const char*> first_keywords) {
     constexpr std::size_t look_ahead = 1000;
     constexpr std::size_t minimum = 20;
     unsigned char bytes[look_ahead];
     std::size_t count = 0;
     {
-        scoped_stream file(std::fopen(name, "rb"));
+        scoped_stream file(std::fopen(input_path(name), "rb"));
         if (!file) return false;
         count = std::fread(bytes, 1, sizeof bytes, file.get());
     }
@@ -68,6 +80,17 @@ bool is_regular_stream(std::FILE* file) {
     return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool demo_more_blocks(std::FILE* file, bool sized, std::int64_t size) {
+    if (!sized) {
+        const int c = std::getc(file);
+        if (c == EOF) return false;
+        std::ungetc(c, file);
+        return true;
+    }
+    const off_t position = ftello(file);
+    return position >= 0 && position < size;
+}
+
 void release_demo_file(std::FILE* file, bool is_stdout) {
     binary_output_release(file);
     drop_stream(file, is_stdout);
@@ -76,18 +99,4 @@ void release_demo_file(std::FILE* file, bool is_stdout) {
 void close_demo_file(std::FILE*& file, bool is_stdout, const std::string& name) {
     binary_output_release(file);
     close_stream(file, name, is_stdout);
-}
-
-void print_demo_summary(const char* name, const char* game, const char* tag, bool (*is_text)(const char*),
-                        long (*binary_blocks)(const char*), int bad_file_error) {
-    if (is_text(name)) {
-        std::fprintf(stderr, "%s: %s (%s txt)\n", name, game, tag);
-        return;
-    }
-    const long frames = binary_blocks(name);
-    if (frames > 0) {
-        std::fprintf(stderr, "%s: %s (%s bin), %li frames\n", name, game, tag, frames);
-        return;
-    }
-    report_error(bad_file_error, "%s", name);
 }

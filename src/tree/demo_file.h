@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -26,6 +27,12 @@ struct chunk_reader {
     bool read(std::int64_t offset, unsigned char* out, std::size_t count);
 };
 
+// The block count a format's walk `count_blocks` gives over the file (0:
+// no layout of the format fits). Only a regular file (or the copy of an
+// input read once) is walked: asking first keeps a pipe from being opened,
+// which would wait for a writer, and drained.
+long walk_demo_blocks(const char* name, long (*count_blocks)(chunk_reader& reader, std::int64_t file_size));
+
 // True when the file starts, within its first 1000 bytes and after blank
 // space and "//" comment lines, with one of the keywords (the first bytes
 // compared, whatever follows them). A file of fewer than 20 bytes is none.
@@ -40,13 +47,22 @@ bool is_regular_stream(std::FILE* file);
 // stream (not standard output) without reporting and takes it away from
 // the binary output.
 void release_demo_file(std::FILE* file, bool is_stdout);
+// Opens the stream of a format record (fields name, file, buffer, size,
+// is_stdout, is_regular) for `mode` and positions a regular file at its
+// start; fatal on failure.
+template <class Record>
+void open_demo_record(Record& record, const char* name, const char* mode) {
+    record.name = name;
+    record.file = open_demo_file(name, mode, record.buffer, record.is_stdout);
+    record.size = record.is_stdout ? 0 : file_size_of(record.file, name);
+    record.is_regular = !record.is_stdout && is_regular_stream(record.file);
+    if (record.is_regular && fseeko(record.file, 0, SEEK_SET) != 0) fatal_error(errno, "%s", name);
+}
+
+// True while another block follows: in a file of known size, while the
+// position is before its end; in a stream, while a byte can be read.
+bool demo_more_blocks(std::FILE* file, bool sized, std::int64_t size);
+
 // Takes the stream away from the binary output and closes it; standard
 // output is only flushed. A failure is fatal with the record's name.
 void close_demo_file(std::FILE*& file, bool is_stdout, const std::string& name);
-
-// The summary line of the info action of a Quake-family format: "<name>:
-// <game> (<tag> txt)" for a text, "<name>: <game> (<tag> bin), N frames"
-// for a binary file of N blocks (text is tested first), else
-// `bad_file_error` is reported and the caller goes on.
-void print_demo_summary(const char* name, const char* game, const char* tag, bool (*is_text)(const char*),
-                        long (*binary_blocks)(const char*), int bad_file_error);

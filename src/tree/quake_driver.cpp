@@ -10,6 +10,7 @@
 namespace {
 
 bool fix_multi_option = false;
+long reconnects_removed = 0;
 
 const char* kind_of(bool binary) { return binary ? "bin" : "txt"; }
 
@@ -30,6 +31,7 @@ conversion_settings::conversion_settings(const vocabulary_row* vocabulary, block
                                          block_operation writer, text_file* text_output) {
     vocabulary_select(vocabulary);
     fix_multi_option = fix_multi;
+    reconnects_removed = 0;
     block_filter = filter;
     do_block_output = writer;
     if (text_output != nullptr) text_output_select(*text_output);
@@ -43,13 +45,18 @@ conversion_settings::~conversion_settings() {
     vocabulary_select(nullptr);
 }
 
-bool conversion_fix_multi() { return fix_multi_option; }
 
-void quake_announce(const char* tag, const char* input, bool input_binary, const char* output, bool output_binary,
-                    const char* suffix) {
-    std::fprintf(stderr, "%s (%s %s) -> %s (%s %s)%s\n", input, tag, kind_of(input_binary), output, tag,
-                 kind_of(output_binary), suffix);
+long conversion_reconnects_removed() { return reconnects_removed; }
+
+void quake_announce(const char* tag, const char* input, bool input_binary, const char* output, bool output_binary) {
+    std::fprintf(stderr, "%s (%s %s) -> %s (%s %s)", input, tag, kind_of(input_binary), output, tag,
+                 kind_of(output_binary));
+    status_line_open();
 }
+
+// A line ended early (by the scanner's stray characters on standard error)
+// does not get the suffix.
+void quake_announce_end(const char* suffix) { status_line_end(suffix); }
 
 void quake_write_source_line(text_file& text, const char* tag, bool input_binary, const char* input) {
     const std::string line =
@@ -60,7 +67,7 @@ void quake_write_source_line(text_file& text, const char* tag, bool input_binary
 
 void quake_parse_text(text_file& input, bool output_is_stdout) {
     stray_output_redirect stray(output_is_stdout);
-    text_input_select(input.handle);
+    text_input_select(input.handle, input.name.c_str());
     text_parse();
 }
 
@@ -99,6 +106,7 @@ void remove_reconnect_messages(node* tree) {
             *from = current->next;
             current->next = nullptr;
             node_free(first);
+            ++reconnects_removed;
             link = from;
             mark = nullptr;
         } else {

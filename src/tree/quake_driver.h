@@ -73,11 +73,14 @@ struct conversion_settings {
 
 // The fix-multi option of the running conversion (false outside one).
 bool conversion_fix_multi();
+// How many reconnect messages the running conversion has taken out.
+long conversion_reconnects_removed();
 
-// "<input> (<tag> <kind>) -> <output> (<tag> <kind>)<suffix>" on standard
-// error.
-void quake_announce(const char* tag, const char* input, bool input_binary, const char* output, bool output_binary,
-                    const char* suffix);
+// "<input> (<tag> <kind>) -> <output> (<tag> <kind>)" on standard error, a
+// status line left open; quake_announce_end adds the suffix and ends it
+// when the conversion is complete (an error line meanwhile ends it first).
+void quake_announce(const char* tag, const char* input, bool input_binary, const char* output, bool output_binary);
+void quake_announce_end(const char* suffix);
 // "// source: <tag> binary file <input>" (or "text file") and an empty line.
 void quake_write_source_line(text_file& text, const char* tag, bool input_binary, const char* input);
 // text_parse over the whole input; while the output is standard output the
@@ -146,13 +149,16 @@ void quake_convert(const quake_format<Record>& format, quake_conversion kind, co
         conversion_settings settings(format.vocabulary, filtered ? format.filter : nullptr, fix_multi,
                                      to_binary ? format.write_block : format.write_text,
                                      to_binary ? nullptr : &out.text);
-        quake_announce(format.tag, input, from_binary, output, to_binary,
-                       filtered ? multi_level_suffix(options).c_str() : "");
+        quake_announce(format.tag, input, from_binary, output, to_binary);
         if (!to_binary) quake_write_source_line(out.text, format.tag, from_binary, input);
         if (from_binary)
             quake_driver_detail::convert_blocks(format, binary_in, (options.flags & OPT_MARK_STEP) != 0);
         else
             quake_parse_text(text_in, to_binary && out.target.is_stdout);
+        if (filtered)
+            quake_announce_end(multi_level_suffix(options, conversion_reconnects_removed() > 0).c_str());
+        else
+            quake_announce_end("");
     }
     if (from_binary)
         format.close(binary_in);

@@ -82,11 +82,12 @@ void describe_token(int code, const node* value, char* out, std::size_t size) {
     }
 }
 
-// "line %d: %s near `%s'" on standard error, then the run ends with status 1.
+// "<program>: <input>: line %d: %s near `%s'" on standard error (without
+// the input when its name is not known), then the run ends with status 1.
 [[noreturn]] void stop_reading(int line, const char* text, const char* near) {
     std::fflush(stdout);
-    std::fprintf(stderr, "line %d: %s near `%s'\n", line, text, near);
-    end_run(1);
+    const char* input = text_scan_input_name();
+    fatal_message(1, "%s%sline %d: %s near `%s'", input, *input ? ": " : "", line, text, near);
 }
 
 // The scanner with one token of lookahead.

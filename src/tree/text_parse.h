@@ -27,8 +27,9 @@ extern int protocol_version;
 //
 // A text that breaks the rules ends the run with exit status 1 after the
 // statements before it have reached the output: a syntax error reports
-// "line N: parse error near `token'", an `inventory` with a count other
-// than 256 "line N: inventory needs 256 values near `inventory'", and the
+// "<program>: <input>: line N: parse error near `token'", an `inventory`
+// with a count other than 256 "...: line N: inventory needs 256 values near
+// `inventory'", and the
 // sub-statement checks their "Syntax error in line N." lines.
 int text_parse();
 

@@ -52,6 +52,7 @@ struct scanner_state {
     bool no_line_end_left = false;
     int line = 1;
     std::string text;  // the string or word being collected
+    std::string name;  // of the input, for error lines ("" when not known)
 };
 
 scanner_state scanner;
@@ -118,12 +119,21 @@ std::size_t run_length(std::size_t from, bool (*belongs)(int)) {
 // binary there (text_scan_stray_output).
 std::FILE* stray_output = nullptr;
 
-void stray(int c) { std::fputc(c, stray_output != nullptr ? stray_output : stdout); }
-
-[[noreturn]] void out_of_bounds(std::string_view constant) {
-    std::fprintf(stderr, "line number %i\n", scanner.line);
-    fatal_error(ERR_DEM_OUT_OF_BOUNDS, "%.*s", static_cast<int>(constant.size()), constant.data());
+// On standard error they start a line of their own.
+void stray(int c) {
+    if (stray_output == stderr) status_line_end();
+    std::fputc(c, stray_output != nullptr ? stray_output : stdout);
 }
+
+// One error line naming the input and the line: "<program>: <input>: line
+// N[: <what>]: <text of the code>".
+[[noreturn]] void scan_error(int code, std::string_view what) {
+    const std::string input = scanner.name.empty() ? std::string() : scanner.name + ": ";
+    if (what.empty()) fatal_error(code, "%sline %d", input.c_str(), scanner.line);
+    fatal_error(code, "%sline %d: %.*s", input.c_str(), scanner.line, static_cast<int>(what.size()), what.data());
+}
+
+[[noreturn]] void out_of_bounds(std::string_view constant) { scan_error(ERR_DEM_OUT_OF_BOUNDS, constant); }
 
 // The keyword rows starting with each lower-case letter, so that a lookup
 // compares only with the few keywords of the word's first letter.
@@ -163,9 +173,7 @@ int scan_word(node*& value, std::size_t length) {
         consume(1);
         return word[0];
     }
-    std::string text(word);
-    std::fprintf(stderr, "line %d: %s near `%s'\n", scanner.line, "unparsed text", text.c_str());
-    fatal_error(ERR_DEM_UNRECOGNIZED_TOKEN, "%s", text.c_str());
+    scan_error(ERR_DEM_UNRECOGNIZED_TOKEN, "unparsed text near `" + std::string(word) + "'");
 }
 
 int make_int(node*& value, std::int32_t number) {
@@ -289,8 +297,7 @@ int scan_number(node*& value) {
 
 [[noreturn]] void string_line_end() {
     ++scanner.line;
-    std::fprintf(stderr, "line number %i\n", scanner.line);
-    fatal_error(ERR_DEM_UNTERMINATED_STRING, "%s", "");
+    scan_error(ERR_DEM_UNTERMINATED_STRING, "");
 }
 
 // After the opening quote: collects up to the closing quote. False when the
@@ -320,10 +327,7 @@ bool collect_string() {
                 std::size_t k = 1;
                 int number = 0;
                 while (k <= 3 && is_octal_digit(peek(k))) number = number * 8 + (peek(k++) - '0');
-                if (number > 255) {
-                    std::fprintf(stderr, "line number %i\n", scanner.line);
-                    fatal_error(ERR_DEM_OUT_OF_BOUNDS, "%s", "");
-                }
+                if (number > 255) scan_error(ERR_DEM_OUT_OF_BOUNDS, std::string_view(unread(), k));
                 text += static_cast<char>(number);
                 consume(k);
                 break;
@@ -379,9 +383,10 @@ bool skip_comment() {
 
 void text_scan_stray_output(std::FILE* output) { stray_output = output; }
 
-void text_input_select(std::FILE* input) {
+void text_input_select(std::FILE* input, const char* name) {
     scanner_state& s = scanner;
     s.input = input;
+    s.name = name;
     if (!s.window) {
         s.window.reset(new char[READ_BLOCK]);
         s.capacity = READ_BLOCK;
@@ -393,6 +398,8 @@ void text_input_select(std::FILE* input) {
 }
 
 int text_scan_line() { return scanner.line; }
+
+const char* text_scan_input_name() { return scanner.name.c_str(); }
 
 int text_scan(node*& value) {
     value = nullptr;

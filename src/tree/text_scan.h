@@ -14,12 +14,15 @@ constexpr int V_FLOAT = 259;   // a NODE_VALUE_FLOAT node, hint 0
 constexpr int V_STRING = 260;  // a NODE_VALUE_STRING node, hint HINT_STRING
 
 // Makes `input` the `text input` and starts scanning it from its current
-// position in the normal state, with the line counter at 1.
-void text_input_select(std::FILE* input);
+// position in the normal state, with the line counter at 1. Error lines of
+// the scanner name the input by `name` (none when empty) and the line.
+void text_input_select(std::FILE* input, const char* name = "");
 // Characters the scanner does not know go to standard output; a conversion
 // whose binary output is standard output sends them to `output` instead
 // (null: back to standard output).
 void text_scan_stray_output(std::FILE* output);
+// The name the input was selected with.
+const char* text_scan_input_name();
 // The current line number.
 int text_scan_line();
 // The next token. For V_INT, V_FLOAT, V_STRING and keywords `value` receives

@@ -80,7 +80,7 @@ std::size_t line_length(const pending_text& text) { return text.size - text.line
 void write_finished(pending_text& text, std::size_t count) {
     std::FILE* file = output->handle;
     if (std::fwrite(text.bytes.data(), 1, count, file) != count || std::ferror(file))
-        fatal_error(errno != 0 ? errno : EIO, "output file");
+        fatal_error(errno != 0 ? errno : EIO, "%s", output->name.c_str());
     text.size = text.line_start = 0;
 }
 

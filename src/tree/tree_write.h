@@ -14,5 +14,5 @@ void text_output_clear();
 // (one space per level, at most 21). Lines end with CR LF. A node that is
 // neither a statement of the current vocabulary nor a value, or a value
 // without a cell: a report on standard error and fatal, code 20029. A
-// failing write: fatal with errno and detail "output file".
+// failing write: fatal with errno and the output file's name.
 void tree_write(const node* list, int level);

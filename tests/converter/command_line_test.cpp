@@ -16,6 +16,7 @@ const std::string help_text =
     "-h, --help                   display this help and exit.\n"
     "-V, --version                output version information and exit.\n"
     "-i, --info                   prints out information about the LMP-files.\n"
+    "    --json                   with -i: one JSON object per file on stdout.\n"
     "-s, --to-txt                 binary/text to text conversion.\n"
     "-l, --to-bin                 binary/text, ... to binary conversion.\n"
     "-v, --change-version VERSION changes the version of a LMP-file to VERSION\n"
@@ -163,7 +164,7 @@ TEST(CommandLine, OutputOverInputIsRefused) {
     write_file(lmp, original);
     for (auto args : std::vector<std::vector<std::string>>{{"-s", lmp, lmp}, {"-l", lmp, lmp}, {"-l", "x.txt", lmp, lmp}}) {
         process_result r = run_zorv(args);
-        EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": " + lmp + ": Invalid argument\n");
+        EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": " + lmp + ": output is the same file as input " + lmp + "\n");
         EXPECT_EQ(r.status, 22);
         EXPECT_EQ(read_file(lmp), original);
     }

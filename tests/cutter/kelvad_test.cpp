@@ -71,6 +71,7 @@ const std::string help_lines =
     "f framenumber\t\tWrites the selected frame to the output.\n"
     "r start end\t\tWrites the selected frame range to the output.\n"
     "m start end\t\tWrites multiplayer info from the range to the output.\n"
+    "p flag\t\t\tSets the prompt flag (0 or 1); it is only reported.\n"
     "w\t\t\tPrints the NO WARRANTY message (GPL chapter 11 and 12).\n"
     "All commands prints their current value, when used without parameters.\n";
 
@@ -389,10 +390,12 @@ TEST(Kelvad, FatalOutputErrorsLeaveTheInputsAlone) {
         std::string err;
     } cases[] = {
         {"output in a missing folder", "o missing/x.dem\nf 0\n", 2, program + ": missing/x.dem: No such file or directory\n"},
-        {"output is an input file", "o six.dem\nf 0\n", 16, program + ": six.dem: Device or resource busy\n"},
+        {"output is an input file", "o six.dem\nf 0\n", 16,
+         program + ": six.dem: output is the same file as input six.dem\n"},
         {"output is an input under another name", "o ./six.dem\nc -1\n", 16,
-         program + ": ./six.dem: Device or resource busy\n"},
-        {"default output is an input", "d kelvad.dem\nm 0 0\n", 16, program + ": kelvad.dem: Device or resource busy\n"},
+         program + ": ./six.dem: output is the same file as input six.dem\n"},
+        {"default output is an input", "d kelvad.dem\nm 0 0\n", 16,
+         program + ": kelvad.dem: output is the same file as input kelvad.dem\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.title);

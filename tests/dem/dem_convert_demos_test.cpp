@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "common/runtime.h"
 #include "dem/dem.h"
@@ -50,25 +51,33 @@ bool split_blocks(const std::string& file, std::size_t track_length, std::vector
 }
 
 // Decodes a block with `record` (which has seen the blocks before it);
-// null when the decoder refuses it.
+// null when the decoder refuses it. The caller captures standard error (a
+// refusal's line) around its whole loop; one buffer serves every block.
 node_ptr decode(const std::string& block, dem_record& record) {
-    auto buffer = std::make_unique<message_buffer>();
+    static const std::unique_ptr<message_buffer> buffer = std::make_unique<message_buffer>();
     load_block(*buffer, record, block);
-    testing::internal::CaptureStderr();
     node_ptr tree;
     try {
         tree.reset(dem_decode_block(*buffer, record, false));
     } catch (const fatal_exit&) {
     }
-    testing::internal::GetCapturedStderr();
     return tree;
 }
+
+// Standard error captured for the life of the object.
+struct captured_stderr {
+    captured_stderr() { testing::internal::CaptureStderr(); }
+    ~captured_stderr() { testing::internal::GetCapturedStderr(); }
+    captured_stderr(const captured_stderr&) = delete;
+    captured_stderr& operator=(const captured_stderr&) = delete;
+};
 
 // The server version of the first serverinfo message; 0 when there is none
 // (or the blocks before it do not decode).
 int protocol_of(const std::vector<std::string>& blocks) {
     vocabulary_select(dem_vocabulary);
     auto record = test_record("in.dem");
+    captured_stderr quiet;
     for (const std::string& block : blocks) {
         node_ptr tree = decode(block, *record);
         if (!tree) return 0;
@@ -92,9 +101,9 @@ std::string message_at(const std::string& block, std::size_t offset) {
     return "end of block";
 }
 
-// A text line (ending with its CR) without the " // " comment the writer
-// added after its statement, outside any string.
-std::string without_comment(const std::string& line) {
+// Where the " // " comment the writer added after a statement starts in a
+// text line, outside any string; npos for a line without one.
+std::size_t comment_start(std::string_view line) {
     bool in_string = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (in_string && line[i] == '\\') {
@@ -102,20 +111,34 @@ std::string without_comment(const std::string& line) {
         } else if (line[i] == '"') {
             in_string = !in_string;
         } else if (!in_string && line.compare(i, 4, " // ") == 0) {
-            return line.substr(0, i) + "\r";
+            return i;
         }
     }
-    return line;
+    return std::string_view::npos;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
+// A line of the first text against the same line of the text of the text:
+// equal once the comment is cut from the first (the line then ends with
+// its CR at the cut).
+bool same_without_comment(std::string_view first, std::string_view again) {
+    const std::size_t cut = comment_start(first);
+    if (cut == std::string_view::npos) return first == again;
+    return again.size() == cut + 1 && again.back() == '\r' && first.substr(0, cut) == again.substr(0, cut);
 }
+
+// The lines of a text one after another, without copying them.
+struct line_reader {
+    std::string_view text;
+    std::size_t start = 0;
+    bool next(std::string_view& line) {
+        if (start >= text.size()) return false;
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        line = text.substr(start, end - start);
+        start = end + 1;
+        return true;
+    }
+};
 
 struct demo_report {
     std::string name;
@@ -134,6 +157,7 @@ void check_round_trip(const std::vector<std::string>& original, const std::vecto
     vocabulary_select(dem_vocabulary);
     auto original_decoder = test_record("in.dem");
     auto back_decoder = test_record("b.dem");
+    captured_stderr quiet;
     std::size_t next = 0;
     for (std::size_t number = 0; number < original.size(); ++number) {
         const std::string& block = original[number];
@@ -167,15 +191,22 @@ void check_round_trip(const std::vector<std::string>& original, const std::vecto
 }
 
 void check_text_again(const std::string& first, const std::string& again, demo_report& report) {
-    std::vector<std::string> a = lines_of(first), b = lines_of(again);
-    if (a.size() != b.size()) {
-        report.problems.push_back("the text of the text has " + std::to_string(b.size()) + " lines instead of " +
-                                  std::to_string(a.size()));
-        return;
-    }
-    for (std::size_t i = 1; i < a.size(); ++i) {
-        if (without_comment(a[i]) != b[i]) {
-            report.problems.push_back("the text of the text differs in line " + std::to_string(i + 1) + ": " + b[i]);
+    line_reader a{first}, b{again};
+    std::string_view line_a, line_b;
+    long number = 0;
+    for (;;) {
+        const bool more_a = a.next(line_a), more_b = b.next(line_b);
+        ++number;
+        if (!more_a || !more_b) {
+            if (more_a != more_b)
+                report.problems.push_back(std::string("the text of the text has ") + (more_b ? "more" : "fewer") +
+                                          " lines than the text (line " + std::to_string(number) + ")");
+            return;
+        }
+        // The first line is the source line, which names the input.
+        if (number > 1 && !same_without_comment(line_a, line_b)) {
+            report.problems.push_back("the text of the text differs in line " + std::to_string(number) + ": " +
+                                      std::string(line_b));
             return;
         }
     }

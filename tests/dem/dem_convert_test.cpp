@@ -92,10 +92,11 @@ TEST(DemConvert, DashIsStandardOutputForBinaryOutput) {
     }
 }
 
-TEST(DemConvert, AnInputNamedDashIsTheFileOfThatName) {
+// "-" as an input is standard input, not a file of that name.
+TEST(DemConvert, AnInputNamedDashIsStandardInput) {
     sample_dir sample;
-    write_file(sample.dir.file("-"), fixture("sample.dem"));
-    process_result result = run_zorv({"-l", "-", "out.dem"}, sample.dir.path);
+    write_file(sample.dir.file("-"), "not a demo");
+    process_result result = run_process(ZORV_BIN, {"-l", "-", "out.dem"}, fixture("sample.dem"), sample.dir.path);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "- (DEM bin) -> out.dem (DEM bin)\n");
     EXPECT_EQ(read_file(sample.dir.file("out.dem")), fixture("sample_back.dem"));
@@ -241,16 +242,17 @@ TEST(DemDispatch, EachActionReachesItsDemConversion) {
     } cases[] = {
         {{"-l", "sample.dem", "b.txt", "c.dem"}, 20001, error_line("command line", "too many arguments")},
         {{"-l", "sample.txt", "b.txt", "c.dem"}, 20001, error_line("command line", "too many arguments")},
-        {{"-s", "sample.dem", "sample.dem"}, 22, error_line("sample.dem", "Invalid argument")},
-        {{"-l", "sample.txt", "sample.txt"}, 22, error_line("sample.txt", "Invalid argument")},
+        {{"-s", "sample.dem", "sample.dem"}, 22, error_line("sample.dem", "output is the same file as input sample.dem")},
+        {{"-l", "sample.txt", "sample.txt"}, 22, error_line("sample.txt", "output is the same file as input sample.txt")},
         {{"-r", "sample.dem"}, 20018, error_line("game type", "not supported yet")},
         {{"-c", "sample.txt"}, 20018, error_line("game type", "not supported yet")},
         // -f takes binary DEM files only; a DEM text is of no game it repairs.
         {{"-f", "sample.txt"}, 20018, error_line("game type of sample.txt", "not supported yet")},
         // A forced Quake sends any file to the DEM text reader.
         {{"-g", "quake", "-s", "x.lmp", "b.txt"}, 20025,
-         "x.lmp (DEM txt) -> b.txt (DEM txt)\nline 1: unparsed text near `" + std::string(40, 'x') + "'\n" +
-             error_line(std::string(40, 'x'), "DEM parsing: unrecognized token")},
+         "x.lmp (DEM txt) -> b.txt (DEM txt)\n" +
+             error_line("x.lmp: line 1: unparsed text near `" + std::string(40, 'x') + "'",
+                        "DEM parsing: unrecognized token")},
     };
     for (auto& c : cases) {
         process_result result = run_zorv(c.args, sample.dir.path);

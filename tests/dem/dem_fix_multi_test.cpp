@@ -51,6 +51,10 @@ timespec modified(const std::string& path) {
 }
 
 const std::string announcement = "f.dem (DEM bin) -> f.dem (DEM bin) multi-level fixed\n";
+// The announcement of a repair that found nothing to change, and of one cut
+// short by an error (the error line ends it).
+const std::string nothing_found = "f.dem (DEM bin) -> f.dem (DEM bin) no reconnect found\n";
+const std::string cut_short = "f.dem (DEM bin) -> f.dem (DEM bin)\n";
 
 }  // namespace
 
@@ -103,7 +107,7 @@ TEST(DemFixMulti, FilesWithoutAReconnectMessageAreNotWritten) {
         const timespec before = backdate(dir.file("f.dem"));
         process_result result = run_zorv({"-f", "f.dem"}, dir.path);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, announcement);
+        EXPECT_EQ(result.err, nothing_found);
         EXPECT_EQ(read_file(dir.file("f.dem")), original);
         const timespec after = modified(dir.file("f.dem"));
         EXPECT_EQ(after.tv_sec, before.tv_sec);
@@ -206,7 +210,7 @@ TEST(DemFixMulti, AFailingWriteLeavesNoBlockHalfWritten) {
         write_file(dir.file("f.dem"), original);
         process_result result = run_fix_with_file_size_limit(dir, c.limit);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.err, announcement + error_line("f.dem", c.text));
+        EXPECT_EQ(result.err, cut_short + error_line("f.dem", c.text));
         EXPECT_EQ(read_file(dir.file("f.dem")), c.after);
     }
 }

@@ -36,7 +36,8 @@ TEST(DemInfoCommand, ForcedQuakeReportsBadFilesAndGoesOn) {
     process_result result =
         run_zorv({"-g", "quake", "-i", "track_only.dem", "too_long.dem", "cut.dem", "default_track.dem"},
                  test_data("dem"));
-    EXPECT_EQ(result.status, 0);
+    // Every file is tried; the run's status tells that one failed.
+    EXPECT_EQ(result.status, 20020 & 255);
     EXPECT_EQ(result.err, error_line("track_only.dem", "bad DEM file") + error_line("too_long.dem", "bad DEM file") +
                               error_line("cut.dem", "bad DEM file") +
                               "default_track.dem: Quake (DEM bin), 2 frames\n");

@@ -216,9 +216,10 @@ TEST(DemRealDemos, InfoCommandCountsTheFrames) {
               "vgio_fitz666_test.dem: Quake (DEM bin), 168 frames\n"
               "librequake_demo3_rmq999.dem: Quake (DEM bin), 1238 frames\n");
     // Cut inside its last block, the recording fits no layout: a forced
-    // Quake summary reports it and goes on.
+    // Quake summary reports it, goes on, and ends with the status of the
+    // failure.
     result = run_zorv({"-g", "quake", "-i", "mikebot9_truncated.dem", "quake101_demo1.dem"}, folder + "/dem");
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 20020 & 255);
     EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": mikebot9_truncated.dem: bad DEM file\n" +
                               "quake101_demo1.dem: Quake (DEM bin), 1324 frames\n");
 }

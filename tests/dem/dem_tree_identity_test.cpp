@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,9 +27,6 @@
 
 namespace {
 
-std::vector<tree_parts>* parsed = nullptr;
-void collect(node* tree) { parsed->push_back(tree_parts_of(tree)); }
-
 struct comparison {
     long blocks = 0;       // compared
     long different = 0;    // trees that differ
@@ -36,12 +34,32 @@ struct comparison {
     int protocol = 0;
 };
 
+// The decoded trees the parsed ones are compared with as the parser hands
+// them over; each parsed tree is released after its comparison.
+struct parsed_comparison {
+    const std::vector<node_ptr>* decoded = nullptr;
+    std::size_t parsed = 0;
+    comparison* result = nullptr;
+};
+parsed_comparison* current = nullptr;
+
+void compare_parsed(node* tree) {
+    parsed_comparison& c = *current;
+    const std::size_t i = c.parsed++;
+    if (i >= c.decoded->size()) return;
+    ++c.result->blocks;
+    const node* decoded = (*c.decoded)[i].get();
+    if (same_trees(decoded, tree)) return;
+    if (c.result->different++ == 0)
+        c.result->first = "tree " + std::to_string(i) + ", " + first_tree_difference(tree_parts_of(decoded), tree_parts_of(tree));
+}
+
 // Decodes every block of the file and writes each tree as text; then parses
 // the text and compares tree by tree. Protocols other than 15 are read as
 // protocol 15 up to the first block that does not decode.
 comparison compare_file(const std::string& path) {
     comparison result;
-    std::vector<tree_parts> decoded;
+    std::vector<node_ptr> decoded;
     temp_dir dir;
     const std::string text_path = dir.file("demo.txt");
     {
@@ -50,9 +68,8 @@ comparison compare_file(const std::string& path) {
         text_file text;
         text_file_open(text, text_path.c_str(), "wb");
         text_output_select(text);
-        node_ptr track(dem_read_track(record));
-        decoded.push_back(tree_parts_of(track.get()));
-        tree_write(track.get(), 0);
+        decoded.emplace_back(dem_read_track(record));
+        tree_write(decoded.back().get(), 0);
         auto buffer = std::make_unique<message_buffer>();
         for (record.block_number = 0; dem_more_blocks(record); ++record.block_number) {
             dem_read_block(record, *buffer);
@@ -60,25 +77,19 @@ comparison compare_file(const std::string& path) {
             if (buffer->overrun) break;
             for (const node* n = node_children(block.get()); n != nullptr && result.protocol == 0; n = n->next)
                 if (n->type == KW_SERVERINFO) result.protocol = node_int(node_children(node_children(n)));
-            decoded.push_back(tree_parts_of(block.get()));
             tree_write(block.get(), 0);
+            decoded.push_back(std::move(block));
         }
         text_file_close(text);
         text_output_clear();
         dem_close(record);
     }
-    std::vector<tree_parts> trees;
-    parsed = &trees;
-    parse_outcome outcome = parse_text(read_file(text_path), collect);
-    parsed = nullptr;
+    parsed_comparison comparing{&decoded, 0, &result};
+    current = &comparing;
+    parse_outcome outcome = parse_text(read_file(text_path), compare_parsed);
+    current = nullptr;
     EXPECT_EQ(outcome.status, 0) << path << ": " << outcome.err;
-    EXPECT_EQ(trees.size(), decoded.size()) << path;
-    for (std::size_t i = 0; i < std::min(trees.size(), decoded.size()); ++i) {
-        ++result.blocks;
-        if (trees[i] == decoded[i]) continue;
-        if (result.different++ == 0)
-            result.first = "tree " + std::to_string(i) + ", " + first_tree_difference(decoded[i], trees[i]);
-    }
+    EXPECT_EQ(comparing.parsed, decoded.size()) << path;
     return result;
 }
 

@@ -27,9 +27,10 @@ std::string bytes_of(const message_buffer& buffer) {
 }
 
 // Decodes block bytes with `record`; null when the decoder refuses them.
-// Standard error is being captured by the caller.
+// Standard error is being captured by the caller. One buffer serves every
+// block (a fresh one would clear its 64 KiB each time).
 node_ptr decode_bytes(const std::string& bytes, dem_record& record) {
-    auto buffer = std::make_unique<message_buffer>();
+    static const std::unique_ptr<message_buffer> buffer = std::make_unique<message_buffer>();
     load_block(*buffer, record, bytes);
     try {
         return node_ptr(dem_decode_block(*buffer, record, false));
@@ -177,13 +178,13 @@ int check_demo(const std::string& path, demo_check& binary, demo_check& text) {
         std::string error = parsed.err.substr(0, parsed.err.find('\n'));
         note(text, file, static_cast<long>(parsed.blocks.size()), "text does not parse back: " + error, true);
     }
+    // The tree of original block i is kept.trees[i + 1] (after the track),
+    // decoded once in check_blocks.
     auto text_decoder = test_record("text.dem");
-    auto original_decoder = test_record("original.dem");
     testing::internal::CaptureStderr();
-    for (std::size_t i = 0; i < std::min(parsed.blocks.size(), kept.originals.size()); ++i) {
-        node_ptr original_tree = decode_bytes(kept.originals[i], *original_decoder);
-        compare(text, file, kept.numbers[i], kept.originals[i], parsed.blocks[i], original_tree.get(), *text_decoder);
-    }
+    for (std::size_t i = 0; i < std::min(parsed.blocks.size(), kept.originals.size()); ++i)
+        compare(text, file, kept.numbers[i], kept.originals[i], parsed.blocks[i], kept.trees[i + 1].get(),
+                *text_decoder);
     testing::internal::GetCapturedStderr();
     return file.protocol;
 }

@@ -102,8 +102,9 @@ TEST(Dm2InfoCommand, SummarisesTextFirstAndReportsOtherFiles) {
     ASSERT_EQ(dm2_detect_binary(dir.file("both.dm2").c_str()), 2);
     write_file(dir.file("bad.dm2"), block_bytes(-5));
 
+    // The run goes on after the bad file and ends with its status.
     process_result result = run_zorv({"-g", "quake2", "-i", "demo.dm2", "demo.txt", "bad.dm2", "demo.dm2"}, dir.path);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, ERR_BAD_DM2 & 0xFF);
     EXPECT_EQ(result.err, "demo.dm2: Quake II (DM2 bin), 3 frames\n"
                           "demo.txt: Quake II (DM2 txt)\n" +
                               std::string(ZORV_BIN) + ": bad.dm2: bad DM2 file\n"

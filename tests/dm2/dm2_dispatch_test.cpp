@@ -60,7 +60,7 @@ TEST(Dm2Dispatch, LmpEditsRefuseRealRecordingsAndLeaveThemUnchanged) {
     EXPECT_EQ(refusals, static_cast<long>(2 * edits.size() * std::size(real_dm2_recordings)));
 }
 
-TEST(Dm2Dispatch, BinaryOutputAndRepairAreRefusedBeforeAnyFileIsWritten) {
+TEST(Dm2Dispatch, BinaryOutputAndRepairsAreRefusedBeforeAnyFileIsWritten) {
     temp_dir dir;
     write_file(dir.file("demo.dm2"), le32(1) + "\6" + le32(-1));
     write_file(dir.file("demo.txt"), "// a DM2 text\r\n\r\nblock {\r\n nop;\r\n}\r\n");
@@ -72,6 +72,8 @@ TEST(Dm2Dispatch, BinaryOutputAndRepairAreRefusedBeforeAnyFileIsWritten) {
         {{"-l", "demo.txt", "out.dm2"}, "DM2 binary output: not supported yet"},
         {{"-g", "q", "-l", "demo.txt", "out.dm2"}, "DM2 binary output: not supported yet"},
         {{"-f", "demo.dm2"}, "game type of demo.dm2: not supported yet"},
+        {{"-s", "-f", "demo.dm2", "out.dm2"}, "DM2 multi-level fix: not supported yet"},
+        {{"-s", "-f", "demo.txt", "out.dm2"}, "DM2 multi-level fix: not supported yet"},
     };
     for (auto& c : cases) {
         process_result result = run_zorv(c.args, dir.path);
@@ -80,4 +82,41 @@ TEST(Dm2Dispatch, BinaryOutputAndRepairAreRefusedBeforeAnyFileIsWritten) {
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.dm2"))) << c.args[1];
     }
     EXPECT_EQ(read_file(dir.file("demo.dm2")), le32(1) + "\6" + le32(-1));
+}
+
+TEST(Dm2Dispatch, BinaryToTextWithOffsetsAndTextToText) {
+    temp_dir dir;
+    const std::string serverdata =
+        bytes({12}) + le32(34) + le32(7) + bytes({1}) + cstr("baseq2") + le16(0) + cstr("The Edge");
+    const std::string configstring = bytes({13}) + le16(33) + cstr("models/a.md2");
+    const std::string first = serverdata + configstring;
+    const std::string third = bytes({0x86, 1, 14, 0, 8});
+    write_file(dir.file("demo.dm2"), le32(static_cast<std::int32_t>(first.size())) + first + le32(0) +
+                                         le32(static_cast<std::int32_t>(third.size())) + third + le32(-1));
+    auto lines = [](std::initializer_list<const char*> list) {
+        std::string text;
+        for (const char* line : list) text += std::string(line) + "\r\n";
+        return text;
+    };
+    const std::string serverdata_text = lines({" serverdata {", "  serverversion 34;", "  key 7;", "  isdemo 1;",
+                                               "  game \"baseq2\";", "  client 0;", "  mapname \"The Edge\";", " }"});
+
+    process_result result = run_zorv({"-s", "-m", "1", "demo.dm2", "demo.txt"}, dir.path);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "demo.dm2 (DM2 bin) -> demo.txt (DM2 txt)\n");
+    EXPECT_EQ(read_file(dir.file("demo.txt")),
+              lines({"// source: DM2 binary file demo.dm2", "", "block { // 0", "  // 0x00000004"}) + serverdata_text +
+                  lines({"  // 0x00000020", " configstring {", "  index 33; // model[1]",
+                         "  string \"models/a.md2\";", " }", "}", "betweenblock;", "block { // 2", "  // 0x00000038",
+                         " unicast 1;", " nop;", "  // 0x0000003A", " spawnbaseline {", "  entity 8;", " }", "}",
+                         "endblock;"}));
+
+    // Text to text keeps the statements and drops the comments.
+    result = run_zorv({"-s", "demo.txt", "clean.txt"}, dir.path);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "demo.txt (DM2 txt) -> clean.txt (DM2 txt)\n");
+    EXPECT_EQ(read_file(dir.file("clean.txt")),
+              lines({"// source: DM2 text file demo.txt", "", "block {"}) + serverdata_text +
+                  lines({" configstring {", "  index 33;", "  string \"models/a.md2\";", " }", "}", "betweenblock;",
+                         "block {", " unicast 1;", " nop;", " spawnbaseline {", "  entity 8;", " }", "}", "endblock;"}));
 }

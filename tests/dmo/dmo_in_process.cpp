@@ -40,8 +40,10 @@ action_outcome run_in_process(std::uint8_t action, const std::vector<std::string
     working_directory inside(directory);
     action_outcome outcome;
     testing::internal::CaptureStderr();
+    run_exit_status_clear();
     try {
         run_action(options, files);
+        outcome.status = run_exit_status();
     } catch (const fatal_exit& exit) {
         outcome.status = exit.status;
     } catch (...) {

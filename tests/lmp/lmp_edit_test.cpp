@@ -154,7 +154,7 @@ TEST(LmpEdit, RefusesTheViewOfAPlayerWhoDidNotPlay) {
         if (c.header == heretic_header()) args.insert(args.begin(), {"-g", "heretic"});
         process_result result = run_zorv(args, dir.path);
         EXPECT_EQ(result.status, 20009 & 0xFF) << c.name << ": " << result.err;
-        EXPECT_EQ(result.err, "demo.lmp (LMP bin) " + std::string(ZORV_BIN) + ": demo.lmp: player " + c.player +
+        EXPECT_EQ(result.err, "demo.lmp (LMP bin) \n" + std::string(ZORV_BIN) + ": demo.lmp: player " + c.player +
                                   " did not play: impossible version change\n")
             << c.name;
         EXPECT_EQ(read_file(dir.file("demo.lmp")), demo) << c.name;
@@ -168,7 +168,7 @@ TEST(LmpEdit, DropsEverythingAfterAPauseThatNeverEnds) {
     write_file(dir.file("demo.lmp"), lmp_bytes(doom_header(), tics));
     process_result result = run_zorv({"-r", "demo.lmp"}, dir.path);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "demo.lmp (LMP bin) -PS -PE demo.lmp (LMP bin)\nPS at 5");
+    EXPECT_EQ(result.err, "demo.lmp (LMP bin) -PS -PE demo.lmp (LMP bin)\nPS at 5, no PE (4 tics to the end removed)\n");
     EXPECT_EQ(read_file(dir.file("demo.lmp")), lmp_bytes(doom_header(), {{1, 0, 0, 1}, {2, 0, 0, 0}, {3, 0, 0, 1}, {6, 0, 0, 0}}));
 }
 
@@ -232,7 +232,7 @@ TEST(LmpEdit, RefusesImpossibleChangesAndLeavesTheDemo) {
         args.insert(args.end(), {"demo.lmp", "out.lmp"});
         process_result result = run_zorv(args, dir.path);
         EXPECT_EQ(result.status, 20009 & 0xFF) << c.name << ": " << result.err;
-        EXPECT_EQ(result.err, "demo.lmp (LMP bin) " + std::string(ZORV_BIN) + ": demo.lmp: impossible version change\n")
+        EXPECT_EQ(result.err, "demo.lmp (LMP bin) \n" + std::string(ZORV_BIN) + ": demo.lmp: impossible version change\n")
             << c.name;
         EXPECT_EQ(read_file(dir.file("demo.lmp")), demo) << c.name;
         EXPECT_EQ(entries(dir), 1u) << c.name;

@@ -167,7 +167,7 @@ TEST(LmpFromText, JoinsSeveralTextsIntoOneDemo) {
     write_file(dir.file("c.txt"), crlf(with_data(doom_head, {"GB1"})));
     process_result result = run_zorv({"-l", "a.txt", "b.txt", "c.txt", "out.lmp"}, dir.path);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "a.txt b.txt " + std::string(ZORV_BIN) +
+    EXPECT_EQ(result.err, "a.txt b.txt \n" + std::string(ZORV_BIN) +
                               ": Syntax warning in line 7. Pause is off already.\nc.txt  (LMP txt) -> out.lmp (LMP bin)\n");
     EXPECT_EQ(hex_of(read_file(dir.file("out.lmp"))),
               hex_of(lmp_bytes(doom_header_bytes, {{1, 0, 0, 0}, {0, 0, 0, 129}, {0, 0, 0, 129}, {0, 0, 255, 0},
@@ -180,7 +180,7 @@ TEST(LmpFromText, RefusesToJoinTextsWithRecordsOfAnotherSize) {
     write_file(dir.file("b.txt"), crlf(with_data(heretic_head, {"GF1"})));
     process_result result = run_zorv({"-l", "a.txt", "b.txt", "out.lmp"}, dir.path);
     EXPECT_EQ(result.status, 20004 & 0xFF);
-    EXPECT_EQ(result.err, "a.txt b.txt " + std::string(ZORV_BIN) + ": b.txt: wrong predefined game type\n");
+    EXPECT_EQ(result.err, "a.txt b.txt \n" + std::string(ZORV_BIN) + ": b.txt: wrong predefined game type\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.lmp")));
 }
 
@@ -205,7 +205,7 @@ TEST(LmpFromText, RefusesToJoinTextsWithOtherPlayers) {
         write_file(dir.file("b.txt"), crlf(with_data(c.second, {"GF1", "GF1"})));
         process_result result = run_zorv({"-l", "a.txt", "b.txt", "out.lmp"}, dir.path);
         EXPECT_EQ(result.status, 20004 & 0xFF) << c.name;
-        EXPECT_EQ(result.err, "a.txt b.txt " + std::string(ZORV_BIN) + ": b.txt: wrong predefined game type\n")
+        EXPECT_EQ(result.err, "a.txt b.txt \n" + std::string(ZORV_BIN) + ": b.txt: wrong predefined game type\n")
             << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.lmp"))) << c.name;
     }
@@ -217,7 +217,7 @@ TEST(LmpFromText, WarnsAboutPausesAndGoesOn) {
     process_result result = run_zorv({"-l", "demo.txt", "demo.lmp"}, dir.path);
     EXPECT_EQ(result.status, 0);
     std::string program = ZORV_BIN;
-    EXPECT_EQ(result.err, "demo.txt " + program + ": Syntax warning in line 7. Pause is activ already.\n" + program +
+    EXPECT_EQ(result.err, "demo.txt \n" + program + ": Syntax warning in line 7. Pause is activ already.\n" + program +
                               ": Syntax warning in line 9. Pause is off already.\n (LMP txt) -> demo.lmp (LMP bin)\n");
 }
 
@@ -349,7 +349,7 @@ TEST(LmpFromText, ReportsEverySyntaxErrorWithItsLine) {
         write_file(dir.file("demo.txt"), c.text);
         process_result result = run_zorv({"-l", "demo.txt", "demo.lmp"}, dir.path);
         EXPECT_EQ(result.status, 1) << c.message << " " << hex_of(c.text);
-        EXPECT_EQ(result.err, "demo.txt " + std::string(ZORV_BIN) + ": Syntax error in line " +
+        EXPECT_EQ(result.err, "demo.txt \n" + std::string(ZORV_BIN) + ": Syntax error in line " +
                                   std::to_string(c.line) + ". " + c.message + ".\n")
             << hex_of(c.text);
         // A failed conversion leaves no output and no temporary file.
@@ -396,7 +396,7 @@ TEST(LmpFromText, RefusesUnknownVersionsAndDukeNukem) {
         write_file(dir.file("demo.txt"), crlf({"HeaderStart", "Game: DOOM", c.value_line}));
         process_result result = run_zorv({"-l", "demo.txt", "demo.lmp"}, dir.path);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.err, "demo.txt " + std::string(ZORV_BIN) + ": " + c.detail + "\n");
+        EXPECT_EQ(result.err, "demo.txt \n" + std::string(ZORV_BIN) + ": " + c.detail + "\n");
     }
 }
 
@@ -417,6 +417,6 @@ TEST(LmpFromText, AFailedConversionLeavesItsFilesAsTheyWere) {
     // Into the input itself: refused before anything is opened.
     result = run_zorv({"-l", "demo.txt", "demo.txt"}, dir.path);
     EXPECT_EQ(result.status, 22);
-    EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": demo.txt: Invalid argument\n");
+    EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": demo.txt: output is the same file as input demo.txt\n");
     expect_files_as_they_were("demo.txt");
 }

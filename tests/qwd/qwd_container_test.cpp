@@ -104,9 +104,9 @@ TEST(QwdInfo, SummaryLines) {
     write_file(text, "// comment\ncblock {\n time 0s;\n}\n");
     write_file(empty, "");
     // Several files in one run; a file of another kind is reported and the
-    // run goes on.
+    // run goes on, ending with the status of the file that failed.
     process_result r = run_zorv({"-i", binary, text, empty, "-g", "quakeworld"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, ERR_BAD_QWD & 0xFF) << r.err;
     const std::string lines = binary + ": QuakeWorld (QWD bin), 3 frames\n" + text + ": QuakeWorld (QWD txt)\n";
     EXPECT_EQ(r.err.substr(0, lines.size()), lines);
     EXPECT_NE(r.err.find(": " + empty + ": bad QWD file\n", lines.size()), std::string::npos) << r.err;

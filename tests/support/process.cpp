@@ -102,6 +102,52 @@ process_result run_process(const std::string& program, const std::vector<std::st
     return result;
 }
 
+running_process start_process(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& directory) {
+    int out_pipe[2];
+    if (pipe(out_pipe)) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(out_pipe[1], 1);
+        dup2(null, 2);
+        close(null);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    return {pid, out_pipe[0]};
+}
+
+std::string read_some_output(running_process& process) {
+    char chunk[4096];
+    ssize_t n;
+    do {
+        n = read(process.out_fd, chunk, sizeof chunk);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? std::string(chunk, static_cast<std::size_t>(n)) : std::string();
+}
+
+int signal_and_wait(running_process& process, int signal_number) {
+    kill(process.pid, signal_number);
+    int status = 0;
+    while (waitpid(process.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    close(process.out_fd);
+    process.out_fd = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 process_result run_zorv(const std::vector<std::string>& args, const std::string& directory) {
     return run_process(ZORV_BIN, args, "", directory);
 }

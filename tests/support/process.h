@@ -16,6 +16,22 @@ process_result run_process(const std::string& program, const std::vector<std::st
                            const std::string& input = "", const std::string& directory = "",
                            const std::vector<std::string>& environment_additions = {});
 
+// A program started with its standard output on a pipe the test reads
+// (standard input and error are /dev/null), for tests that act on it while
+// it runs.
+struct running_process {
+    int pid = -1;
+    int out_fd = -1;
+};
+running_process start_process(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& directory);
+// Reads what the program has written so far to standard output, waiting
+// for at least one byte (empty at its end).
+std::string read_some_output(running_process& process);
+// Sends the signal, closes the pipe and waits: the exit status, or 128 +
+// the number of the signal that ended the program.
+int signal_and_wait(running_process& process, int signal_number);
+
 process_result run_zorv(const std::vector<std::string>& args, const std::string& directory = "");
 
 std::string read_file(const std::string& path);

@@ -2,8 +2,48 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "tree/node.h"
+
+namespace {
+
+// Node by node, as tree_structure() would show them, without building the
+// strings: the same kind, hint and child order, integers by value, reals and
+// times by their bits (stricter than their %a text, which does not show a
+// NaN's payload), strings by their bytes.
+bool same_value(const node* a, const node* b) {
+    switch (a->type) {
+    case NODE_VALUE_INT:
+    case NODE_VALUE_BYTEHEX: return node_int(a) == node_int(b);
+    case NODE_VALUE_FLOAT:
+    case NODE_VALUE_TIME: {
+        const float x = node_float(a), y = node_float(b);
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case NODE_VALUE_STRING: {
+        const char* x = node_string(a);
+        const char* y = node_string(b);
+        return x == nullptr || y == nullptr ? x == y : std::strcmp(x, y) == 0;
+    }
+    default: return true;
+    }
+}
+
+bool same_lists(const node* a, const node* b) {
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
+        if (a->type != b->type || a->hint != b->hint || !same_value(a, b)) return false;
+        if (!node_is_value(a) && !same_lists(node_children(a), node_children(b))) return false;
+    }
+    return a == b;
+}
+
+}  // namespace
+
+// A top-level tree: the node itself, then its children.
+bool same_trees(const node* a, const node* b) {
+    return a->type == b->type && a->hint == b->hint && (node_is_value(a) || same_lists(node_children(a), node_children(b)));
+}
 
 std::string tree_structure(const node* list) {
     std::string out;
@@ -27,8 +67,11 @@ std::string tree_structure(const node* list) {
             std::snprintf(text, sizeof text, "%d", n->type);
         }
         out += text;
-        out += "#" + std::to_string(n->hint);
-        if (!node_is_value(n) && node_children(n) != nullptr) out += "(" + tree_structure(node_children(n)) + ")";
+        // Appended piece by piece: GCC 12 at -O3 gives a false -Wrestrict
+        // warning for "text" + std::string.
+        out.append("#").append(std::to_string(n->hint));
+        if (!node_is_value(n) && node_children(n) != nullptr)
+            out.append("(").append(tree_structure(node_children(n))).append(")");
     }
     return out;
 }

@@ -9,6 +9,10 @@
 
 struct node;
 
+// True when two top-level trees agree node by node: kind, hint, child
+// order, integers by value, reals and times by their bits, strings by bytes.
+bool same_trees(const node* a, const node* b);
+
 // A list of nodes as text; floats and times by their bits, so that a value
 // the text does not carry back shows.
 std::string tree_structure(const node* list);

@@ -282,7 +282,10 @@ TEST(TextParse, BadTextsEndTheRunWithTheirMessage) {
         all_keywords_scope vocabulary;
         parse_outcome outcome = parse_text(c.text);
         EXPECT_EQ(outcome.status, 1) << c.what;
-        EXPECT_EQ(outcome.err, c.err) << c.what;
+        // The parser's own lines carry the program name (no input name is
+        // known here) before the line number.
+        const std::string expected = c.err.rfind("line ", 0) == 0 ? prog + ": " + c.err : c.err;
+        EXPECT_EQ(outcome.err, expected) << c.what;
         EXPECT_EQ(outcome.trees.size(), c.trees_before) << c.what;
     }
 }

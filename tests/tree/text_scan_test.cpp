@@ -165,7 +165,9 @@ TEST(TextScan, CommentWithoutLineEndIsScanned) {
 
     const scan_failure failure = scan_failing("// word");
     EXPECT_EQ(failure.status, ERR_DEM_UNRECOGNIZED_TOKEN);
-    EXPECT_NE(failure.err.find("line 1: unparsed text near `word'\n"), std::string::npos) << failure.err;
+    EXPECT_NE(failure.err.find(": line 1: unparsed text near `word': DEM parsing: unrecognized token\n"),
+              std::string::npos)
+        << failure.err;
 }
 
 TEST(TextScan, Strings) {
@@ -212,8 +214,8 @@ TEST(TextScan, Words) {
     for (const char* word : words) {
         const scan_failure failure = scan_failing(std::string("nop\n") + word + " nop");
         EXPECT_EQ(failure.status, ERR_DEM_UNRECOGNIZED_TOKEN) << word;
-        EXPECT_EQ(failure.err, "line 2: unparsed text near `" + std::string(word) + "'\n" + program_name + ": " + word +
-                                   ": DEM parsing: unrecognized token\n");
+        EXPECT_EQ(failure.err, program_name + ": line 2: unparsed text near `" + std::string(word) +
+                                   "': DEM parsing: unrecognized token\n");
     }
     // After a minus sign and digits the integer ends; the rest is a word.
     EXPECT_NE(scan_failing("-0x5").err.find("near `x5'"), std::string::npos);
@@ -225,11 +227,11 @@ TEST(TextScan, Words) {
 TEST(TextScan, StringErrors) {
     const scan_failure line_end = scan_failing("nop\n\"abc\r\ndef\"");
     EXPECT_EQ(line_end.status, ERR_DEM_UNTERMINATED_STRING);
-    EXPECT_EQ(line_end.err, "line number 3\n" + program_name + ": : DEM parsing: unterminated string constant\n");
+    EXPECT_EQ(line_end.err, program_name + ": line 3: DEM parsing: unterminated string constant\n");
 
     const scan_failure escape = scan_failing("nop\n\"a\\400\"");
     EXPECT_EQ(escape.status, ERR_DEM_OUT_OF_BOUNDS);
-    EXPECT_EQ(escape.err, "line number 2\n" + program_name + ": : DEM parsing: constant is out-of-bounds\n");
+    EXPECT_EQ(escape.err, program_name + ": line 2: \\400: DEM parsing: constant is out-of-bounds\n");
 }
 
 TEST(TextScan, ConstantsOutOfBounds) {
@@ -240,7 +242,7 @@ TEST(TextScan, ConstantsOutOfBounds) {
         const scan_failure failure = scan_failing(std::string("\n") + constant);
         EXPECT_EQ(failure.status, ERR_DEM_OUT_OF_BOUNDS) << constant;
         EXPECT_EQ(failure.err,
-                  "line number 2\n" + program_name + ": " + constant + ": DEM parsing: constant is out-of-bounds\n");
+                  program_name + ": line 2: " + constant + ": DEM parsing: constant is out-of-bounds\n");
     }
     EXPECT_EQ(scan_all("3.40282347e+38 1.0e-50").tokens, "float:3.40282347e+38 float:0");
 }

@@ -272,6 +272,6 @@ TEST(TreeWrite, OutputFailureIsFatal) {
     } catch (const fatal_exit& e) {
         EXPECT_EQ(e.status, ENOSPC);
     }
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("output file: "), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("/dev/full: "), std::string::npos);
     std::clearerr(file.handle);
 }
