@@ -31,8 +31,7 @@ struct line_source {
 };
 
 // The next line without its line feed, or false at the end of the input.
-// A line too long for the limit, or a last line without line feed, is a
-// syntax error.
+// A line too long for the limit is a syntax error.
 bool next_line(line_source& source, char*& line, std::size_t& length) {
     for (;;) {
         std::size_t available = source.end - source.start;
@@ -45,11 +44,19 @@ bool next_line(line_source& source, char*& line, std::size_t& length) {
             source.start += length + 1;
             return true;
         }
-        if (available >= LMP_TEXT_LINE_LIMIT || (source.at_end && available > 0)) {
+        if (available >= LMP_TEXT_LINE_LIMIT) {
             ++source.line_number;
             syntax_error(source.line_number, "line too long");
         }
-        if (source.at_end) return false;
+        if (source.at_end) {
+            // A last line without its line feed is read as if it had one.
+            if (available == 0) return false;
+            ++source.line_number;
+            line = begin;
+            length = available;
+            source.start += available;
+            return true;
+        }
         std::memmove(source.buffer.data(), begin, available);
         source.start = 0;
         source.end = available;

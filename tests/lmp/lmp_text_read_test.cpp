@@ -217,8 +217,8 @@ TEST(LmpFromText, ReportsEverySyntaxErrorWithItsLine) {
         {"", 1, "HeaderStart expected"},
         {crlf({"# only a comment", ""}), 3, "HeaderStart expected"},
         {crlf({"Hello"}), 1, "HeaderStart expected"},
-        {"HeaderStart\rGame: DOOM\rHeaderEnd\r", 1, "line too long"},
-        {crlf({"HeaderStart"}) + "Game: DOOM", 2, "line too long"},
+        {"HeaderStart\rGame: DOOM\rHeaderEnd\r", 1, "HeaderStart expected"},  // CR alone ends no line
+        {crlf({"HeaderStart"}) + "Game: DOOM", 3, "DataStart expected"},  // the last line needs no line feed
         {crlf({"HeaderStart", long_line}), 2, "line too long"},
         {crlf({"HeaderStart", "Game DOOM"}), 2, "a colon separates token and value in the header"},
         {crlf({"HeaderStart", ": DOOM"}), 2, "token expected"},
@@ -345,6 +345,15 @@ TEST(LmpFromText, TakesLinesUpToTheLimitAndCommentsAnywhere) {
     result = run_zorv({"-l", "unix.txt", "unix.lmp"}, dir.path);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(dir.file("unix.lmp")), lmp_bytes({0, 0, 0, 1, 0, 0, 0}, {{1, 0, 0, 0}}));
+    // A text whose last line has no line feed reads like one whose last line has it.
+    for (const std::string& text : {std::string("HeaderStart\nGame: DOOM\nHeaderEnd\nDataStart\nGF1\nDataEnd"),
+                                    std::string("HeaderStart\nGame: DOOM\nHeaderEnd\nDataStart\nGF1\r"),
+                                    std::string("HeaderStart\r\nGame: DOOM\r\nHeaderEnd\r\nDataStart\r\nGF1 # a")}) {
+        write_file(dir.file("open.txt"), text);
+        result = run_zorv({"-l", "open.txt", "open.lmp"}, dir.path);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(read_file(dir.file("open.lmp")), lmp_bytes({0, 0, 0, 1, 0, 0, 0}, {{1, 0, 0, 0}})) << text;
+    }
 }
 
 TEST(LmpFromText, EndsATextWithoutDataEndWithTheEndMarker) {
