@@ -225,6 +225,8 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
 }  // namespace
 
 void lmp_to_text(const char* input, const char* output, const command_options& options) {
+    if (lmp_start_of(input) == lmp_start_kind::text)
+        fatal_message(ERR_BAD_LMP, "%s: binary LMP expected, found an LMP text (-l makes the binary of a text)", input);
     lmp_file file;
     lmp_open_for_reading(file, input, options);
 

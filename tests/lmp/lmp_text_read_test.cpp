@@ -356,6 +356,30 @@ TEST(LmpFromText, TakesLinesUpToTheLimitAndCommentsAnywhere) {
     }
 }
 
+// A binary LMP given where a text is expected, and a text given where a
+// binary is, are named for what they are; nothing is written.
+TEST(LmpFromText, TellsABinaryFromATextInWords) {
+    temp_dir dir;
+    write_file(dir.file("demo.lmp"), lmp_bytes(doom_header_bytes, {{5, 0, 0, 0}, {251, 0, 0, 0}}));
+    write_file(dir.file("demo.txt"), crlf(with_data({"# a comment", "", "headerstart", "Game: DOOM", "HeaderEnd",
+                                                    "DataStart"},
+                                                   {"GF5"})));
+    const std::string program = std::string(ZORV_BIN) + ": ";
+    process_result result = run_zorv({"-l", "demo.lmp", "out.lmp"}, dir.path);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              program + "demo.lmp: LMP text expected, found a binary file (-s makes the text of a binary LMP)\n");
+    result = run_zorv({"-s", "demo.txt", "out.txt"}, dir.path);
+    EXPECT_EQ(result.status, 20006 & 0xFF);
+    EXPECT_EQ(result.err,
+              program + "demo.txt: binary LMP expected, found an LMP text (-l makes the binary of a text)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.lmp")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
+    // Both still go the right way.
+    EXPECT_EQ(run_zorv({"-l", "demo.txt", "out.lmp"}, dir.path).status, 0);
+    EXPECT_EQ(run_zorv({"-s", "demo.lmp", "out.txt"}, dir.path).status, 0);
+}
+
 TEST(LmpFromText, EndsATextWithoutDataEndWithTheEndMarker) {
     temp_dir dir;
     write_file(dir.file("demo.txt"), crlf(with_data(doom_head, {"GF5", "WT"}, false)));
