@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -229,6 +230,36 @@ char* put_seconds_fixed8(long double seconds, char* out) {
     return at + 8;
 }
 
+// The float the text reader makes of a time form: the seconds text to the
+// nearest double and that to the nearest float, then the minutes and the
+// hours added one at a time, each sum rounded to a float.
+float time_read_back(double seconds_text, int h, int m) {
+    float value = static_cast<float>(seconds_text);
+    if (h != 0 || m != 0) value = static_cast<float>(static_cast<double>(value) + m * 60.0);
+    if (h != 0) value = static_cast<float>(static_cast<double>(value) + h * 3600.0);
+    return value;
+}
+
+// The seconds of a time form with eight decimals where those read back as
+// the time `whole`, and with as many more as that needs elsewhere (a float
+// keeps at most 9 significant digits, so the smallest need the most
+// decimals, 49 characters at most); returns the end. The eight decimals are
+// scaled / 10^8 with scaled below 2^53, whose nearest double a correctly
+// rounded division gives.
+char* put_seconds_exact(float seconds, int h, int m, float whole, char* out, std::size_t room) {
+    const double eight = static_cast<double>(float_scaled_by_power_of_ten(seconds, 8)) / 1e8;
+    if (time_read_back(std::signbit(seconds) ? -eight : eight, h, m) == whole) return put_seconds_fixed8(seconds, out);
+    int length = 0;
+    for (int decimals = 9; decimals <= 60; ++decimals) {
+        length = std::snprintf(out, room, "%.*f", decimals, static_cast<double>(seconds));
+        if (length <= 0 || static_cast<std::size_t>(length) >= room) break;
+        double number = 0;
+        std::from_chars(out, out + length, number);
+        if (time_read_back(number, h, m) == whole) break;
+    }
+    return out + std::clamp(length, 0, static_cast<int>(room) - 1);
+}
+
 }  // namespace
 
 std::uint64_t float_scaled_by_power_of_ten(float value, int scale) {
@@ -279,7 +310,13 @@ char* format_time_exact(double seconds, char* buffer) {
         at = std::to_chars(at, at + 12, m).ptr;
         *at++ = ':';
     }
-    at = put_seconds_fixed8(r, at);
+    // A time that is no float (only callers other than the text writer pass
+    // one) keeps the eight decimals.
+    const float whole = static_cast<float>(seconds);
+    if (static_cast<double>(whole) == seconds)
+        at = put_seconds_exact(static_cast<float>(r), h, m, whole, at, static_cast<std::size_t>(buffer + 62 - at));
+    else
+        at = put_seconds_fixed8(r, at);
     *at++ = h != 0 ? 'h' : m != 0 ? 'm' : 's';
     *at = 0;
     return buffer;

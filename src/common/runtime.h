@@ -123,6 +123,9 @@ fatal_hook_fn set_fatal_hook(fatal_hook_fn hook);
 // The buffer must hold at least 40 characters; it is returned.
 char* format_playtime(double seconds, char* buffer);
 // Exact time form of the text notation: 1:02:5.50000000h, 0.00000000s.
+// The seconds of a float time keep eight decimals where those read back as
+// the same float, and get as many more as that needs elsewhere
+// (0.0285947323s). The buffer must hold 64 characters.
 char* format_time_exact(double seconds, char* buffer);
 
 // |value| * 10^scale rounded to an integer, ties to even as printf rounds,

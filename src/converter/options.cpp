@@ -204,7 +204,10 @@ std::vector<std::string> read_command_line(int argc, char** argv, command_option
             break;
         case 'p':
             set_edit_action(options, letter, OPT_CHANGE_PLAYER);
-            if (!read_lenient_long(optarg, number)) fatal_error(ERR_INVALID_OPTION_VALUE, "%s", optarg);
+            // A whole number of a player position (the demo's game may
+            // allow fewer; the edit checks that).
+            if (!read_strict_long(optarg, number) || number < 0 || number >= LMP_MAX_PLAYERS)
+                fatal_error(ERR_INVALID_OPTION_VALUE, "-p %s", optarg);
             options.new_player = static_cast<std::uint8_t>(number);
             break;
         case 'w':

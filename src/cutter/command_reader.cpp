@@ -6,6 +6,7 @@
 
 #include "cutter/command_arguments.h"
 #include "cutter/cutter_state.h"
+#include "dem/dem.h"
 
 namespace {
 
@@ -77,6 +78,23 @@ bool check_string(const state& s, std::string_view argument) {
     return true;
 }
 
+// The CD track text stands before the first block of a DEM file and is
+// found again by its length, which is at most DEM_MAX_TRACK_LENGTH bytes:
+// a text written after a block, or one making the file's text longer,
+// would give a file no reader takes.
+bool check_cd_track(const state& s, const std::string& text) {
+    const bool open = static_cast<bool>(s.output_dem);
+    if (open && s.output_has_blocks) {
+        print_line(s, "ERROR: cd track string only before the first frame\n");
+        return false;
+    }
+    if ((open ? s.output_track_bytes : 0) + text.size() > static_cast<std::size_t>(DEM_MAX_TRACK_LENGTH)) {
+        print_line(s, "ERROR: cd track string too long\n");
+        return false;
+    }
+    return true;
+}
+
 bool check_loop(const state& s, std::string_view argument, int& value) {
     if (!read_integer_argument(argument, value)) {
         refuse_interpretation(s, argument);
@@ -132,13 +150,14 @@ bool check_arguments(const state& s, std::string_view argument_text, command& c)
     case 'c':
         if (!check_string(s, first)) return false;
         c.text = unescape_cd_track(first);
-        return true;
+        return check_cd_track(s, c.text);
+    // A file name is the whole rest of the line, blanks included.
     case 'd':
-        c.text = first;
+        c.text = argument_text;
         return true;
     case 'o':
-        if (!check_string(s, first)) return false;
-        c.text = first;
+        if (!check_string(s, argument_text)) return false;
+        c.text = argument_text;
         return true;
     case 'f':
         return check_frame(s, arguments, c);

@@ -78,6 +78,7 @@ void write_block(state& s, node* block) {
     if (!camera || !camera->next) return;
     open_output(s);
     dem_write_block(block);
+    s.output_has_blocks = true;
 }
 
 void write_multi_block(state& s, int start, int end) {
@@ -102,6 +103,7 @@ void write_cd_track(state& s) {
     node_ptr track(node_statement1(KW_TRACK, NODE_VALUE_STRING, HINT_STRING,
                                    NODE_VALUE_STRING_dup(s.cd_track.c_str()), 0));
     dem_write_block(track.get());
+    s.output_track_bytes += s.cd_track.size();
 }
 
 void open_output(state& s) {
@@ -114,6 +116,8 @@ void open_output(state& s) {
     s.output_dem.reset(record);
     dem_open(*record, s.output_name.c_str(), "wb");
     dem_set_output(*record);
+    s.output_track_bytes = 0;
+    s.output_has_blocks = false;
     s.camera[0] = s.camera[1] = s.camera[2] = 0.0f;
 }
 
@@ -121,4 +125,6 @@ void close_output(state& s) {
     if (!s.output_dem) return;
     dem_close(*s.output_dem);
     s.output_dem.reset();
+    s.output_track_bytes = 0;
+    s.output_has_blocks = false;
 }

@@ -1,6 +1,7 @@
 // The cutter's run-time state and the command record of one input line.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -38,6 +39,10 @@ struct state {
     float speed = 1.0f;
     float speed_inverse = 1.0f;
     output_ptr output_dem;
+    // What the open output holds so far: the bytes of its CD track text and
+    // whether a block follows them (both clear while no output is open).
+    std::size_t output_track_bytes = 0;
+    bool output_has_blocks = false;
     std::string output_name = "kelvad.dem";
     int current = 0;
     std::vector<demfile_ptr> demfiles;

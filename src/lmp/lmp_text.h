@@ -33,6 +33,13 @@ struct lmp_text_stats {
     lmp_player_stats players[LMP_MAX_PLAYERS];
 };
 
+// What the start of a file shows it to be: an LMP text (its first line
+// other than empty and comment lines is HeaderStart), a binary file (a
+// control character other than a blank or a line end in its first line),
+// or neither (also when it cannot be read: the caller's open reports that).
+enum class lmp_start_kind { text, binary, other };
+lmp_start_kind lmp_start_of(const char* name);
+
 // Writes the statistics block (one block per player position and the
 // version verdict) with CR LF line ends.
 void lmp_write_statistics(lmp_text_stats& stats, const lmp_file& file, std::FILE* out);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/input_spool.h"
 #include "common/replacing_output.h"
 #include "common/runtime.h"
 #include "lmp/lmp_extended.h"
@@ -32,8 +33,7 @@ struct line_source {
 };
 
 // The next line without its line feed, or false at the end of the input.
-// A line too long for the limit, or a last line without line feed, is a
-// syntax error.
+// A line too long for the limit is a syntax error.
 bool next_line(line_source& source, char*& line, std::size_t& length) {
     for (;;) {
         std::size_t available = source.end - source.start;
@@ -46,11 +46,19 @@ bool next_line(line_source& source, char*& line, std::size_t& length) {
             source.start += length + 1;
             return true;
         }
-        if (available >= LMP_TEXT_LINE_LIMIT || (source.at_end && available > 0)) {
+        if (available >= LMP_TEXT_LINE_LIMIT) {
             ++source.line_number;
             syntax_error(source.line_number, "line too long");
         }
-        if (source.at_end) return false;
+        if (source.at_end) {
+            // A last line without its line feed is read as if it had one.
+            if (available == 0) return false;
+            ++source.line_number;
+            line = begin;
+            length = available;
+            source.start += available;
+            return true;
+        }
         std::memmove(source.buffer.data(), begin, available);
         source.start = 0;
         source.end = available;
@@ -324,8 +332,39 @@ struct run_guard {
 
 }  // namespace
 
+lmp_start_kind lmp_start_of(const char* name) {
+    char head[4096];
+    std::size_t size = 0;
+    if (std::FILE* file = std::fopen(input_path(name), "rb")) {
+        size = std::fread(head, 1, sizeof head, file);
+        std::fclose(file);
+    }
+    bool first_line = true;
+    for (std::size_t start = 0; start < size;) {
+        const char* begin = head + start;
+        const char* feed = static_cast<const char*>(std::memchr(begin, '\n', size - start));
+        const std::size_t length = feed ? static_cast<std::size_t>(feed - begin) : size - start;
+        if (first_line)
+            for (std::size_t i = 0; i < length; ++i) {
+                const unsigned char c = static_cast<unsigned char>(begin[i]);
+                if ((c < 0x20 && c != '\t' && c != '\r' && c != '\f') || c == 0x7F) return lmp_start_kind::binary;
+            }
+        first_line = false;
+        if (length > LMP_TEXT_LINE_LIMIT) return lmp_start_kind::other;
+        char prepared[LMP_TEXT_LINE_LIMIT + 1];
+        const char* content = prepare_line(begin, length, prepared);
+        if (*content != '\0')
+            return std::strcmp(content, "HEADERSTART") == 0 ? lmp_start_kind::text : lmp_start_kind::other;
+        start += length + 1;
+    }
+    return lmp_start_kind::other;
+}
+
 void lmp_from_text(const char* input, const char* output, unsigned position) {
     run_guard guard;
+    // A binary file would only give a syntax error for its first line.
+    if (lmp_start_of(input) == lmp_start_kind::binary)
+        fatal_message(1, "%s: LMP text expected, found a binary file (-s makes the text of a binary LMP)", input);
     bool first = position & LMP_TEXT_FIRST;
     bool last = position & LMP_TEXT_LAST;
 

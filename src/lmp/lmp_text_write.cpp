@@ -264,6 +264,8 @@ void write_footer(text_sink& sink, const lmp_file& file) {
 }  // namespace
 
 void lmp_to_text(const char* input, const char* output, const command_options& options) {
+    if (lmp_start_of(input) == lmp_start_kind::text)
+        fatal_message(ERR_BAD_LMP, "%s: binary LMP expected, found an LMP text (-l makes the binary of a text)", input);
     lmp_file file;
     lmp_open_for_reading(file, input, options);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,8 +33,25 @@ TEST(FormatTimeExact, KeepsTheFraction) {
     }
 }
 
+// Eight decimals that read back one float too low or too high get as many
+// more as reading back needs; the tiniest float needs 45.
+TEST(FormatTimeExact, WritesDigitsEnoughToReadBack) {
+    struct {
+        float seconds;
+        const char* text;
+    } cases[] = {{0.0285947323f, "0.028594732s"},
+                 {1e-45f, "0.000000000000000000000000000000000000000000001s"},
+                 {-0.0285947323f, "-0.028594732s"},
+                 {3600.0f + 0.0009765625f, "1:00:0.00097656h"},  // reads back once the hour is added
+                 {60.0f + 0.0285947323f, "1:0.02859497m"}};
+    for (auto& c : cases) {
+        char buffer[64];
+        EXPECT_STREQ(format_time_exact(c.seconds, buffer), c.text) << c.seconds;
+    }
+}
+
 // The time forms as printf writes them, which format_time_exact writes
-// without printf.
+// without printf wherever they read back exactly.
 std::string printf_time_form(double seconds) {
     char buffer[64];
     const int h = static_cast<int>(seconds / 3600);
@@ -49,16 +67,38 @@ std::string printf_time_form(double seconds) {
     return buffer;
 }
 
+// The float the text reader makes of the seconds of a time form (the text
+// between the last ':' and the closing letter).
+float seconds_read_back(const std::string& form) {
+    const std::size_t start = form.find_last_of(':') == std::string::npos ? 0 : form.find_last_of(':') + 1;
+    double number = 0;
+    std::from_chars(form.data() + start, form.data() + form.size() - 1, number);
+    return static_cast<float>(number);
+}
+
+// The printf form where its seconds read back as the float they were
+// written from; elsewhere a longer form whose seconds do.
 void expect_printf_time_form(double seconds) {
     char buffer[64];
-    ASSERT_EQ(format_time_exact(seconds, buffer), printf_time_form(seconds)) << seconds;
+    const std::string form = format_time_exact(seconds, buffer);
+    const std::string printed = printf_time_form(seconds);
+    if (form == printed) return;
+    const int h = static_cast<int>(seconds / 3600);
+    long double r = static_cast<long double>(seconds) - h * 3600.0L;
+    r -= static_cast<int>(r / 60) * 60.0L;
+    const float single = static_cast<float>(r);
+    ASSERT_EQ(static_cast<long double>(single), r) << "only float seconds get the longer form: " << printed;
+    ASSERT_NE(seconds_read_back(printed), single) << printed << " reads back, yet " << form << " was written";
+    ASSERT_EQ(seconds_read_back(form), single) << form;
+    ASSERT_GT(form.size(), printed.size()) << form;
+    ASSERT_EQ(form.back(), printed.back()) << form;
 }
 
 // Times of every size and sign as floats (as the text writer passes them):
 // the 512ths, whose eighth decimal ends in a tie, random floats up to
 // beyond 10^6 seconds, tiny and subnormal ones, and doubles that no float
 // holds.
-TEST(FormatTimeExact, MatchesPrintf) {
+TEST(FormatTimeExact, MatchesPrintfWhereThatReadsBack) {
     for (int k = 0; k < 100000; ++k) {
         expect_printf_time_form(static_cast<float>(k) / 512);
         expect_printf_time_form(-static_cast<float>(k * 3) / 512);

@@ -47,8 +47,8 @@ TEST(ReadCommand, ParsesTheArguments) {
         {"p 1 junk\n", 'p', 1, "", 0.0f},
         {"s 0.25\n", 's', 0, "", 0.25f},
         {"t 7\r\n", 't', 0, "", 7.0f},
-        {"o name.dem more\n", 'o', 0, "name.dem", 0.0f},
-        {"d in put.dem\n", 'd', 0, "in", 0.0f},
+        {"o name.dem more\n", 'o', 0, "name.dem more", 0.0f},  // a name runs to the end of the line
+        {"d in put.dem\n", 'd', 0, "in put.dem", 0.0f},
         {"c 5\n", 'c', 0, "5\n", 0.0f},
         {"h whatever\n", 'h', 0, "", 0.0f},
         {"q", 'q', 0, "", 0.0f},

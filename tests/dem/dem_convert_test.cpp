@@ -82,6 +82,22 @@ TEST(DemConvert, TextOfTextIsAFixedPoint) {
     EXPECT_EQ(third.substr(0, third.find('\n')), "// source: DEM text file again.txt\r");
 }
 
+// A time whose eight decimals read back one float off is written with the
+// digits it needs: binary to text to binary gives the same file.
+TEST(DemConvert, TimesReadBackAsTheSameFloat) {
+    sample_dir sample;
+    std::string text = fixture("sample.txt");
+    const std::string time = "time 0.50000000s;";
+    ASSERT_NE(text.find(time), std::string::npos);
+    text.replace(text.find(time), time.size(), "time 0.0285947323s;");
+    write_file(sample.dir.file("edited.txt"), text);
+    ASSERT_EQ(run_zorv({"-l", "edited.txt", "first.dem"}, sample.dir.path).status, 0);
+    ASSERT_EQ(run_zorv({"-s", "first.dem", "first.txt"}, sample.dir.path).status, 0);
+    ASSERT_EQ(run_zorv({"-l", "first.txt", "second.dem"}, sample.dir.path).status, 0);
+    EXPECT_NE(read_file(sample.dir.file("first.txt")).find("time 0.028594732s;"), std::string::npos);
+    EXPECT_EQ(read_file(sample.dir.file("second.dem")), read_file(sample.dir.file("first.dem")));
+}
+
 TEST(DemConvert, DashIsStandardOutputForBinaryOutput) {
     for (const char* input : {"sample.dem", "sample.txt"}) {
         sample_dir sample;

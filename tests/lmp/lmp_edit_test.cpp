@@ -239,6 +239,20 @@ TEST(LmpEdit, RefusesImpossibleChangesAndLeavesTheDemo) {
     }
 }
 
+// -p takes only a player position the demo's game has (DOOM: 0 to 3).
+TEST(LmpEdit, RefusesAPlayerTheGameDoesNotHave) {
+    temp_dir dir;
+    const std::string demo = lmp_bytes(doom_header(), {byte_list(4, 0)});
+    write_file(dir.file("demo.lmp"), demo);
+    process_result result = run_zorv({"-p", "4", "demo.lmp", "out.lmp"}, dir.path);
+    EXPECT_EQ(result.status, 20012 & 0xFF);
+    EXPECT_EQ(result.err, "demo.lmp (LMP bin) \n" + std::string(ZORV_BIN) +
+                              ": demo.lmp: -p 4: the players of this demo are 0 to 3\n");
+    EXPECT_EQ(read_file(dir.file("demo.lmp")), demo);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.lmp")));
+    EXPECT_EQ(run_zorv({"-p", "3", "demo.lmp", "out.lmp"}, dir.path).status, 0);
+}
+
 TEST(LmpEdit, AWriteErrorLeavesTheInput) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
     temp_dir dir;

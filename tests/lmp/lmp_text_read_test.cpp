@@ -244,8 +244,8 @@ TEST(LmpFromText, ReportsEverySyntaxErrorWithItsLine) {
         {"", 1, "HeaderStart expected"},
         {crlf({"# only a comment", ""}), 3, "HeaderStart expected"},
         {crlf({"Hello"}), 1, "HeaderStart expected"},
-        {"HeaderStart\rGame: DOOM\rHeaderEnd\r", 1, "line too long"},
-        {crlf({"HeaderStart"}) + "Game: DOOM", 2, "line too long"},
+        {"HeaderStart\rGame: DOOM\rHeaderEnd\r", 1, "HeaderStart expected"},  // CR alone ends no line
+        {crlf({"HeaderStart"}) + "Game: DOOM", 3, "DataStart expected"},  // the last line needs no line feed
         {crlf({"HeaderStart", long_line}), 2, "line too long"},
         {crlf({"HeaderStart", "Game DOOM"}), 2, "a colon separates token and value in the header"},
         {crlf({"HeaderStart", ": DOOM"}), 2, "token expected"},
@@ -372,6 +372,39 @@ TEST(LmpFromText, TakesLinesUpToTheLimitAndCommentsAnywhere) {
     result = run_zorv({"-l", "unix.txt", "unix.lmp"}, dir.path);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(dir.file("unix.lmp")), lmp_bytes({0, 0, 0, 1, 0, 0, 0}, {{1, 0, 0, 0}}));
+    // A text whose last line has no line feed reads like one whose last line has it.
+    for (const std::string& text : {std::string("HeaderStart\nGame: DOOM\nHeaderEnd\nDataStart\nGF1\nDataEnd"),
+                                    std::string("HeaderStart\nGame: DOOM\nHeaderEnd\nDataStart\nGF1\r"),
+                                    std::string("HeaderStart\r\nGame: DOOM\r\nHeaderEnd\r\nDataStart\r\nGF1 # a")}) {
+        write_file(dir.file("open.txt"), text);
+        result = run_zorv({"-l", "open.txt", "open.lmp"}, dir.path);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(read_file(dir.file("open.lmp")), lmp_bytes({0, 0, 0, 1, 0, 0, 0}, {{1, 0, 0, 0}})) << text;
+    }
+}
+
+// A binary LMP given where a text is expected, and a text given where a
+// binary is, are named for what they are; nothing is written.
+TEST(LmpFromText, TellsABinaryFromATextInWords) {
+    temp_dir dir;
+    write_file(dir.file("demo.lmp"), lmp_bytes(doom_header_bytes, {{5, 0, 0, 0}, {251, 0, 0, 0}}));
+    write_file(dir.file("demo.txt"), crlf(with_data({"# a comment", "", "headerstart", "Game: DOOM", "HeaderEnd",
+                                                    "DataStart"},
+                                                   {"GF5"})));
+    const std::string program = std::string(ZORV_BIN) + ": ";
+    process_result result = run_zorv({"-l", "demo.lmp", "out.lmp"}, dir.path);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              program + "demo.lmp: LMP text expected, found a binary file (-s makes the text of a binary LMP)\n");
+    result = run_zorv({"-s", "demo.txt", "out.txt"}, dir.path);
+    EXPECT_EQ(result.status, 20006 & 0xFF);
+    EXPECT_EQ(result.err,
+              program + "demo.txt: binary LMP expected, found an LMP text (-l makes the binary of a text)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.lmp")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
+    // Both still go the right way.
+    EXPECT_EQ(run_zorv({"-l", "demo.txt", "out.lmp"}, dir.path).status, 0);
+    EXPECT_EQ(run_zorv({"-s", "demo.lmp", "out.txt"}, dir.path).status, 0);
 }
 
 TEST(LmpFromText, EndsATextWithoutDataEndWithTheEndMarker) {

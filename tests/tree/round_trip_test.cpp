@@ -71,6 +71,11 @@ struct tree_generator {
     }
     float any_time() {
         if (below(10) == 0) return 0.0f;
+        // Any float up to some thousand hours, tiny ones too (negative below a second).
+        if (below(2) == 0) {
+            const float seconds = std::ldexp(static_cast<float>(random() % 16777216), below(44) - 44);
+            return seconds < 1.0f && below(2) == 0 ? -seconds : seconds;
+        }
         return 0.125f + static_cast<float>(std::ldexp(static_cast<double>(random()), -32) * std::ldexp(1.0, below(16)));
     }
     std::string any_string() {
