@@ -121,14 +121,14 @@ void plan_version(edit_plan& plan, command_options& options, const lmp_file& sou
 
 void plan_player(edit_plan& plan, command_options& options, const lmp_file& source, const char* input) {
     if (!(options.flags & OPT_CHANGE_PLAYER)) return;
+    if (options.new_player >= source.max_players)
+        fatal_message(ERR_INVALID_OPTION_VALUE, "%s: -p %i: the players of this demo are 0 to %i", input,
+                      options.new_player, source.max_players - 1);
     // A view of a player who did not play crashes the engine.
     bool present = false;
     for (int i = 0; i < source.player_count; ++i) present = present || source.players[i] == options.new_player;
     if (!present) fatal_error(ERR_IMPOSSIBLE_VERSION_CHANGE, "%s: player %d did not play", input, options.new_player);
     if (source.game & (GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11)) impossible(input);
-    if (options.new_player >= source.max_players)
-        fatal_message(ERR_INVALID_OPTION_VALUE, "%s: -p %i: the players of this demo are 0 to %i", input,
-                      options.new_player, source.max_players - 1);
     if (options.new_player == source.view_player)
         options.flags &= ~OPT_CHANGE_PLAYER;
     else
