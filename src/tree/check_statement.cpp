@@ -1,7 +1,9 @@
 // The sub-statement check of message blocks: the text may give a message's
 // fields in any order; the encoders want them in one. The template says
 // which fields a message has, in which order, and which may be left out.
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -12,12 +14,29 @@
 
 namespace {
 
+// A zeroed array of `count` items for one check: on the stack for the
+// statement sizes that occur, on the heap only for longer ones, so that a
+// statement costs no heap traffic here.
 template <typename T>
-std::unique_ptr<T[]> work_array(std::size_t count, const char* name) {
-    std::unique_ptr<T[]> array(new (std::nothrow) T[count == 0 ? 1 : count]());
-    if (!array) fatal_error(ENOMEM, "%s", name);
-    return array;
-}
+struct work_array {
+    static constexpr std::size_t LOCAL = 64;
+    T local[LOCAL];
+    std::unique_ptr<T[]> heap;
+    T* items = local;
+
+    work_array(std::size_t count, const char* name) {
+        if (count > LOCAL) {
+            heap.reset(new (std::nothrow) T[count]());
+            if (!heap) fatal_error(ENOMEM, "%s", name);
+            items = heap.get();
+        } else {
+            std::fill_n(local, count, T{});
+        }
+    }
+    work_array(const work_array&) = delete;
+    work_array& operator=(const work_array&) = delete;
+    T& operator[](std::size_t i) { return items[i]; }
+};
 
 // A statement without keyword (the QWD header's temporary node) shows as
 // "(null)", as printf shows a null text.
@@ -33,9 +52,9 @@ void check_statement(node* statement, std::span<const template_entry> entries) {
     const int child_count = node_count(node_children(statement));
     if (child_count > entry_count) syntax_error(statement->line, "too many commands");
 
-    auto children = work_array<node*>(static_cast<std::size_t>(child_count), "cl");
-    auto order = work_array<node*>(static_cast<std::size_t>(entry_count), "order");
-    auto used = work_array<bool>(static_cast<std::size_t>(child_count), "used");
+    work_array<node*> children(static_cast<std::size_t>(child_count), "cl");
+    work_array<node*> order(static_cast<std::size_t>(entry_count), "order");
+    work_array<bool> used(static_cast<std::size_t>(child_count), "used");
 
     int index = 0;
     for (node* child = node_children(statement); child != nullptr; child = child->next)

@@ -379,7 +379,8 @@ int scan_number(node*& value) {
     if (sign == 1) return real > 0 ? scan_real(value, real) : scan_decimal(value, digits_end);
     std::size_t hex = 0;
     if (peek(0) == '0' && (peek(1) == 'x' || peek(1) == 'X') && is_hex_digit(peek(2))) hex = run_length(2, CLASS_HEX);
-    const std::size_t word = run_length(0, CLASS_WORD);
+    // Digits are word bytes: the word is longer only when one follows them.
+    const std::size_t word = is_word_byte(peek(digits_end)) ? run_length(digits_end, CLASS_WORD) : digits_end;
     const std::size_t longest = std::max({digits_end, hex, real, word});
     if (digits_end == longest) return scan_decimal(value, digits_end);
     if (hex == longest) return scan_hex(value, hex);
@@ -471,6 +472,28 @@ bool skip_comment() {
     }
 }
 
+// Blanks and line ends in the window, in one tight loop; the main loop
+// handles the rest (and reads more).
+inline void skip_blanks() {
+    const char* bytes = unread();
+    const std::size_t available = scanner.fill - scanner.start;
+    std::size_t k = 0;
+    int lines = 0;
+    for (; k < available; ++k) {
+        const char c = bytes[k];
+        if (c == '\n') {
+            ++lines;
+        } else if (c == '\r' && k + 1 < available && bytes[k + 1] == '\n') {
+            ++k;
+            ++lines;
+        } else if (c != ' ' && c != '\t') {
+            break;
+        }
+    }
+    consume(k);
+    scanner.line += lines;
+}
+
 }  // namespace
 
 void text_scan_stray_output(std::FILE* output) { stray_output = output; }
@@ -496,6 +519,7 @@ const char* text_scan_input_name() { return scanner.name.c_str(); }
 int text_scan(node*& value) {
     value = nullptr;
     for (;;) {
+        skip_blanks();
         const int c = peek(0);
         switch (c) {
         case -1: return TOKEN_END;
