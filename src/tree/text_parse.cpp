@@ -8,7 +8,9 @@
 // construction is held by an owner that releases it when a failure unwinds.
 #include "tree/text_parse.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "common/runtime.h"
@@ -233,11 +235,30 @@ std::span<const template_entry> entries_of(const statement_form& form) {
     return {form.entries, static_cast<std::size_t>(form.entry_count)};
 }
 
-bool accepts(std::span<const statement_form> forms, int keyword) {
-    for (const statement_form& form : forms)
-        if (form.keyword == keyword) return true;
-    return false;
+// The statement forms of one place, with the first form of every keyword
+// (-1: the place does not take the keyword), so that a statement finds its
+// forms without a walk over all of them.
+struct form_set {
+    std::span<const statement_form> forms;
+    std::array<std::int16_t, KEYWORD_COUNT> first;
+};
+
+constexpr form_set index_forms(std::span<const statement_form> forms) {
+    form_set set{forms, {}};
+    set.first.fill(-1);
+    for (std::size_t i = forms.size(); i-- > 0;) {
+        const int keyword = forms[i].keyword;
+        // Not constant (so no compilation) when a form's keyword is no keyword.
+        if (keyword < KEYWORD_FIRST_ID || keyword > KEYWORD_LAST_ID) throw "a form without keyword";
+        set.first[static_cast<std::size_t>(keyword - KEYWORD_FIRST_ID)] = static_cast<std::int16_t>(i);
+    }
+    return set;
 }
+
+constexpr form_set dem_message_set = index_forms(dem_messages);
+constexpr form_set qwd_message_set = index_forms(qwd_messages);
+constexpr form_set qwd_connectionless_set = index_forms(qwd_connectionless);
+constexpr form_set dm2_message_set = index_forms(dm2_messages);
 
 // The form of `keyword` that the token after it selects: the block form for
 // "{", a form without arguments for ";", else the one with arguments. When
@@ -257,11 +278,15 @@ const statement_form& select_form(std::span<const statement_form> forms, int key
 }
 
 // The statement of the keyword ahead in a place that takes `forms`.
-node_ptr parse_one_of(token_reader& in, std::span<const statement_form> forms) {
+node_ptr parse_one_of(token_reader& in, const form_set& set) {
     const int keyword = in.peek();
-    if (!accepts(forms, keyword)) in.error();
+    const int first = keyword >= KEYWORD_FIRST_ID && keyword <= KEYWORD_LAST_ID
+                          ? set.first[static_cast<std::size_t>(keyword - KEYWORD_FIRST_ID)]
+                          : -1;
+    if (first < 0) in.error();
     node_ptr statement = in.take();
-    return finish_statement(in, std::move(statement), select_form(forms, keyword, in.peek()));
+    return finish_statement(in, std::move(statement),
+                            select_form(set.forms.subspan(static_cast<std::size_t>(first)), keyword, in.peek()));
 }
 
 node_ptr parse_field(token_reader& in, const template_entry& entry) { return parse_statement(in, field_form(entry)); }
@@ -462,7 +487,7 @@ node_ptr parse_dem_block(token_reader& in) {
         } else if (keyword == '}' && camera) {
             break;
         } else {
-            node_list_push(camera ? after : before, parse_one_of(in, dem_messages).release());
+            node_list_push(camera ? after : before, parse_one_of(in, dem_message_set).release());
         }
     }
     in.take();
@@ -498,7 +523,7 @@ node* check_header(node* header) {
 node_ptr parse_connless(token_reader& in) {
     node_ptr connless = in.expect(KW_CONNLESS);
     in.expect('{');
-    node_set_down(connless.get(), parse_one_of(in, qwd_connectionless).release());
+    node_set_down(connless.get(), parse_one_of(in, qwd_connectionless_set).release());
     in.expect('}');
     return connless;
 }
@@ -535,7 +560,7 @@ node_ptr parse_sblock(token_reader& in) {
         return block;
     }
     node_list_push(children, check_header(node_list_release(header)));
-    while (in.peek() != '}') node_list_push(children, parse_one_of(in, qwd_messages).release());
+    while (in.peek() != '}') node_list_push(children, parse_one_of(in, qwd_message_set).release());
     in.take();
     node_set_down(block.get(), node_list_release(children));
     return block;
@@ -583,7 +608,7 @@ node_ptr parse_dm2_block(token_reader& in) {
     node_list children;
     do {
         if (in.peek() == KW_UNICAST) node_list_push(children, parse_field(in, unicast_entry).release());
-        node_list_push(children, parse_one_of(in, dm2_messages).release());
+        node_list_push(children, parse_one_of(in, dm2_message_set).release());
     } while (in.peek() != '}');
     in.take();
     node_set_down(block.get(), node_list_release(children));

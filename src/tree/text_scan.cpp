@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -101,18 +102,41 @@ inline int peek(std::size_t offset) {
 inline const char* unread() { return scanner.window.get() + scanner.start; }
 inline void consume(std::size_t count) { scanner.start += count; }
 
-inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
-inline bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-inline bool is_octal_digit(int c) { return c >= '0' && c <= '7'; }
-inline bool is_word_byte(int c) {
-    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-inline int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+// Character classes, one table lookup per byte.
+enum : unsigned char { CLASS_DIGIT = 1, CLASS_HEX = 2, CLASS_WORD = 4 };
+constexpr auto char_classes = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (digit) table[static_cast<std::size_t>(c)] |= CLASS_DIGIT;
+        if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) table[static_cast<std::size_t>(c)] |= CLASS_HEX;
+        if (digit || letter || c == '_') table[static_cast<std::size_t>(c)] |= CLASS_WORD;
+    }
+    return table;
+}();
 
-std::size_t run_length(std::size_t from, bool (*belongs)(int)) {
+// -1 (the end of the input) belongs to no class.
+inline bool in_class(int c, unsigned char cls) {
+    return c >= 0 && (char_classes[static_cast<std::size_t>(c)] & cls) != 0;
+}
+inline bool is_digit(int c) { return in_class(c, CLASS_DIGIT); }
+inline bool is_hex_digit(int c) { return in_class(c, CLASS_HEX); }
+inline bool is_octal_digit(int c) { return c >= '0' && c <= '7'; }
+inline bool is_word_byte(int c) { return in_class(c, CLASS_WORD); }
+inline int hex_value(int c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// The offset of the first byte from `from` on that is not of class `cls`
+// (or the end of the input). Runs over the bytes in the window and reads
+// more only when the run reaches its end.
+std::size_t run_length(std::size_t from, unsigned char cls) {
     std::size_t k = from;
-    while (belongs(peek(k))) ++k;
-    return k;
+    for (;;) {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(unread());
+        const std::size_t available = scanner.fill - scanner.start;
+        while (k < available && (char_classes[bytes[k]] & cls) != 0) ++k;
+        if (k < available || !refill(k)) return k;
+    }
 }
 
 // Where stray characters go: standard output, unless a conversion writes its
@@ -135,30 +159,49 @@ void stray(int c) {
 
 [[noreturn]] void out_of_bounds(std::string_view constant) { scan_error(ERR_DEM_OUT_OF_BOUNDS, constant); }
 
-// The keyword rows starting with each lower-case letter, so that a lookup
-// compares only with the few keywords of the word's first letter.
-struct letter_range {
-    int first = 0;
-    int last = 0;  // one past
+// The keywords in an open-addressing hash table built at compile time: a
+// lookup hashes the word once and compares with one keyword, rarely more.
+constexpr std::size_t KEYWORD_SLOTS = 1024;  // a power of two, over 4 times the keywords
+
+constexpr std::uint32_t keyword_hash(const char* text, std::size_t length) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return hash;
+}
+
+constexpr std::size_t text_length(const char* text) {
+    std::size_t length = 0;
+    while (text[length] != '\0') ++length;
+    return length;
+}
+
+struct keyword_slot {
+    std::int16_t index = -1;  // into keyword_table; -1: empty
+    std::uint8_t length = 0;
 };
-constexpr auto keyword_ranges = [] {
-    std::array<letter_range, 26> ranges{};
-    for (int i = KEYWORD_COUNT - 1; i >= 0; --i) {
-        letter_range& r = ranges[static_cast<std::size_t>(keyword_table[i].text[0] - 'a')];
-        if (r.last == 0) r.last = i + 1;
-        r.first = i;
+
+constexpr auto keyword_slots = [] {
+    std::array<keyword_slot, KEYWORD_SLOTS> slots{};
+    for (int i = 0; i < KEYWORD_COUNT; ++i) {
+        const std::size_t length = text_length(keyword_table[i].text);
+        std::size_t at = keyword_hash(keyword_table[i].text, length) & (KEYWORD_SLOTS - 1);
+        while (slots[at].index >= 0) at = (at + 1) & (KEYWORD_SLOTS - 1);
+        slots[at] = {static_cast<std::int16_t>(i), static_cast<std::uint8_t>(length)};
     }
-    return ranges;
+    return slots;
 }();
 
 int keyword_id(std::string_view word) {
-    if (word[0] < 'a' || word[0] > 'z') return 0;
-    const letter_range& range = keyword_ranges[static_cast<std::size_t>(word[0] - 'a')];
-    const keyword_entry* first = keyword_table + range.first;
-    const keyword_entry* last = keyword_table + range.last;
-    const keyword_entry* found = std::lower_bound(
-        first, last, word, [](const keyword_entry& entry, std::string_view w) { return std::string_view(entry.text) < w; });
-    return found != last && std::string_view(found->text) == word ? found->id : 0;
+    if (word.size() > 255) return 0;
+    std::size_t at = keyword_hash(word.data(), word.size()) & (KEYWORD_SLOTS - 1);
+    for (;; at = (at + 1) & (KEYWORD_SLOTS - 1)) {
+        const keyword_slot& slot = keyword_slots[at];
+        if (slot.index < 0) return 0;
+        if (slot.length == word.size()) {
+            const keyword_entry& entry = keyword_table[slot.index];
+            if (std::memcmp(entry.text, word.data(), word.size()) == 0) return entry.id;
+        }
+    }
 }
 
 // A word of letters, digits and underscores at the start of the input.
@@ -208,13 +251,62 @@ int scan_hex(node*& value, std::size_t length) {
     return make_int(value, static_cast<std::int32_t>(static_cast<std::uint32_t>(number)));
 }
 
+// The value of a real -?[0-9]+\.[0-9]*([eE][+-]?[0-9]+)? when it can be
+// had exactly with one multiplication or division: at most 2^53 as digits
+// without the point, and a power of ten of at most 22, both exact doubles,
+// so the one rounding step gives the same double as a full conversion.
+// False when the real needs the full conversion.
+bool fast_real(const char* text, std::size_t length, double& number) {
+    static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = text;
+    const char* end = text + length;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    std::uint64_t digits = 0;
+    int significant = 0;  // digits after the leading zeros
+    int exponent = 0;
+    bool after_point = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '.') {
+            after_point = true;
+            continue;
+        }
+        if (c == 'e' || c == 'E') break;
+        if (digits != 0 || c != '0') {
+            if (++significant > 19) return false;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        if (after_point) --exponent;
+    }
+    if (p < end) {  // the exponent
+        ++p;
+        bool exponent_negative = false;
+        if (*p == '+' || *p == '-') exponent_negative = *p++ == '-';
+        if (end - p > 4) return false;
+        int written = 0;
+        for (; p < end; ++p) written = written * 10 + (*p - '0');
+        exponent += exponent_negative ? -written : written;
+    }
+    if (digits > (std::uint64_t{1} << 53)) return false;
+    if (exponent < -22 || exponent > 22) return digits == 0 ? (number = negative ? -0.0 : 0.0, true) : false;
+    const double mantissa = static_cast<double>(digits);
+    number = exponent < 0 ? mantissa / powers_of_ten[-exponent] : mantissa * powers_of_ten[exponent];
+    if (negative) number = -number;
+    return true;
+}
+
 int scan_real(node*& value, std::size_t length) {
     double number = 0;
-    const auto result = std::from_chars(unread(), unread() + length, number);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Beyond the double range: let strtod say whether it is huge or tiny.
-        scanner.text.assign(unread(), length);
-        number = std::strtod(scanner.text.c_str(), nullptr);
+    if (!fast_real(unread(), length, number)) {
+        const auto result = std::from_chars(unread(), unread() + length, number);
+        if (result.ec == std::errc::result_out_of_range) {
+            // Beyond the double range: let strtod say whether it is huge or tiny.
+            scanner.text.assign(unread(), length);
+            number = std::strtod(scanner.text.c_str(), nullptr);
+        }
     }
     if (!(std::fabs(number) < FLOAT_OUT_OF_RANGE)) out_of_bounds(std::string_view(unread(), length));
     consume(length);
@@ -232,7 +324,7 @@ std::size_t nonfinite_length(std::size_t sign) {
     const std::size_t k = sign + 3;
     if (nan && peek(k) == '(' && peek(k + 1) == '0' && (peek(k + 2) == 'x' || peek(k + 2) == 'X') &&
         is_hex_digit(peek(k + 3))) {
-        const std::size_t digits_end = run_length(k + 3, is_hex_digit);
+        const std::size_t digits_end = run_length(k + 3, CLASS_HEX);
         if (peek(digits_end) == ')') return digits_end + 1;
     }
     return is_word_byte(peek(k)) ? 0 : k;
@@ -270,11 +362,11 @@ int scan_nonfinite(node*& value, std::size_t length) {
 // The length of a real starting with the digits [from, digits_end), or 0.
 std::size_t real_length(std::size_t digits_end) {
     if (peek(digits_end) != '.') return 0;
-    std::size_t k = run_length(digits_end + 1, is_digit);
+    std::size_t k = run_length(digits_end + 1, CLASS_DIGIT);
     if (const int e = peek(k); e == 'e' || e == 'E') {
         std::size_t j = k + 1;
         if (const int sign = peek(j); sign == '+' || sign == '-') ++j;
-        if (is_digit(peek(j))) k = run_length(j, is_digit);
+        if (is_digit(peek(j))) k = run_length(j, CLASS_DIGIT);
     }
     return k;
 }
@@ -282,12 +374,13 @@ std::size_t real_length(std::size_t digits_end) {
 // A number or word starting with a digit or with a minus sign and a digit.
 int scan_number(node*& value) {
     const std::size_t sign = peek(0) == '-' ? 1 : 0;
-    const std::size_t digits_end = run_length(sign, is_digit);
+    const std::size_t digits_end = run_length(sign, CLASS_DIGIT);
     const std::size_t real = real_length(digits_end);
     if (sign == 1) return real > 0 ? scan_real(value, real) : scan_decimal(value, digits_end);
     std::size_t hex = 0;
-    if (peek(0) == '0' && (peek(1) == 'x' || peek(1) == 'X') && is_hex_digit(peek(2))) hex = run_length(2, is_hex_digit);
-    const std::size_t word = run_length(0, is_word_byte);
+    if (peek(0) == '0' && (peek(1) == 'x' || peek(1) == 'X') && is_hex_digit(peek(2))) hex = run_length(2, CLASS_HEX);
+    // Digits are word bytes: the word is longer only when one follows them.
+    const std::size_t word = is_word_byte(peek(digits_end)) ? run_length(digits_end, CLASS_WORD) : digits_end;
     const std::size_t longest = std::max({digits_end, hex, real, word});
     if (digits_end == longest) return scan_decimal(value, digits_end);
     if (hex == longest) return scan_hex(value, hex);
@@ -379,6 +472,28 @@ bool skip_comment() {
     }
 }
 
+// Blanks and line ends in the window, in one tight loop; the main loop
+// handles the rest (and reads more).
+inline void skip_blanks() {
+    const char* bytes = unread();
+    const std::size_t available = scanner.fill - scanner.start;
+    std::size_t k = 0;
+    int lines = 0;
+    for (; k < available; ++k) {
+        const char c = bytes[k];
+        if (c == '\n') {
+            ++lines;
+        } else if (c == '\r' && k + 1 < available && bytes[k + 1] == '\n') {
+            ++k;
+            ++lines;
+        } else if (c != ' ' && c != '\t') {
+            break;
+        }
+    }
+    consume(k);
+    scanner.line += lines;
+}
+
 }  // namespace
 
 void text_scan_stray_output(std::FILE* output) { stray_output = output; }
@@ -404,6 +519,7 @@ const char* text_scan_input_name() { return scanner.name.c_str(); }
 int text_scan(node*& value) {
     value = nullptr;
     for (;;) {
+        skip_blanks();
         const int c = peek(0);
         switch (c) {
         case -1: return TOKEN_END;
@@ -436,7 +552,7 @@ int text_scan(node*& value) {
             if (is_digit(c)) return scan_number(value);
             if (c == 'i' || c == 'n')
                 if (const std::size_t length = nonfinite_length(0)) return scan_nonfinite(value, length);
-            if (is_word_byte(c)) return scan_word(value, run_length(1, is_word_byte));
+            if (is_word_byte(c)) return scan_word(value, run_length(1, CLASS_WORD));
             break;
         }
         stray(c);
