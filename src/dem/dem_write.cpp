@@ -50,6 +50,10 @@ void write_message(node* message, message_buffer& buffer) {
     write_byte(buffer, 0);  // no writer: a `bad` message
 }
 
+// The coord and angle sizes the last serverinfo written chose; they last
+// from block to block of one output.
+message_buffer_forms written_forms;
+
 [[noreturn]] void block_too_long(const node* message) {
     constexpr const char* text = "block longer than 65536 bytes";
     if (message->line > 0) syntax_error(message->line, text);
@@ -65,6 +69,8 @@ bool dem_encode_block(node* block, message_buffer& buffer) {
     if (camera->next == nullptr) return false;
 
     message_buffer_start_writing(buffer);
+    buffer.coord_form = written_forms.coord_form;
+    buffer.angle_form = written_forms.angle_form;
     write_long(buffer, 0);  // the message length, stored at the end
     node* angles[3];
     vector_values(camera, angles);
@@ -73,6 +79,7 @@ bool dem_encode_block(node* block, message_buffer& buffer) {
         write_message(message, buffer);
         if (buffer.overrun) block_too_long(message);
     }
+    written_forms = {buffer.coord_form, buffer.angle_form};
     const std::size_t length = buffer.position - DEM_BLOCK_HEADER_SIZE;
     buffer.size = buffer.position;
     buffer.position = 0;
@@ -80,6 +87,8 @@ bool dem_encode_block(node* block, message_buffer& buffer) {
     buffer.position = buffer.size;
     return true;
 }
+
+void dem_write_start_output() { written_forms = {}; }
 
 void dem_write_block(node* tree) {
     if (tree == nullptr) return;
