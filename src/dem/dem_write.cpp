@@ -41,6 +41,17 @@ void write_message(node* message, message_buffer& buffer) {
         write_dem_serverinfo(message, buffer);
         return;
     }
+    if (message->hint == HINT_MESSAGE && message->type == KW_LOCALSOUND) {
+        // The mask byte: bit 4 makes the sound number a short.
+        const int sound = int_of(first_value(message));
+        write_byte(buffer, vocabulary_message_id(message->type));
+        write_byte(buffer, sound > 255 || sound < 0 ? 16 : 0);
+        if (sound > 255 || sound < 0)
+            write_short(buffer, sound & 0xFFFF);
+        else
+            write_byte(buffer, sound);
+        return;
+    }
     for (const writer_row& row : message_writers) {
         if (row.hint == message->hint) {
             row.write(message, buffer);
