@@ -49,6 +49,10 @@ struct dem_record {
     int pending_take = 0;
     int pending_save = 0;
     long block_number = 0;
+    // The protocol of the last serverinfo (or version) and, for 999, its
+    // flags: they choose the layouts of later messages.
+    int protocol = 15;
+    std::uint32_t protocol_flags = 0;
 
     dem_record() = default;
     dem_record(const dem_record&) = delete;
@@ -102,6 +106,18 @@ node* dem_decode_block(message_buffer& buffer, dem_record& record, bool with_off
 // it. A message that runs past the block's end sets the buffer's overrun
 // flag; the caller checks it.
 node* dem_decode_message(message_buffer& buffer, dem_record& record);
+
+// Protocols with the extended messages, and the flags of 999 that choose
+// the coord and angle sizes.
+constexpr int DEM_PROTOCOL_FITZ = 666;
+constexpr int DEM_PROTOCOL_RMQ = 999;
+inline bool dem_extended_protocol(int protocol) {
+    return protocol == DEM_PROTOCOL_FITZ || protocol == DEM_PROTOCOL_RMQ;
+}
+// Sets the coord and angle sizes of `buffer` for a protocol and its flags.
+void dem_number_forms(int protocol, std::uint32_t flags, message_buffer& buffer);
+// The same from the record's protocol and flags.
+void dem_set_number_forms(const dem_record& record, message_buffer& buffer);
 
 // The summary line of the info action; a file of another kind is reported
 // and the caller goes on.

@@ -31,10 +31,21 @@ node* sound(message_buffer& b, dem_record& record) {
     int mask = read_byte(b);
     bool has_volume = mask & 1;
     bool has_attenuation = mask & 2;
+    // Protocols 666 and 999 (any protocol, as the engines read it): bit 3
+    // gives the entity and channel their own short and byte, bit 4 makes
+    // the sound number a short.
+    bool large_entity = mask & 8;
+    bool large_sound = mask & 16;
     int volume = has_volume ? read_byte(b) : 0;
     int attenuation = has_attenuation ? read_byte(b) : 0;
-    int packed = read_short(b);
-    int soundnum = read_byte(b);
+    int entity = 0, channel = 0, packed = 0;
+    if (large_entity) {
+        entity = read_short(b) & 0xFFFF;
+        channel = read_byte(b);
+    } else {
+        packed = read_short(b);
+    }
+    int soundnum = large_sound ? read_short(b) & 0xFFFF : read_byte(b);
     float origin[3];
     read_coord_vector(b, origin);
 
@@ -42,8 +53,13 @@ node* sound(message_buffer& b, dem_record& record) {
     if (has_volume) node_list_push(children, float_field(KW_VOL, static_cast<float>(volume / 255.0), HINT_BYTE255R));
     if (has_attenuation)
         node_list_push(children, float_field(KW_ATTENUATION, static_cast<float>(attenuation / 64.0), HINT_BYTE64));
-    push_channel_and_entity(children, packed, 8191);
-    node_list_push(children, node_set_comment(int_field(KW_SOUNDNUM, soundnum, HINT_BYTE),
+    if (large_entity) {
+        node_list_push(children, int_field(KW_CHANNEL, channel, HINT_NONE));
+        node_list_push(children, int_field(KW_ENTITY, entity, HINT_NONE));
+    } else {
+        push_channel_and_entity(children, packed, 8191);
+    }
+    node_list_push(children, node_set_comment(int_field(KW_SOUNDNUM, soundnum, large_sound ? HINT_SHORT : HINT_BYTE),
                                               sound_name_comment(record, soundnum)));
     node_list_push(children, vector_field(KW_ORIGIN, origin, HINT_COORD));
     return node_list_release(children);
@@ -94,6 +110,38 @@ node* temp_entity(message_buffer& b, dem_record&) {
     return node_list_release(children);
 }
 
+// A version of a known protocol changes the layouts as a serverinfo does,
+// but keeps the flags.
+node* version(message_buffer& b, dem_record& record) {
+    const std::size_t start = b.position;
+    const int protocol = read_long(b);
+    if (protocol == 15 || dem_extended_protocol(protocol)) {
+        record.protocol = protocol;
+        dem_set_number_forms(record, b);
+    }
+    b.position = start;
+    return decode_long_value(b);
+}
+
+node* fog(message_buffer& b, dem_record&) {
+    constexpr int keywords[] = {KW_DENSITY, KW_RED, KW_GREEN, KW_BLUE};
+    int bytes[4];
+    for (int& v : bytes) v = read_byte(b);
+    int fadetime = read_short(b);
+    node_list children;
+    for (int i = 0; i < 4; ++i) node_list_push(children, int_field(keywords[i], bytes[i], HINT_BYTE));
+    node_list_push(children, int_field(KW_FADETIME, fadetime, HINT_SHORT));
+    return node_list_release(children);
+}
+
+// The mask byte's bit 4 makes the sound number a short; the tree keeps
+// the number alone (a byte up to 255, else a short).
+node* localsound(message_buffer& b, dem_record&) {
+    int mask = read_byte(b);
+    int soundnum = (mask & 16) ? read_short(b) : read_byte(b);
+    return node_int_value(soundnum, HINT_BYTESHORT);
+}
+
 // --- The message table ----------------------------------------------------------
 
 constexpr dem_kind message_kinds[] = {
@@ -102,7 +150,7 @@ constexpr dem_kind message_kinds[] = {
     {KW_DISCONNECT, HINT_MESSAGE, [](message_buffer&, dem_record&) { return decode_no_fields(); }},
     {KW_UPDATESTAT, HINT_MESSAGE,
      [](message_buffer& b, dem_record&) { return decode_int_pair(b, KW_INDEX, HINT_BYTE, KW_VALUE, HINT_LONG); }},
-    {KW_VERSION, HINT_MESSAGE, [](message_buffer& b, dem_record&) { return decode_long_value(b); }},
+    {KW_VERSION, HINT_MESSAGE, version},
     {KW_SETVIEW, HINT_MESSAGE, [](message_buffer& b, dem_record&) { return decode_short_value(b); }},
     {KW_SOUND, HINT_DEM_SOUND, sound},
     {KW_TIME, HINT_MESSAGE, [](message_buffer& b, dem_record&) { return decode_time_value(b); }},
@@ -141,22 +189,44 @@ constexpr dem_kind message_kinds[] = {
      [](message_buffer& b, dem_record&) { return decode_int_pair(b, KW_FROMTRACK, HINT_BYTE, KW_TOTRACK, HINT_BYTE); }},
     {KW_SELLSCREEN, HINT_MESSAGE, [](message_buffer&, dem_record&) { return decode_no_fields(); }},
     {KW_CUTSCENE, HINT_MESSAGE, [](message_buffer& b, dem_record&) { return decode_string_value(b); }},
+    // Protocols 666 and 999 and the 2021 re-release; the engines read these
+    // ids in any protocol.
+    {}, {},
+    {KW_SKYBOX, HINT_MESSAGE, [](message_buffer& b, dem_record&) { return decode_string_value(b); }},
+    {}, {},
+    {KW_BF, HINT_MESSAGE, [](message_buffer&, dem_record&) { return decode_no_fields(); }},
+    {KW_FOG, HINT_MESSAGE, fog},
+    {KW_SPAWNBASELINE2, HINT_DEM_SPAWNBASELINE,
+     [](message_buffer& b, dem_record& r) { return decode_spawnbaseline(b, r.precache_models, r.model_count, true); }},
+    {KW_SPAWNSTATIC2, HINT_DEM_SPAWNSTATIC,
+     [](message_buffer& b, dem_record& r) {
+         return decode_entity_defaults(b, r.precache_models, r.model_count, read_byte(b));
+     }},
+    {KW_SPAWNSTATICSOUND2, HINT_MESSAGE,
+     [](message_buffer& b, dem_record& r) {
+         return decode_spawnstaticsound(b, r.precache_sounds, r.sound_count, true);
+     }},
+    {}, {}, {}, {}, {}, {}, {},
+    {KW_ACHIEVEMENT, HINT_MESSAGE, [](message_buffer& b, dem_record&) { return decode_string_value(b); }},
+    {}, {}, {},
+    {KW_LOCALSOUND, HINT_MESSAGE, localsound},
 };
 constexpr int MESSAGE_KIND_COUNT = static_cast<int>(std::size(message_kinds));
-static_assert(MESSAGE_KIND_COUNT == 35);
+static_assert(MESSAGE_KIND_COUNT == 57);
 
 // Row i decodes the message the vocabulary gives id i (which the writers
 // write), and the parser gives that message the hint the decoder gives it
 // (which selects its writer): the three tables cannot drift apart.
 constexpr bool rows_are_message_ids() {
     for (int id = 0; id < MESSAGE_KIND_COUNT; ++id)
-        if (dem_message_id(message_kinds[id].keyword) != id) return false;
+        if (message_kinds[id].keyword != 0 && dem_message_id(message_kinds[id].keyword) != id) return false;
     return true;
 }
 static_assert(rows_are_message_ids());
 
 constexpr bool parser_gives_decoder_hints() {
     for (const dem_kind& kind : message_kinds) {
+        if (kind.keyword == 0) continue;
         bool found = false;
         for (const statement_form& form : grammar::dem_messages)
             if (form.keyword == kind.keyword) found = found || form.keyword_hint == kind.hint;
@@ -182,7 +252,23 @@ node* dem_decode_message(message_buffer& buffer, dem_record& record) {
     return decode_message_of_table(buffer, record, id, message_kinds);
 }
 
+void dem_number_forms(int protocol, std::uint32_t flags, message_buffer& buffer) {
+    constexpr std::uint32_t SHORTANGLE = 1u << 1, FLOATANGLE = 1u << 2, COORD24 = 1u << 3, FLOATCOORD = 1u << 4,
+                            INT32COORD = 1u << 7;
+    const std::uint32_t f = protocol == DEM_PROTOCOL_RMQ ? flags : 0;
+    buffer.coord_form = (f & FLOATCOORD)   ? COORD_FLOAT
+                        : (f & INT32COORD) ? COORD_LONG16
+                        : (f & COORD24)    ? COORD_SHORT_BYTE
+                                           : COORD_SHORT8;
+    buffer.angle_form = (f & FLOATANGLE) ? ANGLE_FLOAT : (f & SHORTANGLE) ? ANGLE_SHORT : ANGLE_CHAR;
+}
+
+void dem_set_number_forms(const dem_record& record, message_buffer& buffer) {
+    dem_number_forms(record.protocol, record.protocol_flags, buffer);
+}
+
 node* dem_decode_block(message_buffer& buffer, dem_record& record, bool with_offsets) {
+    dem_set_number_forms(record, buffer);
     buffer.position = 0;
     read_long(buffer);  // the message length; the buffer's end already says it
     node_list values;

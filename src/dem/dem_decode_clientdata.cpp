@@ -5,6 +5,8 @@
 // The decoder also keeps health and armor across blocks: when a damage
 // message announced how much would be taken, a clientdata whose values do
 // not follow from it gets a comment.
+#include <iterator>
+
 #include "dem/dem_decode_fields.h"
 
 namespace {
@@ -22,6 +24,17 @@ constexpr int SU_UNKNOWN11 = 1 << 11;
 constexpr int SU_WEAPONFRAME = 1 << 12;
 constexpr int SU_ARMOR = 1 << 13;
 constexpr int SU_WEAPON = 1 << 14;
+constexpr int SU_EXTEND1 = 1 << 15;
+constexpr int SU_EXTEND2 = 1 << 23;
+
+// The high bytes and the weapon alpha of the extended protocols, after the
+// active weapon, in binary and tree order.
+constexpr bit_keyword extension_fields[] = {
+    {1 << 16, KW_WEAPONMODEL2}, {1 << 17, KW_ARMORVALUE2},  {1 << 18, KW_CURRENTAMMO2},
+    {1 << 19, KW_AMMO_SHELLS2}, {1 << 20, KW_AMMO_NAILS2},  {1 << 21, KW_AMMO_ROCKETS2},
+    {1 << 22, KW_AMMO_CELLS2},  {1 << 24, KW_WEAPONFRAME2}, {1 << 25, KW_WEAPONALPHA},
+};
+constexpr int EXTENSION_COUNT = static_cast<int>(std::size(extension_fields));
 
 // The signed view fields in binary order.
 struct view_field {
@@ -54,11 +67,14 @@ struct clientdata_fields {
     int health;
     int ammo[5];  // current, shells, nails, rockets, cells
     int active_weapon;
+    int extension[EXTENSION_COUNT];
 };
 
 clientdata_fields read_fields(message_buffer& b) {
     clientdata_fields f{};
     f.mask = read_short(b) & 0xFFFF;
+    if (f.mask & SU_EXTEND1) f.mask |= read_byte(b) << 16;
+    if (f.mask & SU_EXTEND2) f.mask |= static_cast<int>(static_cast<unsigned>(read_byte(b)) << 24);
     for (int i = 0; i < 8; ++i) f.view[i] = (f.mask & view_fields_binary[i].bit) ? read_char(b) : 0;
     f.items = static_cast<std::uint32_t>(read_long(b));
     f.weaponframe = (f.mask & SU_WEAPONFRAME) ? read_byte(b) : 0;
@@ -67,6 +83,8 @@ clientdata_fields read_fields(message_buffer& b) {
     f.health = read_short(b);
     for (int& ammo : f.ammo) ammo = read_byte(b);
     f.active_weapon = read_byte(b);
+    for (int i = 0; i < EXTENSION_COUNT; ++i)
+        f.extension[i] = (f.mask & extension_fields[i].bit) ? read_byte(b) : 0;
     return f;
 }
 
@@ -143,5 +161,8 @@ node* decode_clientdata(message_buffer& b, dem_record& record) {
     constexpr int ammo_keywords[] = {KW_CURRENTAMMO, KW_AMMO_SHELLS, KW_AMMO_NAILS, KW_AMMO_ROCKETS, KW_AMMO_CELLS};
     for (int i = 0; i < 5; ++i) node_list_push(children, int_field(ammo_keywords[i], f.ammo[i], HINT_BYTE));
     node_list_push(children, active_weapon_field(f.active_weapon));
+    for (int i = 0; i < EXTENSION_COUNT; ++i)
+        if (f.mask & extension_fields[i].bit)
+            node_list_push(children, int_field(extension_fields[i].keyword, f.extension[i], HINT_BYTE));
     return node_list_release(children);
 }

@@ -1,5 +1,7 @@
 // updateentity: the messages with the high bit set. Their low 7 bits start
 // a bit field that says which fields follow; bit 0 chains a second byte.
+#include <iterator>
+
 #include "dem/dem_decode_fields.h"
 
 namespace {
@@ -27,14 +29,33 @@ constexpr entity_update_layout layout = {
 
 }  // namespace
 
+// Protocols 666 and 999: bit 15 chains a third bits byte and bit 23 a
+// fourth; their fields follow the angles, in this order.
+constexpr int U_EXTEND1 = 1 << 15;
+constexpr int U_EXTEND2 = 1 << 23;
+constexpr bit_keyword extension_fields[] = {
+    {1 << 16, KW_ALPHA}, {1 << 20, KW_SCALE}, {1 << 17, KW_FRAME2}, {1 << 18, KW_MODELINDEX2}, {1 << 19, KW_LERPFINISH},
+};
+
 node* decode_updateentity(message_buffer& b, dem_record& record, int bits) {
+    const bool extended = dem_extended_protocol(record.protocol);
     if (bits & U_MOREBITS) bits |= read_byte(b) << 8;
+    if (extended && (bits & U_EXTEND1)) bits |= read_byte(b) << 16;
+    if (extended && (bits & U_EXTEND2)) bits |= static_cast<int>(static_cast<unsigned>(read_byte(b)) << 24);
     int entity = (bits & U_LONGENTITY) ? read_short(b) : read_byte(b);
     const entity_update_values values = read_entity_update_fields(b, bits, layout);
+    int extension_values[std::size(extension_fields)] = {};
+    if (extended)
+        for (std::size_t i = 0; i < std::size(extension_fields); ++i)
+            if (bits & extension_fields[i].bit) extension_values[i] = read_byte(b);
 
     node_list children;
     node_list_push(children, int_field(KW_ENTITY, entity, HINT_SHORT));
     push_entity_update_fields(children, bits, layout, values, record.precache_models, record.model_count);
+    if (extended)
+        for (std::size_t i = 0; i < std::size(extension_fields); ++i)
+            if (bits & extension_fields[i].bit)
+                node_list_push(children, int_field(extension_fields[i].keyword, extension_values[i], HINT_BYTE));
     if (bits & U_NEW) node_list_push(children, flag_field(KW_NEW));
     return message_node(KW_UPDATEENTITY, HINT_DEM_UPDATEENTITY, node_list_release(children));
 }

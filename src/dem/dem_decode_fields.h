@@ -14,6 +14,13 @@ char* model_name_comment(const dem_record& record, int n);
 // The name of sound number n as a comment, for 1 <= n <= sound_count.
 char* sound_name_comment(const dem_record& record, int n);
 
+// A field announced by one bit of a message's bit field, as the extension
+// fields of clientdata and updateentity in protocols 666 and 999.
+struct bit_keyword {
+    int bit;
+    int keyword;
+};
+
 node* decode_clientdata(message_buffer& buffer, dem_record& record);
 node* decode_updateentity(message_buffer& buffer, dem_record& record, int bits);
 node* decode_serverinfo(message_buffer& buffer, dem_record& record);

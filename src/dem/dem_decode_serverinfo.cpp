@@ -36,6 +36,11 @@ node* name_list_field(int keyword, const std::vector<std::string>& names) {
 
 node* decode_serverinfo(message_buffer& b, dem_record& record) {
     int version = read_long(b);
+    bool has_flags = version == DEM_PROTOCOL_RMQ;
+    std::uint32_t flags = has_flags ? static_cast<std::uint32_t>(read_long(b)) : 0;
+    record.protocol = version;
+    record.protocol_flags = flags;
+    dem_set_number_forms(record, b);
     int maxclients = read_byte(b);
     int multi = read_byte(b);
     char mapname[MESSAGE_STRING_SIZE];
@@ -46,6 +51,7 @@ node* decode_serverinfo(message_buffer& b, dem_record& record) {
 
     node_list children;
     node_list_push(children, int_field(KW_SERVERVERSION, version, HINT_LONG));
+    if (has_flags) node_list_push(children, int_field(KW_PROTOCOLFLAGS, static_cast<std::int32_t>(flags), HINT_LONG));
     node_list_push(children, int_field(KW_MAXCLIENTS, maxclients, HINT_BYTE));
     node_list_push(children, int_field(KW_MULTI, multi, HINT_BYTE));
     node_list_push(children, string_field(KW_MAPNAME, mapname));

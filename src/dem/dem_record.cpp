@@ -7,6 +7,7 @@
 
 #include "common/runtime.h"
 #include "dem/dem.h"
+#include "dem/dem_write.h"
 #include "tree/binary_output.h"
 #include "tree/demo_file.h"
 
@@ -65,6 +66,7 @@ void dem_open(dem_record& record, const char* name, const char* mode) {
 
 void dem_set_output(dem_record& record, output_flush flush) {
     binary_output_select(record.file, record.name.c_str(), record.is_regular, flush);
+    dem_write_start_output();
 }
 
 bool dem_more_blocks(dem_record& record) { return demo_more_blocks(record.file, !record.is_pipe, record.size); }

@@ -14,7 +14,7 @@ constexpr vocabulary_row dem_row(int keyword, int message_id = 0) {
     return {keyword_text(keyword), keyword, message_id};
 }
 
-constexpr int DEM_VOCABULARY_ROWS = 120;
+constexpr int DEM_VOCABULARY_ROWS = 148;
 
 inline constexpr vocabulary_row dem_vocabulary[DEM_VOCABULARY_ROWS + 1] = {
     // Structure.
@@ -56,6 +56,15 @@ inline constexpr vocabulary_row dem_vocabulary[DEM_VOCABULARY_ROWS + 1] = {
     dem_row(KW_CDTRACK, 32),
     dem_row(KW_SELLSCREEN, 33),
     dem_row(KW_CUTSCENE, 34),
+    // Messages of protocols 666 and 999 (and the 2021 re-release).
+    dem_row(KW_SKYBOX, 37),
+    dem_row(KW_BF, 40),
+    dem_row(KW_FOG, 41),
+    dem_row(KW_SPAWNBASELINE2, 42),
+    dem_row(KW_SPAWNSTATIC2, 43),
+    dem_row(KW_SPAWNSTATICSOUND2, 44),
+    dem_row(KW_ACHIEVEMENT, 52),
+    dem_row(KW_LOCALSOUND, 56),
     dem_row(KW_UPDATEENTITY),
     // Fields.
     dem_row(KW_ID), dem_row(KW_DATA), dem_row(KW_INDEX), dem_row(KW_VALUE), dem_row(KW_VOL),
@@ -76,6 +85,11 @@ inline constexpr vocabulary_row dem_vocabulary[DEM_VOCABULARY_ROWS + 1] = {
     dem_row(KW_TRACE_ENDPOS), dem_row(KW_RANGE), dem_row(KW_FROMTRACK), dem_row(KW_TOTRACK),
     dem_row(KW_MODELINDEX), dem_row(KW_FRAME), dem_row(KW_COLORMAP), dem_row(KW_SKIN), dem_row(KW_EFFECTS),
     dem_row(KW_ORIGIN_X), dem_row(KW_ORIGIN_Y), dem_row(KW_ORIGIN_Z), dem_row(KW_NEW),
+    dem_row(KW_PROTOCOLFLAGS), dem_row(KW_ALPHA), dem_row(KW_SCALE), dem_row(KW_FRAME2), dem_row(KW_MODELINDEX2),
+    dem_row(KW_LERPFINISH), dem_row(KW_WEAPONMODEL2), dem_row(KW_ARMORVALUE2), dem_row(KW_CURRENTAMMO2),
+    dem_row(KW_AMMO_SHELLS2), dem_row(KW_AMMO_NAILS2), dem_row(KW_AMMO_ROCKETS2), dem_row(KW_AMMO_CELLS2),
+    dem_row(KW_WEAPONFRAME2), dem_row(KW_WEAPONALPHA), dem_row(KW_DENSITY), dem_row(KW_RED), dem_row(KW_GREEN),
+    dem_row(KW_BLUE), dem_row(KW_FADETIME),
     {nullptr, 0, 0},
 };
 

@@ -41,6 +41,17 @@ void write_message(node* message, message_buffer& buffer) {
         write_dem_serverinfo(message, buffer);
         return;
     }
+    if (message->hint == HINT_MESSAGE && message->type == KW_LOCALSOUND) {
+        // The mask byte: bit 4 makes the sound number a short.
+        const int sound = int_of(first_value(message));
+        write_byte(buffer, vocabulary_message_id(message->type));
+        write_byte(buffer, sound > 255 || sound < 0 ? 16 : 0);
+        if (sound > 255 || sound < 0)
+            write_short(buffer, sound & 0xFFFF);
+        else
+            write_byte(buffer, sound);
+        return;
+    }
     for (const writer_row& row : message_writers) {
         if (row.hint == message->hint) {
             row.write(message, buffer);
@@ -49,6 +60,10 @@ void write_message(node* message, message_buffer& buffer) {
     }
     write_byte(buffer, 0);  // no writer: a `bad` message
 }
+
+// The coord and angle sizes the last serverinfo written chose; they last
+// from block to block of one output.
+message_buffer_forms written_forms;
 
 [[noreturn]] void block_too_long(const node* message) {
     constexpr const char* text = "block longer than 65536 bytes";
@@ -65,6 +80,8 @@ bool dem_encode_block(node* block, message_buffer& buffer) {
     if (camera->next == nullptr) return false;
 
     message_buffer_start_writing(buffer);
+    buffer.coord_form = written_forms.coord_form;
+    buffer.angle_form = written_forms.angle_form;
     write_long(buffer, 0);  // the message length, stored at the end
     node* angles[3];
     vector_values(camera, angles);
@@ -73,6 +90,7 @@ bool dem_encode_block(node* block, message_buffer& buffer) {
         write_message(message, buffer);
         if (buffer.overrun) block_too_long(message);
     }
+    written_forms = {buffer.coord_form, buffer.angle_form};
     const std::size_t length = buffer.position - DEM_BLOCK_HEADER_SIZE;
     buffer.size = buffer.position;
     buffer.position = 0;
@@ -80,6 +98,8 @@ bool dem_encode_block(node* block, message_buffer& buffer) {
     buffer.position = buffer.size;
     return true;
 }
+
+void dem_write_start_output() { written_forms = {}; }
 
 void dem_write_block(node* tree) {
     if (tree == nullptr) return;

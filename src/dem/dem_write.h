@@ -37,3 +37,7 @@ void write_dem_updateentity(node* message, message_buffer& buffer);
 // A `serverinfo`: as write_statement_plain, but an empty `models` or
 // `sounds` list still writes the empty string that ends it.
 void write_dem_serverinfo(node* message, message_buffer& buffer);
+
+// A new output starts with the coord and angle sizes of protocol 15, until
+// its first serverinfo.
+void dem_write_start_output();

@@ -20,6 +20,14 @@ constexpr mask_field mask_fields[] = {
     {KW_WEAPONMODEL, 14},
 };
 constexpr int MASK_ITEMS = 1 << 9;  // the item bits follow; always sent
+// Protocols 666 and 999: high bytes and the weapon alpha after the active
+// weapon, in this order; bit 15 and bit 23 chain the mask's third and
+// fourth bytes.
+constexpr mask_field extension_fields[] = {
+    {KW_WEAPONMODEL2, 16}, {KW_ARMORVALUE2, 17}, {KW_CURRENTAMMO2, 18}, {KW_AMMO_SHELLS2, 19}, {KW_AMMO_NAILS2, 20},
+    {KW_AMMO_ROCKETS2, 21}, {KW_AMMO_CELLS2, 22}, {KW_WEAPONFRAME2, 24}, {KW_WEAPONALPHA, 25},
+};
+constexpr std::uint32_t MASK_EXTEND1 = 1u << 15, MASK_EXTEND2 = 1u << 23;
 
 // A field without values that sets one item bit.
 constexpr mask_field item_flags[] = {
@@ -76,12 +84,18 @@ void write_required(node* message, int keyword, const char* what, message_buffer
 }  // namespace
 
 void write_dem_clientdata(node* message, message_buffer& buffer) {
-    int mask = MASK_ITEMS;
+    std::uint32_t mask = MASK_ITEMS;
     for (const mask_field& field : mask_fields)
-        if (find(message, field.keyword) != nullptr) mask |= 1 << field.bit;
+        if (find(message, field.keyword) != nullptr) mask |= 1u << field.bit;
+    for (const mask_field& field : extension_fields)
+        if (find(message, field.keyword) != nullptr) mask |= 1u << field.bit;
+    if (mask >> 24) mask |= MASK_EXTEND2;
+    if (mask >> 16) mask |= MASK_EXTEND1;
 
     write_byte(buffer, vocabulary_message_id(message->type));
-    write_short(buffer, mask);
+    write_short(buffer, static_cast<int>(mask & 0xFFFF));
+    if (mask & MASK_EXTEND1) write_byte(buffer, static_cast<int>((mask >> 16) & 0xFF));
+    if (mask & MASK_EXTEND2) write_byte(buffer, static_cast<int>(mask >> 24));
     // The view values in the binary order of their mask bits 0, 1, 2, 5, 3, 6, 4, 7.
     for (int keyword : {KW_VIEW_OFS_Z, KW_PUNCHANGLE_X, KW_ANGLES_1, KW_VEL_X, KW_ANGLES_2, KW_VEL_Y, KW_ANGLES_3,
                         KW_VEL_Z})
@@ -98,4 +112,6 @@ void write_dem_clientdata(node* message, message_buffer& buffer) {
     // The active weapon byte: bit v - 2 for each weapon number v other than 1.
     node* weapon = require(find(message, KW_WEAPON), message, "weapon");
     write_byte(buffer, static_cast<int>(weapon_bits(weapon) & 0xFF));
+    for (const mask_field& field : extension_fields)
+        if (node* found = find(message, field.keyword)) write_arguments(node_children(found), buffer);
 }

@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "dem/dem.h"
 #include "dem/dem_write_fields.h"
 #include "tree/encode.h"
 
@@ -67,13 +68,29 @@ void write_dem_sound(node* message, message_buffer& buffer) {
     const bool has_volume = cursor != nullptr && cursor->type == KW_VOL;
     node* after_volume = has_volume ? cursor->next : cursor;
     const bool has_attenuation = after_volume != nullptr && after_volume->type == KW_ATTENUATION;
+    const std::size_t mask_position = buffer.position;
     write_byte(buffer, (has_volume ? 1 : 0) | (has_attenuation ? 2 : 0));
     if (has_volume) write_arguments(node_children(next_field(cursor, message, "vol")), buffer);
     if (has_attenuation) write_arguments(node_children(next_field(cursor, message, "attenuation")), buffer);
     const int channel = int_field(next_field(cursor, message, "channel"));
     const int entity = int_field(next_field(cursor, message, "entity"));
-    write_channel_entity(buffer, channel, entity);
-    write_arguments(node_children(next_field(cursor, message, "soundnum")), buffer);
+    node* soundnum = next_field(cursor, message, "soundnum");
+    // Protocols 666 and 999: an entity above 8191 or a channel above 7 takes
+    // a short and a byte of its own (bit 3), a sound above 255 a short (bit 4).
+    const bool large_entity = entity > 8191 || channel > 7;
+    const bool large_sound = int_field(soundnum) > 255;
+    if ((large_entity || large_sound) && !buffer.overrun)
+        buffer.data[mask_position] |= static_cast<std::uint8_t>((large_entity ? 8 : 0) | (large_sound ? 16 : 0));
+    if (large_entity) {
+        write_short(buffer, entity & 0xFFFF);
+        write_byte(buffer, channel & 0xFF);
+    } else {
+        write_channel_entity(buffer, channel, entity);
+    }
+    if (large_sound)
+        write_short(buffer, int_field(soundnum) & 0xFFFF);
+    else
+        write_arguments(node_children(soundnum), buffer);
     write_arguments(node_children(next_field(cursor, message, "origin")), buffer);
 }
 
@@ -110,10 +127,28 @@ void write_dem_updateentity(node* message, message_buffer& buffer) {
     // to its low byte and come back as another entity.
     const bool long_number = number > 255 || number < 0;
     if (long_number) bits |= ENTITY_LONG_NUMBER;
+    // Protocols 666 and 999: the fields after the angles, and bits 15 and 23
+    // that chain their bits bytes.
+    struct extension_field {
+        int keyword;
+        std::uint32_t bit;
+    };
+    constexpr extension_field extension_fields[] = {
+        {KW_ALPHA, 1u << 16}, {KW_SCALE, 1u << 20}, {KW_FRAME2, 1u << 17}, {KW_MODELINDEX2, 1u << 18},
+        {KW_LERPFINISH, 1u << 19},
+    };
+    std::uint32_t wide = static_cast<std::uint32_t>(bits);
+    for (const extension_field& field : extension_fields)
+        if (find(message, field.keyword) != nullptr) wide |= field.bit;
+    if (wide >> 24) wide |= 1u << 23;
+    if (wide >> 16) wide |= 1u << 15;
+    bits = static_cast<int>(wide & 0xFFFF);
     if ((bits & 0xFF00) != 0) bits |= ENTITY_MORE_BITS;
 
     write_byte(buffer, (bits | 128) & 255);
     if ((bits & ENTITY_MORE_BITS) != 0) write_byte(buffer, bits >> 8);
+    if (wide & (1u << 15)) write_byte(buffer, static_cast<int>((wide >> 16) & 0xFF));
+    if (wide & (1u << 23)) write_byte(buffer, static_cast<int>(wide >> 24));
     if (long_number)
         write_argument(entity_value, buffer);
     else
@@ -129,6 +164,8 @@ void write_dem_updateentity(node* message, message_buffer& buffer) {
         else
             write_angle(buffer, float_field(field));
     }
+    for (const extension_field& field : extension_fields)
+        if (node* found = find(message, field.keyword)) write_byte(buffer, int_field(found) & 0xFF);
 }
 
 void write_dem_serverinfo(node* message, message_buffer& buffer) {
@@ -142,4 +179,9 @@ void write_dem_serverinfo(node* message, message_buffer& buffer) {
             write_arguments(node_children(field), buffer);
         }
     }
+    // Later coords and angles take the sizes this serverinfo chooses.
+    node* version = find(message, KW_SERVERVERSION);
+    node* flags = find(message, KW_PROTOCOLFLAGS);
+    dem_number_forms(version != nullptr ? int_field(version) : 15,
+                     flags != nullptr ? static_cast<std::uint32_t>(int_field(flags)) : 0, buffer);
 }

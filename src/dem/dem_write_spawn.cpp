@@ -59,12 +59,35 @@ node* checked_field(node*& cursor, const node* message, const spawn_field& field
 
 // The message id, the fields before the origin by their hints, then origin
 // and angles interleaved. Each check runs just before its field is written.
+// spawnstatic2 and spawnbaseline2 (protocols 666 and 999) add a bits byte
+// after the entity: bit 0 and bit 1 make the model and the frame shorts,
+// bits 2 and 3 announce the alpha and scale bytes after the angles.
 void write_spawn(node* message, message_buffer& buffer, std::span<const spawn_field> fields) {
     write_byte(buffer, vocabulary_message_id(message->type));
+    const bool extended = message->type == KW_SPAWNSTATIC2 || message->type == KW_SPAWNBASELINE2;
+    node* alpha = extended ? find(message, KW_ALPHA) : nullptr;
+    node* scale = extended ? find(message, KW_SCALE) : nullptr;
     node* cursor = node_children(message);
     const std::size_t fixed = fields.size() - 2;
-    for (std::size_t i = 0; i < fixed; ++i)
-        write_arguments(node_children(checked_field(cursor, message, fields[i])), buffer);
+    const std::size_t first_default = fields[0].keyword == KW_ENTITY ? 1 : 0;
+    int extension_bits = 0;
+    if (extended) {
+        node* model = find(message, KW_DEFAULT_MODELINDEX);
+        node* frame = find(message, KW_DEFAULT_FRAME);
+        if (model != nullptr && (int_field(model) > 255 || int_field(model) < 0)) extension_bits |= 1;
+        if (frame != nullptr && (int_field(frame) > 255 || int_field(frame) < 0)) extension_bits |= 2;
+        if (alpha != nullptr) extension_bits |= 4;
+        if (scale != nullptr) extension_bits |= 8;
+    }
+    for (std::size_t i = 0; i < fixed; ++i) {
+        if (extended && i == first_default) write_byte(buffer, extension_bits);
+        node* field = checked_field(cursor, message, fields[i]);
+        const bool is_short = (i == first_default && (extension_bits & 1)) || (i == first_default + 1 && (extension_bits & 2));
+        if (extended && i < first_default + 2)
+            is_short ? write_short(buffer, int_field(field) & 0xFFFF) : write_byte(buffer, int_field(field) & 0xFF);
+        else
+            write_arguments(node_children(field), buffer);
+    }
     node* origin = checked_field(cursor, message, fields[fixed]);
     node* angles = checked_field(cursor, message, fields[fixed + 1]);
     node* origin_values[3];
@@ -75,6 +98,8 @@ void write_spawn(node* message, message_buffer& buffer, std::span<const spawn_fi
         write_argument(origin_values[i], buffer);
         write_argument(angle_values[i], buffer);
     }
+    if (alpha != nullptr) write_byte(buffer, int_field(alpha) & 0xFF);
+    if (scale != nullptr) write_byte(buffer, int_field(scale) & 0xFF);
 }
 
 }  // namespace

@@ -40,7 +40,21 @@ struct message_buffer {
     std::size_t end = 0;                       // one past the last message byte
     long block_offset = 0;                     // file offset of data[0]
     bool overrun = false;                      // a read passed `end` or a write the capacity
+    // The sizes of coords and angles; the DEM decoder and writer set them
+    // from the protocol flags of the last serverinfo.
+    std::uint8_t coord_form = 0;  // a COORD_* form
+    std::uint8_t angle_form = 0;  // an ANGLE_* form
 };
+
+struct message_buffer_forms {
+    std::uint8_t coord_form = 0;
+    std::uint8_t angle_form = 0;
+};
+
+// Coords: short of 1/8 units, short + byte of 1/255, float, long of 1/16 units.
+enum : std::uint8_t { COORD_SHORT8, COORD_SHORT_BYTE, COORD_FLOAT, COORD_LONG16 };
+// Angles: char of 1/256 turns, short of 1/65536 turns, float degrees.
+enum : std::uint8_t { ANGLE_CHAR, ANGLE_SHORT, ANGLE_FLOAT };
 
 // After the container has put `size` bytes into `data`: size and end =
 // `size` (at most the capacity), position 0, overrun cleared.
@@ -153,9 +167,25 @@ inline std::int64_t truncate_scaled(double v) {
     return static_cast<std::int64_t>(v);
 }
 
-inline float read_coord(message_buffer& b) { return static_cast<float>(read_short(b) * 0.125); }
-inline float read_angle(message_buffer& b) { return static_cast<float>(read_char(b) * 360.0 / 256.0); }
 inline float read_angle16(message_buffer& b) { return static_cast<float>(read_short(b) * 360.0 / 65536.0); }
+inline float read_coord(message_buffer& b) {
+    switch (b.coord_form) {
+    case COORD_SHORT_BYTE: {
+        int whole = read_short(b);
+        return static_cast<float>(whole + read_byte(b) / 255.0);
+    }
+    case COORD_FLOAT: return read_float(b);
+    case COORD_LONG16: return static_cast<float>(read_long(b) / 16.0);
+    default: return static_cast<float>(read_short(b) * 0.125);
+    }
+}
+inline float read_angle(message_buffer& b) {
+    switch (b.angle_form) {
+    case ANGLE_SHORT: return read_angle16(b);
+    case ANGLE_FLOAT: return read_float(b);
+    default: return static_cast<float>(read_char(b) * 360.0 / 256.0);
+    }
+}
 inline float read_byte255(message_buffer& b) { return static_cast<float>(read_byte(b) / 255.0); }
 inline float read_char4(message_buffer& b) { return static_cast<float>(read_char(b) * 0.25); }
 
@@ -171,10 +201,30 @@ inline std::int64_t scaled_byte255r(float x) { return truncate_scaled(x * 255.0 
 inline std::int64_t scaled_byte64(float x) { return truncate_scaled(x * 64.0); }
 inline std::int64_t scaled_byte1000(float x) { return truncate_scaled(x * 1000.0); }
 
-inline void write_coord(message_buffer& b, float x) { write_short(b, static_cast<int>(scaled_coord(x) & 0xFFFF)); }
-inline void write_angle(message_buffer& b, float x) { write_byte(b, static_cast<int>(scaled_angle(x) & 0xFF)); }
 inline void write_angle16(message_buffer& b, float x) {
     write_short(b, static_cast<int>(scaled_angle16(x) & 0xFFFF));
+}
+// The wider forms round half away from zero, as the engines do.
+inline std::int64_t rounded_scaled(double v) { return truncate_scaled(v > 0 ? v + 0.5 : v - 0.5); }
+inline void write_coord(message_buffer& b, float x) {
+    switch (b.coord_form) {
+    case COORD_SHORT_BYTE: {
+        const std::int64_t whole = truncate_scaled(x);
+        write_short(b, static_cast<int>(whole & 0xFFFF));
+        write_byte(b, static_cast<int>((truncate_scaled(x * 255.0) % 255) & 0xFF));
+        break;
+    }
+    case COORD_FLOAT: write_float(b, x); break;
+    case COORD_LONG16: write_long(b, static_cast<std::int32_t>(rounded_scaled(x * 16.0) & 0xFFFFFFFF)); break;
+    default: write_short(b, static_cast<int>(scaled_coord(x) & 0xFFFF)); break;
+    }
+}
+inline void write_angle(message_buffer& b, float x) {
+    switch (b.angle_form) {
+    case ANGLE_SHORT: write_angle16(b, x); break;
+    case ANGLE_FLOAT: write_float(b, x); break;
+    default: write_byte(b, static_cast<int>(scaled_angle(x) & 0xFF)); break;
+    }
 }
 inline void write_byte255(message_buffer& b, float x) { write_byte(b, static_cast<int>(scaled_byte255(x) & 0xFF)); }
 inline void write_char4(message_buffer& b, float x) { write_byte(b, static_cast<int>(scaled_char4(x) & 0xFF)); }

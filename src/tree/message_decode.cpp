@@ -90,9 +90,11 @@ node* decode_damage(message_buffer& b, int& save, int& take) {
     return node_list_release(children);
 }
 
-node* decode_entity_defaults(message_buffer& b, const std::vector<std::string>& models, int model_count) {
-    const int modelindex = read_byte(b);
-    const int frame = read_byte(b);
+node* decode_entity_defaults(message_buffer& b, const std::vector<std::string>& models, int model_count,
+                             int extension_bits) {
+    constexpr int LARGE_MODEL = 1, LARGE_FRAME = 2, ALPHA = 4, SCALE = 8;
+    const int modelindex = (extension_bits & LARGE_MODEL) ? read_short(b) : read_byte(b);
+    const int frame = (extension_bits & LARGE_FRAME) ? read_short(b) : read_byte(b);
     const int colormap = read_byte(b);
     const int skin = read_byte(b);
     float origin[3], angles[3];
@@ -100,32 +102,41 @@ node* decode_entity_defaults(message_buffer& b, const std::vector<std::string>& 
         origin[i] = read_coord(b);
         angles[i] = read_angle(b);
     }
+    const int alpha = (extension_bits & ALPHA) ? read_byte(b) : 0;
+    const int scale = (extension_bits & SCALE) ? read_byte(b) : 0;
     node_list children;
-    node_list_push(children, node_set_comment(int_field(KW_DEFAULT_MODELINDEX, modelindex, HINT_BYTE),
+    node_list_push(children, node_set_comment(int_field(KW_DEFAULT_MODELINDEX, modelindex,
+                                                        (extension_bits & LARGE_MODEL) ? HINT_SHORT : HINT_BYTE),
                                               name_list_comment(models, model_count, modelindex, true)));
-    node_list_push(children, int_field(KW_DEFAULT_FRAME, frame, HINT_BYTE));
+    node_list_push(children,
+                   int_field(KW_DEFAULT_FRAME, frame, (extension_bits & LARGE_FRAME) ? HINT_SHORT : HINT_BYTE));
     node_list_push(children, int_field(KW_DEFAULT_COLORMAP, colormap, HINT_BYTE));
     node_list_push(children, int_field(KW_DEFAULT_SKIN, skin, HINT_BYTE));
     node_list_push(children, vector_field(KW_DEFAULT_ORIGIN, origin, HINT_COORD));
     node_list_push(children, vector_field(KW_DEFAULT_ANGLES, angles, HINT_ANGLE));
+    if (extension_bits & ALPHA) node_list_push(children, int_field(KW_ALPHA, alpha, HINT_BYTE));
+    if (extension_bits & SCALE) node_list_push(children, int_field(KW_SCALE, scale, HINT_BYTE));
     return node_list_release(children);
 }
 
-node* decode_spawnbaseline(message_buffer& b, const std::vector<std::string>& models, int model_count) {
+node* decode_spawnbaseline(message_buffer& b, const std::vector<std::string>& models, int model_count,
+                           bool with_extension_bits) {
     const int entity = read_short(b);
-    node* defaults = decode_entity_defaults(b, models, model_count);
+    const int extension_bits = with_extension_bits ? read_byte(b) : 0;
+    node* defaults = decode_entity_defaults(b, models, model_count, extension_bits);
     return node_append(int_field(KW_ENTITY, entity, HINT_SHORT), defaults);
 }
 
-node* decode_spawnstaticsound(message_buffer& b, const std::vector<std::string>& sounds, int sound_count) {
+node* decode_spawnstaticsound(message_buffer& b, const std::vector<std::string>& sounds, int sound_count,
+                              bool short_sound) {
     float origin[3];
     read_coord_vector(b, origin);
-    const int soundnum = read_byte(b);
+    const int soundnum = short_sound ? read_short(b) : read_byte(b);
     const int volume = read_byte(b);
     const int attenuation = read_byte(b);
     node_list children;
     node_list_push(children, vector_field(KW_ORIGIN, origin, HINT_COORD));
-    node_list_push(children, node_set_comment(int_field(KW_SOUNDNUM, soundnum, HINT_BYTE),
+    node_list_push(children, node_set_comment(int_field(KW_SOUNDNUM, soundnum, short_sound ? HINT_SHORT : HINT_BYTE),
                                               name_list_comment(sounds, sound_count, soundnum, false)));
     node_list_push(children, float_field(KW_VOL, static_cast<float>(volume / 255.0), HINT_BYTE255R));
     node_list_push(children, float_field(KW_ATTENUATION, static_cast<float>(attenuation / 64.0), HINT_BYTE64));

@@ -50,12 +50,19 @@ node* decode_stopsound(message_buffer& b);
 // save, take, origin; the two amounts are handed back for trackers.
 node* decode_damage(message_buffer& b, int& save, int& take);
 // spawnstatic: model (named from `models`), frame, colormap, skin, then
-// each origin coordinate with its angle.
-node* decode_entity_defaults(message_buffer& b, const std::vector<std::string>& models, int model_count);
-// spawnbaseline: a short entity number, then the defaults.
-node* decode_spawnbaseline(message_buffer& b, const std::vector<std::string>& models, int model_count);
-// spawnstaticsound: origin, sound (named from `sounds`), volume, attenuation.
-node* decode_spawnstaticsound(message_buffer& b, const std::vector<std::string>& sounds, int sound_count);
+// each origin coordinate with its angle. The extension bits of the DEM
+// spawnstatic2 and spawnbaseline2 make the model (bit 0) and the frame
+// (bit 1) shorts and add an alpha (bit 2) and a scale (bit 3) byte.
+node* decode_entity_defaults(message_buffer& b, const std::vector<std::string>& models, int model_count,
+                             int extension_bits = 0);
+// spawnbaseline: a short entity number, then (for spawnbaseline2) the
+// extension bits byte, then the defaults.
+node* decode_spawnbaseline(message_buffer& b, const std::vector<std::string>& models, int model_count,
+                           bool with_extension_bits = false);
+// spawnstaticsound: origin, sound (named from `sounds`; a short for
+// spawnstaticsound2), volume, attenuation.
+node* decode_spawnstaticsound(message_buffer& b, const std::vector<std::string>& sounds, int sound_count,
+                              bool short_sound = false);
 
 // Where the bit field of an entity update announces each optional field.
 // Both streams send the fields in one order: model, frame, colormap, skin,

@@ -154,6 +154,25 @@ inline constexpr template_entry stat_pair[] = {req(KW_INDEX), req(KW_VALUE)};
 inline constexpr statement_form stat_form = pair(KW_STAT, stat_pair, HINT_NONE);
 
 inline constexpr statement_form field_forms[] = {
+    field(KW_ALPHA, SHAPE_INT, HINT_BYTE),
+    field(KW_SCALE, SHAPE_INT, HINT_BYTE),
+    field(KW_FRAME2, SHAPE_INT, HINT_BYTE),
+    field(KW_LERPFINISH, SHAPE_INT, HINT_BYTE),
+    field(KW_PROTOCOLFLAGS, SHAPE_INT, HINT_LONG),
+    field(KW_WEAPONMODEL2, SHAPE_INT, HINT_BYTE),
+    field(KW_ARMORVALUE2, SHAPE_INT, HINT_BYTE),
+    field(KW_CURRENTAMMO2, SHAPE_INT, HINT_BYTE),
+    field(KW_AMMO_SHELLS2, SHAPE_INT, HINT_BYTE),
+    field(KW_AMMO_NAILS2, SHAPE_INT, HINT_BYTE),
+    field(KW_AMMO_ROCKETS2, SHAPE_INT, HINT_BYTE),
+    field(KW_AMMO_CELLS2, SHAPE_INT, HINT_BYTE),
+    field(KW_WEAPONFRAME2, SHAPE_INT, HINT_BYTE),
+    field(KW_WEAPONALPHA, SHAPE_INT, HINT_BYTE),
+    field(KW_DENSITY, SHAPE_INT, HINT_BYTE),
+    field(KW_RED, SHAPE_INT, HINT_BYTE),
+    field(KW_GREEN, SHAPE_INT, HINT_BYTE),
+    field(KW_BLUE, SHAPE_INT, HINT_BYTE),
+    field(KW_FADETIME, SHAPE_INT, HINT_SHORT),
     field(KW_AGE, SHAPE_INT, HINT_LONG),
     field(KW_AMMO_CELLS, SHAPE_INT, HINT_BYTE),
     field(KW_AMMO_NAILS, SHAPE_INT, HINT_BYTE),
@@ -340,9 +359,24 @@ inline constexpr template_entry spawnbaseline_template[] = {
     req(KW_ENTITY), req(KW_DEFAULT_MODELINDEX), req(KW_DEFAULT_FRAME), req(KW_DEFAULT_COLORMAP),
     req(KW_DEFAULT_SKIN), req(KW_DEFAULT_ORIGIN), req(KW_DEFAULT_ANGLES),
 };
+// spawnstatic2 and spawnbaseline2 (DEM protocols 666 and 999): the model
+// and frame may be shorts, and an alpha and a scale may follow.
+inline constexpr template_entry spawnstatic2_template[] = {
+    req(KW_DEFAULT_MODELINDEX, SHAPE_INT, HINT_SHORT), req(KW_DEFAULT_FRAME, SHAPE_INT, HINT_SHORT),
+    req(KW_DEFAULT_COLORMAP), req(KW_DEFAULT_SKIN), req(KW_DEFAULT_ORIGIN), req(KW_DEFAULT_ANGLES),
+    opt(KW_ALPHA), opt(KW_SCALE),
+};
+inline constexpr template_entry spawnbaseline2_template[] = {
+    req(KW_ENTITY), req(KW_DEFAULT_MODELINDEX, SHAPE_INT, HINT_SHORT), req(KW_DEFAULT_FRAME, SHAPE_INT, HINT_SHORT),
+    req(KW_DEFAULT_COLORMAP), req(KW_DEFAULT_SKIN), req(KW_DEFAULT_ORIGIN), req(KW_DEFAULT_ANGLES),
+    opt(KW_ALPHA), opt(KW_SCALE),
+};
 inline constexpr template_entry damage_template[] = {req(KW_SAVE), req(KW_TAKE), req(KW_ORIGIN)};
 inline constexpr template_entry spawnstaticsound_template[] = {
     req(KW_ORIGIN), req(KW_SOUNDNUM), req(KW_VOL), req(KW_ATTENUATION),
+};
+inline constexpr template_entry spawnstaticsound2_template[] = {
+    req(KW_ORIGIN), req(KW_SOUNDNUM, SHAPE_INT, HINT_SHORT), req(KW_VOL), req(KW_ATTENUATION),
 };
 // An unknown message read from the last byte of a block has no bytes
 // after its id, and so no `data`.
@@ -369,7 +403,7 @@ inline constexpr template_entry dem_sound_template[] = {
 // A server may announce no model or no sound: the list is then written as
 // `models;` or `sounds;`.
 inline constexpr template_entry serverinfo_template[] = {
-    req(KW_SERVERVERSION), req(KW_MAXCLIENTS), req(KW_MULTI), req(KW_MAPNAME),
+    req(KW_SERVERVERSION), opt(KW_PROTOCOLFLAGS), req(KW_MAXCLIENTS), req(KW_MULTI), req(KW_MAPNAME),
     req(KW_MODELS, SHAPE_STRINGS_OR_NONE), req(KW_SOUNDS, SHAPE_STRINGS_OR_NONE),
 };
 // The view values are one signed byte each (the punch angles unscaled);
@@ -382,7 +416,14 @@ inline constexpr template_entry clientdata_template[] = {
     opt(KW_UK_ITEMS_B26), opt(KW_UK_ITEMS_B27), opt(KW_RUNES, four_items), opt(KW_UK_BIT_B10),
     opt(KW_UK_BIT_B11), opt(KW_WEAPONFRAME), opt(KW_ARMORVALUE), opt(KW_WEAPONMODEL), req(KW_HEALTH),
     req(KW_CURRENTAMMO), req(KW_AMMO_SHELLS), req(KW_AMMO_NAILS), req(KW_AMMO_ROCKETS),
-    req(KW_AMMO_CELLS), req(KW_WEAPON, weapon_items),
+    req(KW_AMMO_CELLS), req(KW_WEAPON, weapon_items), opt(KW_WEAPONMODEL2), opt(KW_ARMORVALUE2),
+    opt(KW_CURRENTAMMO2), opt(KW_AMMO_SHELLS2), opt(KW_AMMO_NAILS2), opt(KW_AMMO_ROCKETS2), opt(KW_AMMO_CELLS2),
+    opt(KW_WEAPONFRAME2), opt(KW_WEAPONALPHA),
+};
+// fog (DEM protocols 666 and 999): density and colour bytes, and the fade
+// time in hundredths of a second.
+inline constexpr template_entry fog_template[] = {
+    req(KW_DENSITY), req(KW_RED), req(KW_GREEN), req(KW_BLUE), req(KW_FADETIME),
 };
 inline constexpr template_entry particle_template[] = {
     req(KW_ORIGIN), req(KW_VEL), req(KW_COUNT), req(KW_COLOR),
@@ -398,7 +439,8 @@ constexpr int DEM_TEMP_ENTITY_BARE_LAST = 255;
 inline constexpr template_entry updateentity_template[] = {
     req(KW_ENTITY), opt(KW_MODELINDEX), opt(KW_FRAME, SHAPE_INT, HINT_BYTE), opt(KW_COLORMAP), opt(KW_SKIN),
     opt(KW_EFFECTS, SHAPE_INT, HINT_BYTE), opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1),
-    opt(KW_ANGLES_2), opt(KW_ANGLES_3), opt(KW_NEW),
+    opt(KW_ANGLES_2), opt(KW_ANGLES_3), opt(KW_ALPHA), opt(KW_SCALE), opt(KW_FRAME2), opt(KW_MODELINDEX2),
+    opt(KW_LERPFINISH), opt(KW_NEW),
 };
 
 // The messages of a DEM `block`.
@@ -441,6 +483,14 @@ inline constexpr statement_form dem_messages[] = {
     block(KW_TEMP_ENTITY, CONTENT_DEM_TEMP_ENTITY, dem_temp_entity_template),
     templ(KW_SPAWNSTATICSOUND, spawnstaticsound_template),
     templ(KW_UPDATEENTITY, updateentity_template, HINT_DEM_UPDATEENTITY),
+    message(KW_SKYBOX, SHAPE_STRING, HINT_STRING),
+    message(KW_BF),
+    templ(KW_FOG, fog_template),
+    templ(KW_SPAWNBASELINE2, spawnbaseline2_template, HINT_DEM_SPAWNBASELINE),
+    templ(KW_SPAWNSTATIC2, spawnstatic2_template, HINT_DEM_SPAWNSTATIC),
+    templ(KW_SPAWNSTATICSOUND2, spawnstaticsound2_template),
+    message(KW_ACHIEVEMENT, SHAPE_STRING, HINT_STRING),
+    message(KW_LOCALSOUND, SHAPE_INT, HINT_BYTESHORT),
 };
 
 // --- QWD ---------------------------------------------------------------------------

@@ -9,9 +9,8 @@
 //     and the comments the decoder adds (a parsed text keeps none);
 //   zorv -f on a copy: each reconnect message the decoder finds whole
 //     becomes twelve nop bytes and nothing else changes.
-// Protocol 15 recordings must pass; the protocol 666 and 999 recordings,
-// whose extensions the decoder reads as protocol 15 messages, are reported
-// without failing. Skipped when the folder is absent.
+// Every recording of protocol 15, 666 or 999 must pass; the counts per
+// protocol are printed. Skipped when the folder is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -332,10 +331,11 @@ TEST(DemConvertDemos, RealRecordingsComeBackThroughTextAndBinary) {
     std::sort(files.begin(), files.end());
 
     long checked_files = 0, checked_blocks = 0, expected_files = 0, expected_blocks = 0, reconnects = 0;
+    std::map<int, std::pair<long, long>> per_protocol;  // files and blocks
     for (const auto& path : files) {
         const real_dem_recording* known = real_dem_recording_named(path.filename().string());
         ASSERT_NE(known, nullptr) << path << " is not in the table of recordings";
-        if (known->protocol == 15 && known->blocks > 0) {
+        if (known->blocks > 0) {
             ++expected_files;
             expected_blocks += known->blocks;
         }
@@ -348,18 +348,22 @@ TEST(DemConvertDemos, RealRecordingsComeBackThroughTextAndBinary) {
         for (const auto& [where, count] : r.rebuilt_at) std::printf(" [%ld at %s]", count, where.c_str());
         std::printf(", %ld reconnects fixed\n", r.reconnects);
         for (const std::string& problem : r.problems) std::printf("  %s\n", problem.c_str());
-        if (r.protocol != 15 || known->blocks == 0) {
-            std::printf("  (protocol %d is reported, not checked)\n", r.protocol);
+        if (known->blocks == 0) {
+            std::printf("  (cut short: reported, not checked)\n");
             continue;
         }
+        ++per_protocol[r.protocol].first;
+        per_protocol[r.protocol].second += r.blocks;
         ++checked_files;
         checked_blocks += r.blocks;
         reconnects += r.reconnects;
         for (const std::string& problem : r.problems) ADD_FAILURE() << r.name << ": " << problem;
     }
-    std::printf("protocol 15: %ld files, %ld blocks checked\n", checked_files, checked_blocks);
+    for (const auto& [protocol, counts] : per_protocol)
+        std::printf("protocol %d: %ld files, %ld blocks checked\n", protocol, counts.first, counts.second);
     EXPECT_EQ(checked_files, expected_files);
     EXPECT_EQ(checked_blocks, expected_blocks);
-    EXPECT_EQ(expected_files, 3);
+    EXPECT_EQ(expected_files, 5);
+    EXPECT_EQ(per_protocol.size(), 3u) << "protocols 15, 666 and 999";
     EXPECT_EQ(reconnects, 1) << "the two-level recording changes level once";
 }

@@ -66,16 +66,16 @@ struct demo_check {
     std::vector<std::string> failures;    // differences nothing explains
 };
 
-// One recording being checked: its name, and whether it is of the protocol
-// the decoder knows (15); blocks of another protocol are read as 15 and
-// their differences are listed, not failed.
+// One recording being checked: its name, and whether it is of a protocol
+// the decoder knows (15, 666, 999); blocks of another protocol are read as
+// 15 and their differences are listed, not failed.
 struct demo {
     std::string name;
     int protocol = 0;
 };
 
 void note(demo_check& check, const demo& file, long block, std::string reason, bool failure) {
-    if (file.protocol != 15) {
+    if (file.protocol != 15 && file.protocol != 666 && file.protocol != 999) {
         reason = "protocol " + std::to_string(file.protocol) + " read as 15, " + reason;
         failure = false;
     }

@@ -487,3 +487,23 @@ TEST(DemWriteBlock, WriteFailuresNameTheOutput) {
     EXPECT_EQ(status, ERR_WRITE);
     EXPECT_NE(err.find("/dev/full: write error"), std::string::npos);
 }
+
+// The extended messages of protocols 666 and 999 come back from their
+// decoded trees with their own bytes: a localsound of each width, fog, and
+// a spawnstaticsound2.
+TEST(DemWrite, ExtendedMessagesComeBackFromTheirTrees) {
+    const std::string cases[] = {
+        std::string("\x38\x00\x05", 3),
+        std::string("\x38\x10\x2c\x01", 4),
+        std::string("\x29\x80\x10\x20\x30\x64\x00", 7),
+        std::string("\x2c\x08\x00\x10\x00\x18\x00\x2c\x01\xff\x40", 11),
+    };
+    vocabulary_select(dem_vocabulary);
+    for (const std::string& messages : cases) {
+        auto record = test_record();
+        auto buffer = block_buffer(*record, messages);
+        node_ptr tree(dem_decode_block(*buffer, *record, false));
+        ASSERT_FALSE(buffer->overrun);
+        EXPECT_EQ(encode_block(tree.get()), std::string(reinterpret_cast<const char*>(buffer->data), buffer->size));
+    }
+}

@@ -164,12 +164,12 @@ TEST(Vocabulary, LookupsTakeTheFirstRow) {
 }
 
 TEST(Keywords, IdsFollowTheByteOrder) {
-    EXPECT_EQ(KW_AGE, 261);
-    EXPECT_EQ(KW_TIME, 450);
-    EXPECT_EQ(KW_WEAPONS, 497);
-    EXPECT_STREQ(keyword_text(450), "time");
+    EXPECT_EQ(KW_ACHIEVEMENT, 261);
+    EXPECT_EQ(KW_TIME, 474);
+    EXPECT_EQ(KW_WEAPONS, 524);
+    EXPECT_STREQ(keyword_text(474), "time");
     EXPECT_EQ(keyword_text(260), nullptr);
-    EXPECT_EQ(keyword_text(498), nullptr);
+    EXPECT_EQ(keyword_text(525), nullptr);
 }
 
 namespace {
