@@ -6,6 +6,7 @@
 #include "common/runtime.h"
 #include "common/little_endian.h"
 #include "dem/dem.h"
+#include "tree/demo_file.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ void seek_or_fail(dem_record& record, long offset) {
 }
 
 void read_or_fail(dem_record& record, void* into, std::size_t count) {
-    if (count != 0 && std::fread(into, 1, count, record.file) != count)
-        fatal_error(ERR_READ, "%s", record.name.c_str());
+    read_demo_bytes(record.file, into, count, record.name);
     record.pipe_offset += static_cast<long>(count);
 }
 

@@ -2,10 +2,6 @@
 // file, and the look for a leading `block` or `endblock` statement in a text
 // file. Nothing here reports: a file that cannot be opened, read or fitted
 // simply is no DM2 file.
-#include <sys/stat.h>
-
-#include <cstring>
-
 #include "dm2/dm2.h"
 #include "common/little_endian.h"
 #include "tree/demo_file.h"

@@ -1,7 +1,5 @@
 // The DM2 file record: opening, closing, the reading of single blocks and
 // the output slot of the DM2 block writer.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -15,11 +13,6 @@ void reset_decoder_state(dm2_record& record) {
     for (std::string& text : record.configstrings) std::string().swap(text);
     record.frame_layouts = DM2_FRAME_ALL;
     record.block_number = 0;
-}
-
-void read_or_fail(dm2_record& record, void* into, std::size_t count) {
-    if (count != 0 && std::fread(into, 1, count, record.file) != count)
-        fatal_error(ERR_READ, "%s", record.name.c_str());
 }
 
 }  // namespace
@@ -39,13 +32,13 @@ bool dm2_more_blocks(dm2_record& record) { return demo_more_blocks(record.file, 
 
 void dm2_read_block(dm2_record& record, message_buffer& buffer) {
     const off_t offset = record.is_regular ? ftello(record.file) : 0;
-    read_or_fail(record, buffer.data, DM2_BLOCK_HEADER_SIZE);
+    read_demo_bytes(record.file, buffer.data, DM2_BLOCK_HEADER_SIZE, record.name);
     const std::int32_t length = load_le32_signed(buffer.data);
     std::size_t message_bytes = 0;
     if (length != DM2_END_MARKER) {
         if (length < 0 || length > DM2_MAX_MESSAGE_LENGTH) fatal_error(ERR_BAD_DM2, "%s", record.name.c_str());
         message_bytes = static_cast<std::size_t>(length);
-        read_or_fail(record, buffer.data + DM2_BLOCK_HEADER_SIZE, message_bytes);
+        read_demo_bytes(record.file, buffer.data + DM2_BLOCK_HEADER_SIZE, message_bytes, record.name);
     }
     message_buffer_load(buffer, DM2_BLOCK_HEADER_SIZE + message_bytes, static_cast<long>(offset));
 }

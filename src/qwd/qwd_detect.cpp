@@ -2,10 +2,6 @@
 // and the look for a leading block statement in a text file. Nothing here
 // reports: a file that cannot be opened, read or walked simply is no QWD
 // file.
-#include <sys/stat.h>
-
-#include <memory>
-
 #include "common/little_endian.h"
 #include "qwd/qwd.h"
 #include "tree/demo_file.h"

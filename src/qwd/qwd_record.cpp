@@ -16,11 +16,6 @@ void clear_name_lists(qwd_record& record) {
     record.sound_count = 0;
 }
 
-void read_or_fail(qwd_record& record, std::uint8_t* into, std::size_t count) {
-    if (count != 0 && std::fread(into, 1, count, record.file) != count)
-        fatal_error(ERR_READ, "%s", record.name.c_str());
-}
-
 }  // namespace
 
 qwd_record::~qwd_record() { release_demo_file(file, is_stdout); }
@@ -39,7 +34,7 @@ bool qwd_more_blocks(qwd_record& record) { return demo_more_blocks(record.file, 
 
 void qwd_read_block(qwd_record& record, message_buffer& buffer) {
     const off_t offset = ftello(record.file);
-    read_or_fail(record, buffer.data, QWD_SERVER_HEADER_SIZE);
+    read_demo_bytes(record.file, buffer.data, QWD_SERVER_HEADER_SIZE, record.name);
     std::size_t size = 0;
     switch (buffer.data[4]) {
     case QWD_CLIENT_BLOCK:
@@ -58,7 +53,7 @@ void qwd_read_block(qwd_record& record, message_buffer& buffer) {
         fatal_error(ERR_READ, "%s", record.name.c_str());
     }
     static_assert(QWD_SERVER_HEADER_SIZE + QWD_MAX_PACKET_LENGTH <= MESSAGE_BUFFER_CAPACITY);
-    read_or_fail(record, buffer.data + QWD_SERVER_HEADER_SIZE, size - QWD_SERVER_HEADER_SIZE);
+    read_demo_bytes(record.file, buffer.data + QWD_SERVER_HEADER_SIZE, size - QWD_SERVER_HEADER_SIZE, record.name);
     message_buffer_load(buffer, size, static_cast<long>(offset));
 }
 

@@ -80,6 +80,10 @@ bool is_regular_stream(std::FILE* file) {
     return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+void read_demo_bytes(std::FILE* file, void* into, std::size_t count, const std::string& name) {
+    if (count != 0 && std::fread(into, 1, count, file) != count) fatal_error(ERR_READ, "%s", name.c_str());
+}
+
 bool demo_more_blocks(std::FILE* file, bool sized, std::int64_t size) {
     if (!sized) {
         const int c = std::getc(file);

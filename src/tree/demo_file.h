@@ -59,6 +59,10 @@ void open_demo_record(Record& record, const char* name, const char* mode) {
     if (record.is_regular && fseeko(record.file, 0, SEEK_SET) != 0) fatal_error(errno, "%s", name);
 }
 
+// Reads exactly `count` bytes into `into`; a short read is fatal, "read
+// error" with the record's name.
+void read_demo_bytes(std::FILE* file, void* into, std::size_t count, const std::string& name);
+
 // True while another block follows: in a file of known size, while the
 // position is before its end; in a stream, while a byte can be read.
 bool demo_more_blocks(std::FILE* file, bool sized, std::int64_t size);
