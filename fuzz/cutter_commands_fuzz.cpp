@@ -92,10 +92,11 @@ void prepare_once() {
     done = true;
     fuzz_setup();
     // Loop counts up to 2^31 rightly ask for that many frames: the cap ends
-    // such runs with a write error. 1 MiB holds thousands of the fixture's
-    // frames and keeps such runs short; the fuzzer's log, which the cap
-    // also limits, stays well below it in a 30-minute run.
-    fuzz_limit_file_size(1L << 20);
+    // such runs with a write error. 64 KiB holds hundreds of the fixture's
+    // frames; writing more of the same frames finds nothing new and was
+    // where most of the run's time went. The fuzzer's log reaches its file
+    // through a pipe, which the cap does not limit.
+    fuzz_limit_file_size(1L << 16);
     const std::string dir = fuzz_scratch_dir();
     const std::string fixture = fixture_bytes();
     file_ptr file(std::fopen((dir + "/" + FIXTURE).c_str(), "wb"));
