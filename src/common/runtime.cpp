@@ -190,6 +190,16 @@ void syntax_warning(long line, const char* text) {
     std::fprintf(stderr, "%s: Syntax warning in line %ld. %s.\n", program_name.c_str(), line, text);
 }
 
+void warning_message(const char* format, ...) {
+    end_open_status_line();
+    std::fprintf(stderr, "%s: warning: ", program_name.c_str());
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stderr);
+}
+
 char* format_playtime(double seconds, char* buffer) {
     int h = static_cast<int>(seconds / 3600);
     double r = seconds - h * 3600.0;

@@ -106,6 +106,8 @@ bool status_line_end(const char* suffix = "");
 // "<program>: Syntax error in line N. <text>." and exit status 1.
 [[noreturn]] void syntax_error(long line, const char* text);
 void syntax_warning(long line, const char* text);
+// "<program>: warning: <text>" on standard error; the run goes on.
+void warning_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A process-ending error normally calls std::exit. Tests and fuzz targets
 // install a hook that unwinds instead (it must not return); the line on

@@ -103,15 +103,6 @@ void set_edit_action(command_options& options, int letter, std::uint32_t flag) {
     options.flags |= flag;
 }
 
-// Reads a leading integer literal (decimal, 0x hexadecimal, leading-0 octal)
-// and ignores what follows; false when no number can be read.
-bool read_lenient_long(const char* text, long& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtol(text, &end, 0);
-    return end != text;
-}
-
 // Reads a whole text as a long integer literal; false for an empty text,
 // trailing characters or an out-of-range value.
 bool read_strict_long(const std::string& text, long& value) {
@@ -212,8 +203,9 @@ std::vector<std::string> read_command_line(int argc, char** argv, command_option
             break;
         case 'w':
             set_edit_action(options, letter, OPT_ADD_WT);
-            if (!read_lenient_long(optarg, number) || number < 0 || number > INT32_MAX)
-                fatal_error(ERR_INVALID_OPTION_VALUE, "%s", optarg);
+            // A whole number: "10x" or "1.5" is refused, not read as 10 or 1.
+            if (!read_strict_long(optarg, number) || number < 0 || number > INT32_MAX)
+                fatal_error(ERR_INVALID_OPTION_VALUE, "-w %s", optarg);
             options.wt_seconds = static_cast<std::int32_t>(number);
             break;
         case 'r':
@@ -237,7 +229,8 @@ std::vector<std::string> read_command_line(int argc, char** argv, command_option
         case 'm':
             if (options.flags & OPT_MARK_STEP) fatal_error(ERR_TOO_MANY_ARGUMENTS, "m");
             options.flags |= OPT_MARK_STEP;
-            if (!read_lenient_long(optarg, number)) fatal_error(ERR_INVALID_OPTION_VALUE, "%s", optarg);
+            if (!read_strict_long(optarg, number) || number < INT32_MIN || number > INT32_MAX)
+                fatal_error(ERR_INVALID_OPTION_VALUE, "-m %s", optarg);
             options.mark_step = static_cast<std::int32_t>(number);
             break;
         default:

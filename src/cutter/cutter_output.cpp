@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <new>
 
+#include "common/replacing_output.h"
 #include "common/runtime.h"
 #include "cutter/demfile.h"
 #include "dem/dem.h"
 #include "dem/dem_write.h"
+#include "tree/binary_output.h"
 #include "tree/node.h"
 
 namespace {
@@ -44,7 +46,10 @@ void take_multi_messages(node* block, node_list& chain) {
 
 }  // namespace
 
-void output_release::operator()(dem_record* record) const { delete record; }
+void output_release::operator()(output_file* output) const {
+    binary_output_release(output->text.handle);
+    delete output;
+}
 
 void select_cutter_vocabulary() { vocabulary_select(dem_vocabulary); }
 
@@ -111,11 +116,16 @@ void open_output(state& s) {
     // Creating the output truncates it: never do that to a file being read.
     if (const char* input = s.output_name != "-" ? open_input_named(s, s.output_name.c_str()) : nullptr)
         fatal_message(EBUSY, "%s: output is the same file as input %s", s.output_name.c_str(), input);
-    dem_record* record = new (std::nothrow) dem_record;
-    if (!record) fatal_error(ENOMEM, "output_dem malloc");
-    s.output_dem.reset(record);
-    dem_open(*record, s.output_name.c_str(), "wb");
-    dem_set_output(*record);
+    output_file* output = new (std::nothrow) output_file;
+    if (!output) fatal_error(ENOMEM, "output_dem malloc");
+    s.output_dem.reset(output);
+    // The blocks go to a temporary file beside the output, which takes the
+    // output's name when the output is closed: a run that fails or is
+    // interrupted leaves an existing file of that name as it was.
+    output_file_open(*output, s.output_name.c_str());
+    binary_output_select(output->text.handle, output->text.name.c_str(), output->is_regular,
+                         output_flush::when_full_if_regular);
+    dem_write_start_output();
     s.output_track_bytes = 0;
     s.output_has_blocks = false;
     s.camera[0] = s.camera[1] = s.camera[2] = 0.0f;
@@ -123,7 +133,8 @@ void open_output(state& s) {
 
 void close_output(state& s) {
     if (!s.output_dem) return;
-    dem_close(*s.output_dem);
+    binary_output_release(s.output_dem->text.handle);
+    output_file_close(*s.output_dem);
     s.output_dem.reset();
     s.output_track_bytes = 0;
     s.output_has_blocks = false;

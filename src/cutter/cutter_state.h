@@ -9,7 +9,7 @@
 #include <vector>
 
 struct demfile;
-struct dem_record;
+struct output_file;
 
 // Releases an input file at the end of the run or when unwinding.
 struct demfile_release {
@@ -17,12 +17,13 @@ struct demfile_release {
 };
 using demfile_ptr = std::unique_ptr<demfile, demfile_release>;
 
-// Closes the output file quietly when unwinding; the normal end goes
-// through close_output, which reports a failing close.
+// Drops the output quietly when unwinding (its temporary file goes with
+// it); the normal end goes through close_output, which reports a failing
+// close and puts the file in place.
 struct output_release {
-    void operator()(dem_record* record) const;
+    void operator()(output_file* output) const;
 };
-using output_ptr = std::unique_ptr<dem_record, output_release>;
+using output_ptr = std::unique_ptr<output_file, output_release>;
 
 // Longest command line taken in one piece; longer lines are read in pieces
 // of this length, each a command of its own.

@@ -119,6 +119,18 @@ void convert_blocks(const quake_format<Record>& format, Record& input, bool with
     }
 }
 
+// -t and the step of -m belong to the tic-based formats: a Quake-family
+// text has no tic range, and its offset comments (turned on by -m) mark
+// every message of a binary input. Said once, before the announcement.
+inline void warn_of_ignored_options(const char* tag, bool from_binary, const command_options& options) {
+    if (options.flags & OPT_TIC_RANGE) warning_message("-t has no effect on %s files", tag);
+    if (!(options.flags & OPT_MARK_STEP)) return;
+    if (!from_binary)
+        warning_message("-m has no effect on a %s text (offsets come from a binary input)", tag);
+    else if (options.mark_step != 1)
+        warning_message("-m %d: %s offsets mark every message; the step is ignored", static_cast<int>(options.mark_step), tag);
+}
+
 }  // namespace quake_driver_detail
 
 // One conversion of `format` from `input` to `output`.
@@ -130,6 +142,7 @@ void quake_convert(const quake_format<Record>& format, quake_conversion kind, co
     const bool filtered = format.filter_binary_to_text || kind != quake_conversion::bin_to_txt;
     const bool fix_multi = filtered && (options.flags & OPT_FIX_MULTI) != 0;
 
+    quake_driver_detail::warn_of_ignored_options(format.tag, from_binary, options);
     Record binary_in;
     text_file text_in;
     if (from_binary)

@@ -2,6 +2,8 @@
 // the default action.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -85,7 +87,9 @@ TEST(CommandLine, Refusals) {
         {{"-s", "-t", "1:2", "-t", "3:4", "a", "b"}, "@zorv: t: too many arguments\n", 20001 & 255},
         {{"-t", "1:9", "-i", lmp}, "@zorv: --tic: illegal option\n", 20013 & 255},
         {{"-m", "2", lmp}, "@zorv: --mark-step: illegal option\n", 20013 & 255},
-        {{"-s", "-m", "x", "a", "b"}, "@zorv: x: invalid option value\n", 20012 & 255},
+        {{"-s", "-m", "x", "a", "b"}, "@zorv: -m x: invalid option value\n", 20012 & 255},
+        {{"-s", "-m", "5x", "a", "b"}, "@zorv: -m 5x: invalid option value\n", 20012 & 255},
+        {{"-s", "-m", "", "a", "b"}, "@zorv: -m : invalid option value\n", 20012 & 255},
         {{"-s", "-m", "1", "-m", "2", "a", "b"}, "@zorv: m: too many arguments\n", 20001 & 255},
         {{"-g", "doom3", lmp}, "@zorv: DOOM3: invalid option value\n", 20012 & 255},
         {{"-g", "d", "-g", "d", lmp}, "@zorv: g: too many arguments\n", 20001 & 255},
@@ -93,8 +97,10 @@ TEST(CommandLine, Refusals) {
         {{"-p", "-1", lmp}, "@zorv: -p -1: invalid option value\n", 20012 & 255},
         {{"-p", "8", lmp}, "@zorv: -p 8: invalid option value\n", 20012 & 255},
         {{"-p", "1x", lmp}, "@zorv: -p 1x: invalid option value\n", 20012 & 255},
-        {{"-w", "-1", lmp}, "@zorv: -1: invalid option value\n", 20012 & 255},
-        {{"-w", "none", lmp}, "@zorv: none: invalid option value\n", 20012 & 255},
+        {{"-w", "-1", lmp}, "@zorv: -w -1: invalid option value\n", 20012 & 255},
+        {{"-w", "none", lmp}, "@zorv: -w none: invalid option value\n", 20012 & 255},
+        {{"-w", "10x", lmp}, "@zorv: -w 10x: invalid option value\n", 20012 & 255},
+        {{"-w", "1.5", lmp}, "@zorv: -w 1.5: invalid option value\n", 20012 & 255},
         {{"-v", "19x"}, "@zorv: x: Invalid argument\n", 22},
         {{"-v", "1.9x"}, "@zorv: command line: missing input filename\n", 20014 & 255},
         {{"-i"}, "@zorv: command line: missing input filename\n", 20014 & 255},
@@ -172,3 +178,49 @@ TEST(CommandLine, OutputOverInputIsRefused) {
         EXPECT_EQ(read_file(lmp), original);
     }
 }
+
+namespace {
+
+// -t and the step of -m belong to the tic-based formats: on a Quake-family
+// file each gets a warning line before the announcement, and the
+// conversion runs as without them.
+TEST(CommandLine, OptionsAFormatIgnoresAreNamedInAWarning) {
+    const std::string dem = test_data("dem/sample.dem");
+    temp_dir dir;
+    const std::string plain = dir.path + "/plain.txt";
+    const std::string marked = dir.path + "/marked.txt";
+    const std::string with_options = dir.path + "/options.txt";
+    const std::string from_text = dir.path + "/from_text.txt";
+    const std::string announcement = dem + " (DEM bin) -> ";
+    ASSERT_EQ(run_zorv({"-s", dem, plain}).status, 0);
+    ASSERT_EQ(run_zorv({"-s", "-m", "1", dem, marked}).status, 0);
+    struct option_case {
+        std::vector<std::string> options;
+        std::string warnings;
+    };
+    const option_case cases[] = {
+        {{"-t", "2:5"}, "@zorv: warning: -t has no effect on DEM files\n"},
+        {{"-m", "0"}, "@zorv: warning: -m 0: DEM offsets mark every message; the step is ignored\n"},
+        {{"-m", "1"}, ""},
+        {{"-m", "3", "-t", ":9"},
+         "@zorv: warning: -t has no effect on DEM files\n"
+         "@zorv: warning: -m 3: DEM offsets mark every message; the step is ignored\n"},
+    };
+    for (const option_case& c : cases) {
+        std::vector<std::string> args = {"-s"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {dem, with_options});
+        process_result r = run_zorv(args);
+        EXPECT_EQ(r.status, 0) << c.options[0];
+        EXPECT_EQ(r.err.substr(0, with_program(c.warnings).size()), with_program(c.warnings)) << r.err;
+        EXPECT_EQ(r.err.compare(with_program(c.warnings).size(), announcement.size(), announcement), 0) << r.err;
+        const bool with_m = std::find(c.options.begin(), c.options.end(), "-m") != c.options.end();
+        EXPECT_EQ(read_file(with_options), read_file(with_m ? marked : plain)) << c.options[0];
+    }
+    process_result r = run_zorv({"-s", "-m", "1", marked, from_text});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind(with_program("@zorv: warning: -m has no effect on a DEM text (offsets come from a binary input)\n"), 0), 0u)
+        << r.err;
+}
+
+}  // namespace

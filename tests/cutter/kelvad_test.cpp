@@ -4,6 +4,10 @@
 // fractions, so every rewritten time is exact.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -407,7 +411,9 @@ TEST(Kelvad, FatalOutputErrorsLeaveTheInputsAlone) {
         int status;
         std::string err;
     } cases[] = {
-        {"output in a missing folder", "o missing/x.dem\nf 0\n", 2, program + ": missing/x.dem: No such file or directory\n"},
+        // The output is made as a temporary file in its folder: the error
+        // names the folder that is missing.
+        {"output in a missing folder", "o missing/x.dem\nf 0\n", 2, program + ": missing: No such file or directory\n"},
         {"output is an input file", "o six.dem\nf 0\n", 16,
          program + ": six.dem: output is the same file as input six.dem\n"},
         {"output is an input under another name", "o ./six.dem\nc -1\n", 16,
@@ -424,6 +430,55 @@ TEST(Kelvad, FatalOutputErrorsLeaveTheInputsAlone) {
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(read_file(work.file("six.dem")), six_dem());
         EXPECT_EQ(read_file(work.file("kelvad.dem")), six_dem());
+    }
+}
+
+// The output is written to a temporary file beside it and takes its name
+// when it is closed: while frames are being written the old file of that
+// name is untouched, a run ended by a signal leaves it as it was (and no
+// temporary file), and a run that ends normally replaces it.
+TEST(Kelvad, AnExistingOutputIsReplacedOnlyWhenComplete) {
+    for (int signal_number : {0, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        temp_workspace work;
+        write_file(work.file("out.dem"), "the old output\n");
+        const std::string fifo = work.file("commands");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // The commands come through a FIFO that stays open until the test
+        // has looked at the files (or, without a signal, until a q).
+        const std::string script = std::string("(printf 'o out.dem\\nf 0\\nf 1\\n'; sleep 10) > commands & exec '") +
+                                   KELVAD_BIN + "' six.dem < commands";
+        running_process kelvad = start_process("/bin/sh", {"-c", script}, work.path());
+        std::string seen;
+        while (seen.find("FRAME 1") == std::string::npos) {
+            const std::string more = read_some_output(kelvad);
+            ASSERT_FALSE(more.empty()) << seen;
+            seen += more;
+        }
+        EXPECT_EQ(read_file(work.file("out.dem")), "the old output\n");
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(work.path())) files += entry.is_regular_file();
+        EXPECT_EQ(files, 5u) << "six.dem, notime.dem, junk.dem, out.dem and the temporary file";
+        if (signal_number == 0) {
+            // Another output name closes this one, which puts it in place.
+            std::FILE* commands = std::fopen(fifo.c_str(), "w");
+            ASSERT_NE(commands, nullptr);
+            std::fputs("o other.dem\nq\n", commands);
+            std::fclose(commands);
+        }
+        const int status = signal_and_wait(kelvad, signal_number == 0 ? 0 : signal_number);
+        if (signal_number == 0) {
+            EXPECT_EQ(status, 0);
+            temp_workspace reference;
+            ASSERT_EQ(run_kelvad(reference, {"six.dem"}, "o out.dem\nf 0\nf 1\nq\n").status, 0);
+            EXPECT_EQ(read_file(work.file("out.dem")), read_file(reference.file("out.dem")));
+        } else {
+            EXPECT_EQ(status, 128 + signal_number);
+            EXPECT_EQ(read_file(work.file("out.dem")), "the old output\n");
+        }
+        std::size_t left = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(work.path())) left += entry.is_regular_file();
+        EXPECT_EQ(left, 4u) << "no temporary file is left";
     }
 }
 
