@@ -126,9 +126,10 @@ for list in "$ROOT"/fuzz/seeds/*.txt; do
     # The log goes through a pipe: a target may cap the size of the files it
     # writes (the cutter's), and a long run's log must not count against it.
     result="$BUILD/$target.fuzz.status"
-    { "$program" -max_total_time="$SECONDS_EACH" -runs="${FUZZ_RUNS:--1}" -timeout=10 -close_fd_mask=3 -print_final_stats=1 \
-        -artifact_prefix="$artifacts/" $dictionary "$corpus" "$build_dir/seeds/$target" 2>&1
-      echo $? > "$result"; } | cat > "$BUILD/$target.fuzz.log"
+    { code=0
+      "$program" -max_total_time="$SECONDS_EACH" -runs="${FUZZ_RUNS:--1}" -timeout=10 -close_fd_mask=3 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/" $dictionary "$corpus" "$build_dir/seeds/$target" 2>&1 || code=$?
+      echo $code > "$result"; } | cat > "$BUILD/$target.fuzz.log"
     [ "$(cat "$result")" = 0 ] || { tail -50 "$BUILD/$target.fuzz.log"; status=1; }
     grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' "$BUILD/$target.fuzz.log" | tail -1
   fi

@@ -185,8 +185,10 @@ void reset_header(lmp_file& file) {
 bool read_whole_number(const char* text, long& value) {
     if (*text == '\0') return false;
     char* end = nullptr;
+    errno = 0;
     value = std::strtol(text, &end, 0);
-    return end != text && *end == '\0';
+    // A number past the range of long is no number the header can hold.
+    return end != text && *end == '\0' && errno != ERANGE;
 }
 
 void at_least_players(lmp_file& file, int count) {
@@ -210,7 +212,9 @@ void read_key_line(char* line, long line_number, lmp_file& file) {
     long number = 0;
     bool is_number = read_whole_number(value, number);
     if (entry->numeric && !is_number) syntax_error(line_number, "number expected");
-    auto byte = [](long v) { return static_cast<std::uint8_t>(v); };
+    // Header values keep their low byte; the arithmetic is unsigned so that
+    // no value of long overflows on the way.
+    auto byte = [](unsigned long v) { return static_cast<std::uint8_t>(v); };
     int n = entry->position;
     switch (entry->action) {
     case KEY_GAME: {
@@ -224,7 +228,7 @@ void read_key_line(char* line, long line_number, lmp_file& file) {
         break;
     }
     case KEY_VERSION: file.version = lmp_version_byte(value, file.game); break;
-    case KEY_SKILL: file.skill = byte(number - 1); break;
+    case KEY_SKILL: file.skill = byte(static_cast<unsigned long>(number) - 1); break;
     case KEY_EPISODE: file.episode = byte(number); break;
     case KEY_MAP: file.map = byte(number); break;
     case KEY_PLAYER:

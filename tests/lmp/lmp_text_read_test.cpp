@@ -143,6 +143,9 @@ TEST(LmpFromText, ReadsEveryHeaderKey) {
          {101, 1, 31, 2, 1, 1, 1, 5, 1, 0, 0, 0, 0, 1, 0, 0}},
         {"heretic, present flag 8", {"Game: HERETIC", "Skill: 3", "Episode: 2", "Map: 4", "Present0: 8"},
          {2, 2, 4, 8, 0, 0, 0}},
+        {"values keep their low byte, the least long too",
+         {"Game: HERETIC", "Skill: -9223372036854775808", "Episode: 0x102", "Map: -1", "Present0: 1"},
+         {255, 2, 255, 1, 0, 0, 0}},
     };
     for (const header_case& c : cases) {
         temp_dir dir;
@@ -255,6 +258,8 @@ TEST(LmpFromText, ReportsEverySyntaxErrorWithItsLine) {
         {crlf({"HeaderStart", "Game: QUAKE"}), 2, "token expected"},
         {crlf({"HeaderStart", "Skill: x"}), 2, "number expected"},
         {crlf({"HeaderStart", "Map: 12x"}), 2, "number expected"},
+        {crlf({"HeaderStart", "Skill: -99999999999999999999"}), 2, "number expected"},
+        {crlf({"HeaderStart", "Episode: 99999999999999999999"}), 2, "number expected"},
         {crlf({"HeaderStart", "MultiRule: sometimes"}), 2, "number expected"},
         {crlf({"HeaderStart", "Skill: 1", "HeaderEnd", "DataStart"}), 4, "Game is not defined"},
         {crlf({"HeaderStart", "Game: HEXEN", "HeaderEnd", "DataStart"}), 4, "Game is not defined"},
