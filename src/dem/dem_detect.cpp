@@ -62,9 +62,51 @@ bool dem_find_layout(const char* given_name, dem_layout& layout) {
     return false;
 }
 
+namespace {
+
+// A CD track text as the game writes it: printable characters ended by the
+// one line feed the game reads up to.
+bool cd_track_text(const unsigned char* text, int length) {
+    if (length < 1 || text[length - 1] != '\n') return false;
+    for (int i = 0; i + 1 < length; ++i)
+        if (text[i] < 0x20 || text[i] > 0x7E) return false;
+    return true;
+}
+
+// Whether the layout is that of a recording and not a chance fit (a small
+// DOOM demo can fit the block chain from one of its header bytes on): a
+// track text is a CD track text, and a file without one (which no game
+// writes, but the smallest fitting track length wins) has view angles a
+// recording holds in at least half of its blocks.
+bool recorded_layout(std::FILE* file, const dem_layout& layout, std::int64_t file_size) {
+    auto reader = std::make_unique_for_overwrite<chunk_reader>();
+    reader->file = file;
+    if (layout.track_length > 0) {
+        unsigned char track[DEM_MAX_TRACK_LENGTH + 1];
+        const auto length = static_cast<std::size_t>(layout.track_length);
+        return reader->read(0, track, length) && cd_track_text(track, layout.track_length);
+    }
+    long odd_blocks = 0;
+    std::int64_t position = layout.track_length;
+    while (position < file_size) {
+        unsigned char header[DEM_BLOCK_HEADER_SIZE];
+        if (!reader->read(position, header, sizeof header)) return false;
+        if (!recorded_float_bytes(header + 4) || !recorded_float_bytes(header + 8) || !recorded_float_bytes(header + 12))
+            ++odd_blocks;
+        position += DEM_BLOCK_HEADER_SIZE + load_le32_signed(header);
+    }
+    return 2 * odd_blocks <= layout.block_count;
+}
+
+}  // namespace
+
 long dem_detect_binary(const char* name) {
     dem_layout layout;
-    return dem_find_layout(name, layout) ? layout.block_count : 0;
+    if (!dem_find_layout(name, layout) || layout.block_count == 0) return 0;
+    scoped_stream file(std::fopen(input_path(name), "rb"));
+    struct stat status;
+    if (!file || fstat(fileno(file.get()), &status) != 0) return 0;
+    return recorded_layout(file.get(), layout, status.st_size) ? layout.block_count : 0;
 }
 
 bool dem_detect_text(const char* name) { return detect_statement_text(name, {"track"}); }

@@ -36,37 +36,186 @@ double turn_statistic(const std::uint8_t* data, std::size_t size, std::size_t he
     return std::abs(static_cast<double>(sum) / static_cast<double>(count));
 }
 
+// One reading of the tic data: the records of `record` bytes that follow
+// a header of `header` bytes, as the game records them.
+struct reading {
+    std::uint32_t game;
+    std::size_t header;
+    std::size_t record;
+};
+
+constexpr reading readings[] = {
+    {GAME_DOOM_OLD, 7, 4},
+    {GAME_HERETIC, 7, 6},
+    {GAME_HEXEN_10, 11, 6},
+    {GAME_HEXEN_11, 19, 6},
+};
+
+// How a reading fits the whole file: how many of its records hold values
+// the game never records, and whether a record begins with the end marker
+// before the last byte (the game would stop there: no such demo).
+struct reading_fit {
+    long records = 0;
+    long implausible = 0;
+    bool ends_early = false;
+};
+
+bool plausible_move(std::uint8_t value) {
+    const int move = static_cast<std::int8_t>(value);
+    // The games clamp walking and running to 50 (a Hexen fighter to 60);
+    // only the turbo option records more.
+    return move >= -60 && move <= 60;
+}
+
+bool plausible_buttons(std::uint8_t buttons) {
+    if (buttons & 0x80) {
+        // A special event: pause (1) or save game (2) with its slot in
+        // bits 2 to 4; bits 5 and 6 are never set.
+        const int kind = buttons & 3;
+        return (kind == 1 || kind == 2) && (buttons & 0x60) == 0;
+    }
+    // Bit 6 is never set, and a weapon number comes only with the change bit.
+    if (buttons & 0x40) return false;
+    return (buttons & 0x38) == 0 || (buttons & 0x04) != 0;
+}
+
+// Heretic and Hexen pack looking (low four bits) and flying (high four
+// bits) into one byte: up or down at one of two speeds, or back to the
+// centre (8); a negative step is stored plus 16.
+bool plausible_look_fly(std::uint8_t value) {
+    const int look = value & 0xF, fly = value >> 4;
+    const bool look_ok = look == 0 || look == 1 || look == 2 || look == 8 || look == 14 || look == 15;
+    const bool fly_ok = fly == 0 || fly == 5 || fly == 8 || fly == 11 || fly == 1 || fly == 15;
+    return look_ok && fly_ok;
+}
+
+bool plausible_record(std::uint32_t game, const std::uint8_t* r) {
+    if (!plausible_move(r[0]) || !plausible_move(r[1]) || !plausible_buttons(r[3])) return false;
+    if (game == GAME_DOOM_OLD) return true;
+    if (!plausible_look_fly(r[4])) return false;
+    // Heretic's artifacts are 1 to 10; Hexen's go to 33, with the jump bit
+    // (0x80) beside them.
+    return game == GAME_HERETIC ? r[5] <= 10 : (r[5] & 0x7F) <= 33;
+}
+
+// Walks every record of the reading over the whole file, a chunk of whole
+// records at a time.
+reading_fit fit_reading(lmp_file& file, const reading& layout) {
+    reading_fit fit;
+    const std::size_t chunk_records = (1 << 16) / layout.record;
+    std::vector<std::uint8_t> chunk(chunk_records * layout.record);
+    std::int64_t offset = static_cast<std::int64_t>(layout.header);
+    if (fseeko(file.handle, offset, SEEK_SET) != 0) fatal_error(errno, "%s", file.file_name.c_str());
+    while (offset + 1 < file.file_size) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.handle);
+        const std::size_t whole = got / layout.record;
+        for (std::size_t i = 0; i < whole; ++i, offset += static_cast<std::int64_t>(layout.record)) {
+            const std::uint8_t* record = chunk.data() + i * layout.record;
+            if (record[0] == 0x80) {
+                fit.ends_early = offset + 1 < file.file_size;
+                return fit;
+            }
+            ++fit.records;
+            if (!plausible_record(layout.game, record)) ++fit.implausible;
+        }
+        if (got < chunk.size()) break;
+    }
+    return fit;
+}
+
+// Heretic and Hexen 1.1 read the same records (their headers differ by
+// two of them), so their readings cannot tell them apart: they compete
+// with the others as one.
+std::uint32_t reading_group(std::uint32_t game) {
+    return (game & (GAME_HERETIC | GAME_HEXEN_11)) ? GAME_HERETIC | GAME_HEXEN_11 : game;
+}
+
+// The candidates whose reading of the whole file is clearly the most
+// plausible (one game, or Heretic and Hexen 1.1 together), or 0 when the
+// readings do not tell. Readings that end before the file does are left
+// out first; what is left is returned when no reading stands out. The best
+// must have fewer than half the implausible records of every other
+// reading, and at least two fewer, so that a few odd records decide
+// nothing.
+std::uint32_t decide_by_readings(lmp_file& file, std::uint32_t candidates) {
+    struct scored {
+        std::uint32_t game;
+        reading_fit fit;
+    };
+    std::vector<scored> fits;
+    std::uint32_t left = 0;
+    for (const reading& layout : readings) {
+        if (!(candidates & layout.game)) continue;
+        reading_fit fit = fit_reading(file, layout);
+        if (fit.ends_early) continue;
+        left |= layout.game;
+        // A reading without records tells nothing either way.
+        if (fit.records > 0) fits.push_back({layout.game, fit});
+    }
+    // Shares compared without division: a/b < c/d as a*d < c*b.
+    auto lower_share = [](const reading_fit& x, const reading_fit& y) {
+        return x.implausible * y.records < y.implausible * x.records;
+    };
+    const scored* best = nullptr;
+    for (const scored& f : fits)
+        if (!best || lower_share(f.fit, best->fit)) best = &f;
+    if (!best) return left;
+    const std::uint32_t group = reading_group(best->game) & left;
+    const scored* runner = nullptr;
+    for (const scored& f : fits)
+        if (!(group & f.game) && (!runner || lower_share(f.fit, runner->fit))) runner = &f;
+    if (!runner) return left;
+    const reading_fit& b = best->fit;
+    const reading_fit& r = runner->fit;
+    const bool half = 2 * b.implausible * r.records < r.implausible * b.records;
+    const bool two_fewer = (b.implausible + 2) * r.records <= r.implausible * b.records;
+    return half && two_fewer ? group : left;
+}
+
 std::uint32_t by_year(const lmp_file& file, const std::uint8_t* data, std::size_t size) {
     if (std::uint32_t evidence = lmp_heretic_hexen_evidence(data, size)) return evidence;
     return file.file_year <= 95 ? GAME_HERETIC : GAME_HEXEN_11;
 }
 
 std::uint32_t decide_by_statistics(lmp_file& file, std::uint32_t candidates, int& error) {
-    if (file.file_size < 2000) {
-        error = ERR_UNKNOWN_GAME_TYPE;
+    // The readings of the whole file first; the turn statistic and the year
+    // decide only between what they leave.
+    const std::uint32_t left = decide_by_readings(file, candidates);
+    if (left == 0) {
+        error = ERR_BAD_LMP;
         return 0;
     }
+    if ((left & (left - 1)) == 0) return left;
+    candidates = left;
     std::vector<std::uint8_t> buffer(STATISTIC_BYTES);
     std::size_t wanted = file.file_size < static_cast<std::int64_t>(STATISTIC_BYTES)
                              ? static_cast<std::size_t>(file.file_size)
                              : STATISTIC_BYTES;
     std::size_t size = read_start(file, buffer.data(), wanted);
     const std::uint8_t* data = buffer.data();
-
+    // The bytes that set Heretic and Hexen apart need no statistic; the
+    // year is the last resort only for a file long enough to be a real game.
+    if (candidates == (GAME_HERETIC | GAME_HEXEN_11)) {
+        if (std::uint32_t evidence = lmp_heretic_hexen_evidence(data, size)) return evidence;
+    }
+    if (file.file_size < 2000) {
+        error = ERR_UNKNOWN_GAME_TYPE;
+        return 0;
+    }
     double doom_old = turn_statistic(data, size, 7, 4);
     double heretic = turn_statistic(data, size, 7, 6);
     double hexen10 = turn_statistic(data, size, 11, 6);
     double hexen11 = turn_statistic(data, size, 19, 6);
 
     switch (candidates) {
+    case GAME_HERETIC | GAME_HEXEN_11:
+        return by_year(file, data, size);
     case GAME_DOOM_OLD | GAME_HERETIC:
         return doom_old < heretic ? GAME_DOOM_OLD : GAME_HERETIC;
     case GAME_DOOM_OLD | GAME_HEXEN_10:
         return doom_old < hexen10 ? GAME_DOOM_OLD : GAME_HEXEN_10;
     case GAME_DOOM_OLD | GAME_HEXEN_11:
         return doom_old < hexen11 ? GAME_DOOM_OLD : GAME_HEXEN_11;
-    case GAME_HERETIC | GAME_HEXEN_11:
-        return by_year(file, data, size);
     case GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_11:
         if (doom_old < hexen11) return GAME_DOOM_OLD;
         return by_year(file, data, size);

@@ -8,16 +8,25 @@
 
 namespace {
 
-// Only the type byte of a block, and the length of a server block, are
-// looked at; everything else is skipped. The packet-length limit of the
+// Only the time and type of a block, and the length of a server block,
+// are looked at; everything else is skipped. The packet-length limit of the
 // reader is not applied here: an oversized block is found when it is read.
+// A chain whose first time, or most of whose times, are no times a
+// recording holds fits only by chance (a small DOOM demo can: its header
+// bytes read as a tiny float): it is no QWD file.
 long count_blocks(chunk_reader& reader, std::int64_t file_size) {
     long count = 0;
+    long odd_times = 0;
     std::int64_t position = 0;
     while (position < file_size) {
         ++count;
-        unsigned char type = 0;
-        if (!reader.read(position + 4, &type, 1)) return 0;
+        unsigned char start[5];
+        if (!reader.read(position, start, 5)) return 0;
+        if (!recorded_float_bytes(start)) {
+            if (count == 1) return 0;
+            ++odd_times;
+        }
+        const unsigned char type = start[4];
         switch (type) {
         case QWD_CLIENT_BLOCK:
             position += QWD_CLIENT_BLOCK_SIZE;
@@ -37,7 +46,8 @@ long count_blocks(chunk_reader& reader, std::int64_t file_size) {
             return 0;
         }
     }
-    return position == file_size ? count : 0;
+    if (position != file_size || 2 * odd_times > count) return 0;
+    return count;
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "common/input_spool.h"
+#include "common/little_endian.h"
 #include "tree/binary_output.h"
 
 bool chunk_reader::read(std::int64_t offset, unsigned char* out, std::size_t count) {
@@ -30,6 +32,14 @@ long walk_demo_blocks(const char* name, long (*count_blocks)(chunk_reader& reade
     auto reader = std::make_unique_for_overwrite<chunk_reader>();
     reader->file = file.get();
     return count_blocks(*reader, status.st_size);
+}
+
+bool recorded_float_bytes(const unsigned char* bytes) {
+    const std::uint32_t bits = load_le32(bytes);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    const float size = std::fabs(value);
+    return std::isfinite(value) && size < 1e6f && (value == 0.0f || size >= 1e-6f);
 }
 
 bool detect_statement_text(const char* name, std::initializer_list<const char*> first_keywords) {

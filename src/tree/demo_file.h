@@ -33,6 +33,12 @@ struct chunk_reader {
 // which would wait for a writer, and drained.
 long walk_demo_blocks(const char* name, long (*count_blocks)(chunk_reader& reader, std::int64_t file_size));
 
+// True for the four little-endian bytes of a float a recording holds (a
+// time or a view angle): finite, below a million in size, and zero or at
+// least a millionth. Other data read as floats (the tic bytes of a DOOM
+// demo) give tiny, huge or invalid values.
+bool recorded_float_bytes(const unsigned char* bytes);
+
 // True when the file starts, within its first 1000 bytes and after blank
 // space and "//" comment lines, with one of the keywords (the first bytes
 // compared, whatever follows them). A file of fewer than 20 bytes is none.

@@ -34,7 +34,7 @@ TEST(DemFindLayout, TakesTheSmallestFittingTrackLength) {
         {"no track text", block_bytes(5), true, 0, 1},
         {"track text only", "-1\n", true, 3, 0},
         {"empty file", "", true, 0, 0},
-        {"nine-byte track text", "123456789" + block_bytes(2), true, 9, 1},
+        {"nine-byte track text", "12345678\n" + block_bytes(2), true, 9, 1},
         {"largest length", "2\n" + block_bytes(65536), true, 2, 1},
         {"length 65537", "-1\n" + block_bytes(65537, 10), false, 0, 0},
         {"negative length", "-1\n" + block_bytes(-1), false, 0, 0},
@@ -42,6 +42,9 @@ TEST(DemFindLayout, TakesTheSmallestFittingTrackLength) {
         {"one byte after the last block", "-1\n" + block_bytes(20) + "x", false, 0, 0},
         {"fits only from another offset", "-1\n" + block_bytes(4) + "x", true, 8, 1},
     };
+    // A layout that fits but whose track text is no CD track text
+    // (printable characters ended by a line feed) is no DEM recording.
+    const std::string chance_fit = "fits only from another offset";
     for (auto& c : cases) {
         std::string path = dir.file("a.dem");
         write_file(path, c.bytes);
@@ -52,7 +55,25 @@ TEST(DemFindLayout, TakesTheSmallestFittingTrackLength) {
             EXPECT_EQ(layout.track_length, c.track_length) << c.what;
             EXPECT_EQ(layout.block_count, c.blocks) << c.what;
         }
-        EXPECT_EQ(dem_detect_binary(path.c_str()), c.fits ? c.blocks : 0) << c.what;
+        EXPECT_EQ(dem_detect_binary(path.c_str()), c.fits && c.what != chance_fit ? c.blocks : 0) << c.what;
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+        long detected;
+    } tracks[] = {
+        {"a DOOM demo fitting from offset 3", std::string("\x04\x01\x01\x01\0\0\0", 7) + std::string(12, '\0') + "\x80", 0},
+        {"a track text without its line feed", "123456789" + block_bytes(2), 0},
+        {"a track text with a control character", "-\x01\n" + block_bytes(2), 0},
+        {"any printable track text", "my cut\n" + block_bytes(2), 1},
+        {"a line feed alone", "\n" + block_bytes(2), 1},
+    };
+    for (const auto& t : tracks) {
+        std::string path = dir.file("b.dem");
+        write_file(path, t.bytes);
+        dem_layout layout;
+        EXPECT_TRUE(dem_find_layout(path.c_str(), layout)) << t.what;
+        EXPECT_EQ(dem_detect_binary(path.c_str()), t.detected) << t.what;
     }
 }
 
