@@ -187,14 +187,7 @@ void connectionless_packet(node* connless, message_buffer& b) {
     structure_error("wrong connectionless message type");
 }
 
-using message_writer = void (*)(node*, message_buffer&);
-
-struct writer_row {
-    int hint;
-    message_writer write;
-};
-
-constexpr writer_row message_writers[] = {
+constexpr message_writer_row message_writers[] = {
     {HINT_UNKNOWN_MESSAGE, write_unknown_statement},
     {HINT_QWD_SOUND, write_qwd_sound},
     {HINT_QWD_STOPSOUND, write_qwd_stopsound},
@@ -225,13 +218,9 @@ void write_message(node* message, message_buffer& b) {
     case HINT_MESSAGE: write_plain_message(message, b); return;
     default: break;
     }
-    for (const writer_row& row : message_writers) {
-        if (row.hint == message->hint) {
-            row.write(message, b);
-            return;
-        }
-    }
-    structure_error("wrong server game message hint %d", message->hint);
+    const auto write = find_message_writer(message_writers, message->hint);
+    if (write == nullptr) structure_error("wrong server game message hint %d", message->hint);
+    write(message, b);
 }
 
 // The sequence numbers, then the messages.

@@ -29,17 +29,13 @@ void qwd_write_start_output();
 // The protocol version the next `playerinfo` is written for.
 int qwd_write_protocol();
 
-// The message writers: each writes the message id, then the fields.
-void write_qwd_sound(node* message, message_buffer& buffer);
-void write_qwd_stopsound(node* message, message_buffer& buffer);
-void write_qwd_spawnstatic(node* message, message_buffer& buffer);
-void write_qwd_spawnbaseline(node* message, message_buffer& buffer);
-void write_qwd_playerinfo(node* message, message_buffer& buffer);
-void write_qwd_nails(node* message, message_buffer& buffer);
-void write_qwd_packetentities(node* message, message_buffer& buffer);
-void write_qwd_deltapacketentities(node* message, message_buffer& buffer);
-// `modellist` and `soundlist` in either layout: `first`, the names ended by
-// an empty one (none when the last name took index 256, as the reader
-// stops there), `next`; or, in the older layout, the names and the empty
-// one. An empty list still writes its ending.
-void write_qwd_name_list(node* message, message_buffer& buffer);
+// The message writers, (message node, buffer): each writes the message id,
+// then the fields. `modellist` and `soundlist` in either layout (the
+// name-list writer): `first`, the names ended by an empty one (none when
+// the last name took index 256, as the reader stops there), `next`; or, in
+// the older layout, the names and the empty one. An empty list still
+// writes its ending.
+using qwd_message_writer = void(node* message, message_buffer& buffer);
+qwd_message_writer write_qwd_sound, write_qwd_stopsound, write_qwd_spawnstatic, write_qwd_spawnbaseline,
+    write_qwd_playerinfo, write_qwd_nails, write_qwd_packetentities, write_qwd_deltapacketentities,
+    write_qwd_name_list;

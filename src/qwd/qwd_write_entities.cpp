@@ -38,6 +38,16 @@ struct player_bits {
 constexpr int speed_keywords[] = {KW_SPEED_X, KW_SPEED_Y, KW_SPEED_Z};
 constexpr int velocity_keywords[] = {KW_CSPEED_X, KW_CSPEED_Y, KW_CSPEED_Z};
 
+// The text may give a speed of either layout; one the layout written
+// cannot hold would be cut.
+void check_speed(const node* speed, bool new_layout) {
+    const int value = int_value(speed);
+    const int low = new_layout ? -32768 : -128, high = new_layout ? 65535 : 255;
+    if (value < low || value > high)
+        structure_error("%s %d does not fit a %s in playerinfo", keyword_text(speed->type), value,
+                        new_layout ? "short" : "byte");
+}
+
 // Scans the fields; sets the hints of the angles (two-byte angles) and of
 // the speeds (bytes before protocol 27, shorts from then on).
 player_bits scan_player(node* message, bool new_layout) {
@@ -73,6 +83,7 @@ player_bits scan_player(node* message, bool new_layout) {
                                                         : child->type == KW_SPEED_Y ? 1
                                                                                     : 2));
             node_set_hint_all(node_children(child), new_layout ? HINT_SHORT : HINT_BYTE);
+            check_speed(child, new_layout);
             break;
         case KW_FIRE:
         case KW_JUMP:
