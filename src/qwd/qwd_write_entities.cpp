@@ -79,9 +79,8 @@ player_bits scan_player(node* message, bool new_layout) {
         case KW_SPEED_Y:
         case KW_SPEED_Z:
             bits.fields |= PF_COMMAND;
-            bits.command |= 1 << (CM_SPEED_FIRST_BIT + (child->type == KW_SPEED_X   ? 0
-                                                        : child->type == KW_SPEED_Y ? 1
-                                                                                    : 2));
+            for (int i = 0; i < 3; ++i)
+                if (child->type == speed_keywords[i]) bits.command |= 1 << (CM_SPEED_FIRST_BIT + i);
             node_set_hint_all(node_children(child), new_layout ? HINT_SHORT : HINT_BYTE);
             check_speed(child, new_layout);
             break;
