@@ -1,13 +1,19 @@
 // QWD recognition, the summary, the block walk with the decoding of every
-// block, and the conversion to text as the dispatcher runs it. Two
-// properties are checked on the way: the reader meets exactly the blocks the
-// walk counted, unless it stops with an error a damaged file may rightly
-// cause; and a file that decodes completes its conversion to text.
+// block, and the conversions as the dispatcher runs them. Checked on the
+// way: the reader meets exactly the blocks the walk counted, unless it
+// stops with an error a damaged file may rightly cause; a file that decodes
+// completes its conversions; and every block that decodes round-trips:
+// its tree written as a block, and as text parsed back and written, give
+// the same bytes, and those bytes decode into a tree that writes them again.
+// (The first writing need not give the input's own bytes: bits that carry
+// nothing, bytes after a connectionless message and the like are dropped.)
 //
 // The protocol version the decoder starts from is program-wide state; it
 // is set from the input's length, so that each input runs the same way
 // every time and both message layouts are reached without a serverdata.
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "common/command_options.h"
@@ -16,8 +22,11 @@
 #include "qwd/qwd_convert.h"
 #include "support/fuzz_support.h"
 #include "tree/node.h"
+#include "qwd/qwd_write.h"
 #include "tree/quake_driver.h"
 #include "tree/text_parse.h"
+#include "tree/text_scan.h"
+#include "tree/tree_write.h"
 
 namespace {
 
@@ -26,8 +35,87 @@ constexpr int qwd_file_errors[] = {ERR_READ, ERR_BAD_QWD};
 
 constexpr int start_protocols[] = {0, 24, 25, 26, 27, 28};
 
-// Reads and decodes every block; the number of blocks read.
+[[noreturn]] void finding(const char* what, long block) {
+    std::fprintf(stderr, "fuzz: block %ld: %s\n", block, what);
+    std::abort();
+}
+
+std::string bytes_of(const message_buffer& buffer) {
+    return std::string(reinterpret_cast<const char*>(buffer.data), buffer.size);
+}
+
+// The block of `tree` as the writer makes it for an output that stands at
+// protocol `protocol`.
+std::string encode(node* tree, int protocol) {
+    static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
+    protocol_version = protocol;
+    qwd_write_start_output();
+    qwd_encode_block(tree, *buffer);
+    return bytes_of(*buffer);
+}
+
+std::string* parsed_bytes = nullptr;
+void encode_parsed(node* tree) {
+    static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
+    qwd_encode_block(tree, *buffer);
+    *parsed_bytes += bytes_of(*buffer);
+}
+
+// The tree as text, parsed back and written, at protocol `protocol`.
+std::string encode_through_text(const node* tree, int protocol) {
+    const std::string& path = fuzz_second_output_file();
+    {
+        text_file text;
+        text_file_open(text, path.c_str(), "wb");
+        text_output_select(text);
+        tree_write(tree, 0);
+        text_output_clear();
+        text_file_close(text);
+    }
+    std::string bytes;
+    parsed_bytes = &bytes;
+    protocol_version = protocol;
+    qwd_write_start_output();
+    text_file text;
+    text_file_open(text, path.c_str(), "rb");
+    text_input_select(text.handle, path.c_str());
+    const block_operation output = do_block_output;
+    do_block_output = encode_parsed;
+    text_parse();
+    do_block_output = output;
+    text_file_close(text);
+    parsed_bytes = nullptr;
+    return bytes;
+}
+
+// The round trips of one decoded block; `protocol` is the version the
+// decoder stood at before the block. Any error on the way is a finding.
+void round_trip(node* tree, int protocol, long block) {
+    const int after = protocol_version;
+    std::string written, through_text, again;
+    fuzz_run_expecting({}, [&] {
+        written = encode(tree, protocol);
+        through_text = encode_through_text(tree, protocol);
+        // The bytes written decode into a tree that writes them again.
+        static qwd_record scratch;
+        scratch.name = "again";
+        static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
+        std::memcpy(buffer->data, written.data(), written.size());
+        message_buffer_load(*buffer, written.size(), 0);
+        protocol_version = protocol;
+        node_ptr decoded(qwd_decode_block(*buffer, scratch, false));
+        if (buffer->overrun) finding("the written block does not decode", block);
+        again = encode(decoded.get(), protocol);
+    });
+    if (through_text != written) finding("its text gives other bytes than its tree", block);
+    if (again != written) finding("the written block, decoded and written, changes", block);
+    protocol_version = after;
+}
+
+// Reads and decodes every block, each round-tripped; the number of blocks
+// read.
 long decode_all(const char* path, bool with_offsets) {
+    vocabulary_select(qwd_vocabulary);
     qwd_record record;
     qwd_open(record, path, "rb");
     // One buffer for every input (the reader fills what it decodes).
@@ -35,8 +123,10 @@ long decode_all(const char* path, bool with_offsets) {
     long count = 0;
     while (qwd_more_blocks(record)) {
         qwd_read_block(record, *buffer);
+        const int protocol = protocol_version;
         node_ptr block(qwd_decode_block(*buffer, record, with_offsets));
         quake_check_block(*buffer, block, ERR_BAD_QWD, record.name.c_str());
+        round_trip(block.get(), protocol, count);
         ++count;
         ++record.block_number;
     }
@@ -71,11 +161,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     // Every fourth input also goes through the converter; one that decoded
-    // must convert.
+    // must convert, to text and to binary.
     if ((size & 6) == 2) {
         protocol_version = start_protocol;
         fuzz_run_expecting({decoded ? 0 : qwd_file_errors[0], decoded ? 0 : qwd_file_errors[1]}, [&] {
             qwd_bin_to_txt(path.c_str(), fuzz_output_file().c_str(), options);
+            protocol_version = start_protocol;
+            qwd_bin_to_bin(path.c_str(), fuzz_second_output_file().c_str(), options);
         });
     }
     return 0;

@@ -16,14 +16,7 @@ using namespace dem_fields;
 
 namespace {
 
-using message_writer = void (*)(node*, message_buffer&);
-
-struct writer_row {
-    int hint;
-    message_writer write;
-};
-
-constexpr writer_row message_writers[] = {
+constexpr message_writer_row message_writers[] = {
     {HINT_MESSAGE, write_statement_plain},
     {HINT_UNKNOWN_MESSAGE, write_unknown_statement},
     {HINT_DEM_SOUND, write_dem_sound},
@@ -52,13 +45,10 @@ void write_message(node* message, message_buffer& buffer) {
             write_byte(buffer, sound);
         return;
     }
-    for (const writer_row& row : message_writers) {
-        if (row.hint == message->hint) {
-            row.write(message, buffer);
-            return;
-        }
-    }
-    write_byte(buffer, 0);  // no writer: a `bad` message
+    if (const auto write = find_message_writer(message_writers, message->hint))
+        write(message, buffer);
+    else
+        write_byte(buffer, 0);  // no writer: a `bad` message
 }
 
 // The coord and angle sizes the last serverinfo written chose; they last

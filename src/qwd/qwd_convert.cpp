@@ -2,25 +2,19 @@
 #include "qwd/qwd_convert.h"
 
 #include "qwd/qwd.h"
+#include "qwd/qwd_write.h"
 #include "tree/quake_driver.h"
-
-namespace {
-
-[[noreturn]] void refuse_binary_output() { fatal_error(ERR_NOT_SUPPORTED, "QWD binary output"); }
-
-// The block writer of binary QWD output is not built yet; the conversions
-// to binary refuse before they reach it.
-void qwd_write_block(node*) { refuse_binary_output(); }
-
-}  // namespace
 
 // No preamble before the first block; binary to text is not filtered.
 const quake_format<qwd_record> qwd_format = {
-    "QWD", qwd_vocabulary, ERR_BAD_QWD, qwd_open, qwd_close, qwd_set_output, nullptr, qwd_more_blocks,
-    qwd_read_block, qwd_decode_block, qwd_write_block, qwd_write_text, qwd_remove_reconnect, false,
+    "QWD",           qwd_vocabulary,   ERR_BAD_QWD,   qwd_open,       qwd_close,
+    qwd_set_output,  nullptr,          qwd_more_blocks, qwd_read_block, qwd_decode_block,
+    qwd_write_block, qwd_write_text,   qwd_remove_reconnect, false,   qwd_write_start_output,
 };
 
-void qwd_bin_to_bin(const char*, const char*, const command_options&) { refuse_binary_output(); }
+void qwd_bin_to_bin(const char* input, const char* output, const command_options& options) {
+    quake_convert(qwd_format, quake_conversion::bin_to_bin, input, output, options);
+}
 
 void qwd_bin_to_txt(const char* input, const char* output, const command_options& options) {
     quake_convert(qwd_format, quake_conversion::bin_to_txt, input, output, options);
@@ -30,7 +24,9 @@ void qwd_txt_to_txt(const char* input, const char* output, const command_options
     quake_convert(qwd_format, quake_conversion::txt_to_txt, input, output, options);
 }
 
-void qwd_txt_to_bin(const char*, const char*, const command_options&) { refuse_binary_output(); }
+void qwd_txt_to_bin(const char* input, const char* output, const command_options& options) {
+    quake_convert(qwd_format, quake_conversion::txt_to_bin, input, output, options);
+}
 
 void qwd_write_text(node* tree) {
     if (tree == nullptr || node_children(tree) == nullptr) return;

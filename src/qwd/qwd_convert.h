@@ -1,8 +1,6 @@
-// The QWD actions of the converter besides the summary: the conversions
-// between binary QWD and QWD text, as the QWD row of the conversion driver.
-//
-// Writing binary QWD files is not built yet: the two conversions to binary
-// refuse with "not supported yet" before they open anything.
+// The QWD actions of the converter besides the summary: the four
+// conversions between binary QWD and QWD text, as the QWD row of the
+// conversion driver.
 #pragma once
 
 #include "common/command_options.h"
@@ -17,8 +15,9 @@ extern const quake_format<qwd_record> qwd_format;
 
 // The conversions: (input name, output name, options). Each announces itself
 // on standard error ("a (QWD bin) -> b (QWD txt)"); the text outputs start
-// with a "// source: ..." line and an empty line. Binary to text passes
-// every block on unfiltered; text to text obeys the multi-level option.
+// with a "// source: ..." line and an empty line; a binary output named
+// "-" is standard output. Binary to text passes every block on
+// unfiltered; the other three obey the multi-level option.
 void qwd_bin_to_bin(const char* input, const char* output, const command_options& options);
 void qwd_bin_to_txt(const char* input, const char* output, const command_options& options);
 void qwd_txt_to_txt(const char* input, const char* output, const command_options& options);

@@ -3,34 +3,14 @@
 // Their binaries are bit fields that say which fields follow; the trees
 // list the fields that are present.
 #include "common/runtime.h"
+#include "qwd/qwd_bits.h"
 #include "qwd/qwd_decode_fields.h"
 #include "tree/text_parse.h"
 
 namespace {
 
-// From protocol 27 on, a player's movement command carries its second
-// angle only when flagged, its load always, and its speeds as shorts.
-constexpr int QWD_NEW_MOVE_LAYOUT = 27;
 // Above protocol 25 the name lists come in chunks with their first index.
 constexpr int QWD_CHUNKED_NAME_LISTS_AFTER = 25;
-
-// playerinfo field bits; bits 2, 3 and 4 announce the three velocity
-// coordinates, bits 9 to 15 carry nothing.
-enum player_field_bit : int {
-    PF_PING = 1 << 0,
-    PF_COMMAND = 1 << 1,
-    PF_VELOCITY_FIRST_BIT = 2,
-    PF_MODEL = 1 << 5,
-    PF_BYTE6 = 1 << 6,
-    PF_WEAPON = 1 << 7,
-    PF_WEAPONFRAME = 1 << 8,
-};
-
-// Movement command bits; bits 2, 3 and 4 announce the three speeds.
-enum command_bit : int {
-    CM_ANGLE1 = 0x01, CM_ANGLE3 = 0x02, CM_SPEED_FIRST_BIT = 2,
-    CM_BUTTONS = 0x20, CM_IMPULSE = 0x40, CM_ANGLE2_OR_LOAD = 0x80,
-};
 
 struct player_command {
     int bits = 0;
@@ -75,24 +55,6 @@ void push_command(node_list& children, const player_command& c, bool new_layout)
 
 // --- Entity updates ------------------------------------------------------------
 
-// Entity update bits: the low 9 bits of the word are the entity number,
-// its top bit announces a byte holding the low bits of this set.
-enum entity_bit : int {
-    U_ANGLE1 = 1 << 0,
-    U_ANGLE3 = 1 << 1,
-    U_MODEL = 1 << 2,
-    U_COLORMAP = 1 << 3,
-    U_SKIN = 1 << 4,
-    U_EFFECTS = 1 << 5,
-    U_ORIGIN1 = 1 << 9,
-    U_ORIGIN2 = 1 << 10,
-    U_ORIGIN3 = 1 << 11,
-    U_ANGLE2 = 1 << 12,
-    U_FRAME = 1 << 13,
-    U_REMOVE = 1 << 14,
-    U_MOREBITS = 1 << 15,
-};
-
 constexpr entity_update_layout layout = {
     {U_MODEL, U_FRAME, U_COLORMAP, U_SKIN, U_EFFECTS},
     {U_ORIGIN1, U_ORIGIN2, U_ORIGIN3},
@@ -102,12 +64,12 @@ constexpr entity_update_layout layout = {
 // One entity update after its word (not 0): the entity number in its low
 // 9 bits, the rest of its bit field above.
 node* entity_update(message_buffer& b, const qwd_record& record, int word, int keyword) {
-    int bits = word & 0xFE00;
+    int bits = word & QWD_ENTITY_WORD_BITS;
     if (bits & U_MOREBITS) bits |= read_byte(b);
     const entity_update_values values = read_entity_update_fields(b, bits, layout);
 
     node_list children;
-    node_list_push(children, int_field(KW_ENTITY, word & 511, HINT_BYTE));
+    node_list_push(children, int_field(KW_ENTITY, word & QWD_ENTITY_NUMBER_MASK, HINT_BYTE));
     if (bits & U_REMOVE) node_list_push(children, flag_field(KW_REMOVE));
     push_entity_update_fields(children, bits, layout, values, record.model_names, record.model_count);
     return message_node(keyword, HINT_NONE, node_list_release(children));

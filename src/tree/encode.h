@@ -3,6 +3,7 @@
 // writers arrange the bytes of a block and call these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct node;
@@ -45,3 +46,17 @@ void write_statement_plain(node* statement, message_buffer& buffer);
 // An `unknown` message: the value of its `id` child, then the values of its
 // `data` child (when present). No message id from the vocabulary.
 void write_unknown_statement(node* statement, message_buffer& buffer);
+
+// One row of a format block writer's table: the writer of the messages of
+// a statement hint.
+struct message_writer_row {
+    int hint;
+    void (*write)(node* message, message_buffer& buffer);
+};
+// The writer the rows give the hint; null for a hint without one.
+template <std::size_t N>
+auto find_message_writer(const message_writer_row (&rows)[N], int hint) -> void (*)(node*, message_buffer&) {
+    for (const message_writer_row& row : rows)
+        if (row.hint == hint) return row.write;
+    return nullptr;
+}

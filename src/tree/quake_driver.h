@@ -55,6 +55,10 @@ struct quake_format {
     // False: binary-to-text conversion bypasses the filter, and its
     // announcement has no multi-level suffix.
     bool filter_binary_to_text;
+    // Called when a binary output is about to get its first block: the
+    // block writer forgets what it kept from an earlier output. Null: it
+    // keeps nothing.
+    void (*start_binary_output)() = nullptr;
 };
 
 enum class quake_conversion { bin_to_bin, bin_to_txt, txt_to_txt, txt_to_bin };
@@ -157,6 +161,7 @@ void quake_convert(const quake_format<Record>& format, quake_conversion kind, co
     if (to_binary) {
         binary_output_select(out.text.handle, output, out.is_regular, output_flush::when_full_if_regular);
         selected.file = out.text.handle;
+        if (format.start_binary_output != nullptr) format.start_binary_output();
     }
     {
         conversion_settings settings(format.vocabulary, filtered ? format.filter : nullptr, fix_multi,

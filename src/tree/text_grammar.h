@@ -20,6 +20,7 @@ enum arg_shape : std::uint8_t {
     SHAPE_NONE,             // keyword ;
     SHAPE_INT,              // one integer
     SHAPE_INTS,             // one or more integers
+    SHAPE_BYTE,             // one integer, kept as a byte value
     SHAPE_BYTES_OR_NONE,    // zero or more integers, kept as byte values
     SHAPE_INT2,             // exactly two integers
     SHAPE_INT3,             // exactly three integers
@@ -46,7 +47,7 @@ enum content_kind : std::uint8_t {
     CONTENT_DM2_FRAME,        // the frame template, with or without one `connected`
     CONTENT_QWD_DELTA,        // one `frame` and any number of `deltapacketentity` blocks
     CONTENT_ONE_DATA,         // exactly one `data` statement
-    CONTENT_DEM_TEMP_ENTITY,  // the template, or `entitytype` alone for a type without fields
+    CONTENT_TEMP_ENTITY,      // the template, or `entitytype` alone for a type without fields
 };
 
 // A hint value meaning "the one of the keyword's field row".
@@ -431,10 +432,10 @@ inline constexpr template_entry particle_template[] = {
 inline constexpr template_entry dem_temp_entity_template[] = {
     req(KW_ENTITYTYPE), opt(KW_ENTITY), req(KW_ORIGIN), opt(KW_TRACE_ENDPOS), opt(KW_COLOR), opt(KW_RANGE),
 };
-// The DEM temporary entity types 14 to 255 carry no field after their type
-// byte: such a `temp_entity` holds its `entitytype` alone.
-constexpr int DEM_TEMP_ENTITY_BARE_FIRST = 14;
-constexpr int DEM_TEMP_ENTITY_BARE_LAST = 255;
+// The temporary entity types 14 to 255 (of DEM and of QWD) carry no field
+// after their type byte: such a `temp_entity` holds its `entitytype` alone.
+constexpr int TEMP_ENTITY_BARE_FIRST = 14;
+constexpr int TEMP_ENTITY_BARE_LAST = 255;
 // `frame` and `effects` are one byte each in a DEM entity update.
 inline constexpr template_entry updateentity_template[] = {
     req(KW_ENTITY), opt(KW_MODELINDEX), opt(KW_FRAME, SHAPE_INT, HINT_BYTE), opt(KW_COLORMAP), opt(KW_SKIN),
@@ -480,7 +481,7 @@ inline constexpr statement_form dem_messages[] = {
     templ(KW_DAMAGE, damage_template),
     templ(KW_SPAWNSTATIC, spawnstatic_template, HINT_DEM_SPAWNSTATIC),
     templ(KW_SPAWNBASELINE, spawnbaseline_template, HINT_DEM_SPAWNBASELINE),
-    block(KW_TEMP_ENTITY, CONTENT_DEM_TEMP_ENTITY, dem_temp_entity_template),
+    block(KW_TEMP_ENTITY, CONTENT_TEMP_ENTITY, dem_temp_entity_template),
     templ(KW_SPAWNSTATICSOUND, spawnstaticsound_template),
     templ(KW_UPDATEENTITY, updateentity_template, HINT_DEM_UPDATEENTITY),
     message(KW_SKYBOX, SHAPE_STRING, HINT_STRING),
@@ -494,6 +495,17 @@ inline constexpr statement_form dem_messages[] = {
 };
 
 // --- QWD ---------------------------------------------------------------------------
+//
+// The QWD templates give their fields the hints the QWD decoder gives, so
+// that a parsed tree and a decoded one are alike.
+
+// The packed fields: the channel (3 bits) with a 10-bit entity in sound,
+// with a 13-bit entity in stopsound; the 9-bit entity number of an entity
+// update; a nail's origin, 12 bits of 2 units from -4096.
+inline constexpr value_limit bits10 = {0, 1023, "10-bit"};
+inline constexpr value_limit bits9 = {0, 511, "9-bit"};
+inline constexpr value_limit nail_axis = {-4096, 4095, "12-bit"};
+inline constexpr template_entry qwd_packed_channel = {KW_CHANNEL, true, SHAPE_INT, HINT_NONE, bits3};
 
 inline constexpr template_entry qwd_updatestat_pair[] = {req(KW_INDEX), req(KW_VALUE, SHAPE_INT, HINT_BYTE)};
 inline constexpr template_entry updatestatlong_pair[] = {req(KW_INDEX), req(KW_VALUE)};
@@ -503,40 +515,67 @@ inline constexpr template_entry updateentertime_pair[] = {req(KW_PLAYER), req(KW
 inline constexpr template_entry updatepl_pair[] = {req(KW_PLAYER), req(KW_LOSS)};
 inline constexpr template_entry qwd_serverinfo_pair[] = {req(KW_NAME), req(KW_STRING)};
 inline constexpr template_entry intermission_pair[] = {req(KW_ORIGIN), req(KW_ANGLES, SHAPE_REAL3, HINT_ANGLE)};
-inline constexpr template_entry qwd_stopsound_pair[] = {req(KW_CHANNEL), req(KW_ENTITY)};
-inline constexpr template_entry qwd_sound_template[] = {
-    req(KW_CHANNEL), req(KW_ENTITY), opt(KW_VOL), opt(KW_ATTENUATION), req(KW_SOUNDNUM), req(KW_ORIGIN),
+inline constexpr template_entry qwd_stopsound_pair[] = {
+    qwd_packed_channel, {KW_ENTITY, true, SHAPE_INT, HINT_NONE, bits13},
 };
+// The id and the bytes of a message the decoder does not know, as it
+// keeps them: byte values, written back as they were read.
+inline constexpr template_entry qwd_unknown_pair[] = {
+    req(KW_ID, SHAPE_BYTE, HINT_MESSAGE), opt(KW_DATA, SHAPE_BYTES_OR_NONE, HINT_MESSAGE),
+};
+inline constexpr template_entry qwd_sound_template[] = {
+    qwd_packed_channel, {KW_ENTITY, true, SHAPE_INT, HINT_NONE, bits10},
+    opt(KW_VOL), opt(KW_ATTENUATION), req(KW_SOUNDNUM), req(KW_ORIGIN),
+};
+// Protocol 24 and older send no `uk_floats`.
 inline constexpr template_entry qwd_serverdata_template[] = {
     req(KW_SERVERVERSION), req(KW_AGE), req(KW_GAME),
-    req(KW_CLIENT, SHAPE_INT, HINT_BYTE), req(KW_MAPNAME), req(KW_UK_FLOATS),
+    req(KW_CLIENT, SHAPE_INT, HINT_BYTE), req(KW_MAPNAME), opt(KW_UK_FLOATS),
 };
 inline constexpr template_entry qwd_temp_entity_template[] = {
     req(KW_ENTITYTYPE), opt(KW_ENTITY), opt(KW_COUNT), req(KW_ORIGIN), opt(KW_TRACE_ENDPOS),
 };
 inline constexpr template_entry updateuserinfo_template[] = {req(KW_PLAYER), req(KW_USER), req(KW_STRING)};
 inline constexpr template_entry setinfo_template[] = {req(KW_PLAYER), req(KW_NAME), req(KW_STRING)};
-inline constexpr template_entry modellist_template[] = {req(KW_FIRST), req(KW_MODELS), opt(KW_NEXT)};
-inline constexpr template_entry soundlist_template[] = {req(KW_FIRST), req(KW_SOUNDS), req(KW_NEXT)};
+// A file of size 0 or -1 comes without bytes: `data;`.
+inline constexpr template_entry qwd_download_template[] = {
+    req(KW_SIZE), req(KW_PERCENT), opt(KW_DATA, SHAPE_BYTES_OR_NONE, HINT_MESSAGE),
+};
+// A chunk of a name list may hold no name (the empty string at once).
+inline constexpr template_entry modellist_template[] = {
+    req(KW_FIRST), req(KW_MODELS, SHAPE_STRINGS_OR_NONE, HINT_STRING_LIST), opt(KW_NEXT),
+};
+inline constexpr template_entry soundlist_template[] = {
+    req(KW_FIRST), req(KW_SOUNDS, SHAPE_STRINGS_OR_NONE, HINT_STRING_LIST), req(KW_NEXT),
+};
+// The speeds are bytes before protocol 27 and shorts from then on: the
+// writer gives them the hint of the protocol it writes, so the text may
+// hold either.
 inline constexpr template_entry qwd_playerinfo_template[] = {
-    opt(KW_UNKNOWN_MASK_BITS), req(KW_PLAYER), req(KW_ORIGIN), req(KW_FRAME),
-    opt(KW_PING, SHAPE_REAL, HINT_NONE), opt(KW_ANGLES_1), opt(KW_ANGLES_2), opt(KW_ANGLES_3),
-    opt(KW_SPEED_X), opt(KW_SPEED_Y), opt(KW_SPEED_Z), opt(KW_FIRE), opt(KW_JUMP), opt(KW_FLAG),
-    opt(KW_IMPULSE), opt(KW_LOAD), opt(KW_CSPEED_X), opt(KW_CSPEED_Y), opt(KW_CSPEED_Z),
+    opt(KW_UNKNOWN_MASK_BITS, SHAPE_INTS, HINT_NONE), req(KW_PLAYER), req(KW_ORIGIN),
+    req(KW_FRAME, SHAPE_INT, HINT_BYTE), opt(KW_PING, SHAPE_REAL, HINT_NONE),
+    opt(KW_ANGLES_1, SHAPE_REAL, HINT_ANGLE16), opt(KW_ANGLES_2, SHAPE_REAL, HINT_ANGLE16),
+    opt(KW_ANGLES_3, SHAPE_REAL, HINT_ANGLE16), opt(KW_SPEED_X, SHAPE_INT, HINT_SHORT),
+    opt(KW_SPEED_Y, SHAPE_INT, HINT_SHORT), opt(KW_SPEED_Z, SHAPE_INT, HINT_SHORT), opt(KW_FIRE), opt(KW_JUMP),
+    opt(KW_FLAG), opt(KW_IMPULSE), opt(KW_LOAD), opt(KW_CSPEED_X), opt(KW_CSPEED_Y), opt(KW_CSPEED_Z),
     opt(KW_MODELINDEX), opt(KW_UK_BYTE6), opt(KW_WEAPON), opt(KW_WEAPONFRAME),
 };
 inline constexpr template_entry nail_template[] = {
-    req(KW_ORIGIN, SHAPE_INT3, HINT_SHORT), req(KW_ANGLES_1), req(KW_ANGLES_2),
+    {KW_ORIGIN, true, SHAPE_INT3, HINT_SHORT, nail_axis}, req(KW_ANGLES_1, SHAPE_REAL, HINT_FLOAT), req(KW_ANGLES_2),
 };
 inline constexpr statement_form nail_form = templ(KW_NAIL, nail_template, HINT_NONE);
+// Every field of an entity update but the coordinates and angles is one
+// byte.
 inline constexpr template_entry qwd_entity_template[] = {
-    req(KW_ENTITY), opt(KW_REMOVE), opt(KW_MODELINDEX), opt(KW_FRAME), opt(KW_COLORMAP),
-    opt(KW_SKIN), opt(KW_EFFECTS), opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z),
-    opt(KW_ANGLES_1), opt(KW_ANGLES_2), opt(KW_ANGLES_3),
+    {KW_ENTITY, true, SHAPE_INT, HINT_BYTE, bits9}, opt(KW_REMOVE), opt(KW_MODELINDEX),
+    opt(KW_FRAME, SHAPE_INT, HINT_BYTE), opt(KW_COLORMAP), opt(KW_SKIN), opt(KW_EFFECTS, SHAPE_INT, HINT_BYTE),
+    opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1), opt(KW_ANGLES_2), opt(KW_ANGLES_3),
 };
 inline constexpr statement_form qwd_packetentity_form = templ(KW_PACKETENTITY, qwd_entity_template, HINT_NONE);
 inline constexpr statement_form qwd_deltapacketentity_form =
     templ(KW_DELTAPACKETENTITY, qwd_entity_template, HINT_NONE);
+// The `frame` a deltapacketentities starts from.
+inline constexpr template_entry qwd_delta_frame = req(KW_FRAME, SHAPE_INT, HINT_BYTE);
 
 // The server messages of an `sblock`.
 inline constexpr statement_form qwd_messages[] = {
@@ -557,8 +596,9 @@ inline constexpr statement_form qwd_messages[] = {
     message(KW_CENTERPRINT, SHAPE_STRING, HINT_STRING),
     message(KW_FINALE, SHAPE_STRING, HINT_STRING),
     message(KW_SETANGLE, SHAPE_REAL3, HINT_ANGLE),
-    message(KW_MODELLIST, SHAPE_STRINGS, HINT_STRING_LIST),
-    message(KW_SOUNDLIST, SHAPE_STRINGS, HINT_STRING_LIST),
+    // The older layout: the whole list, which may be empty.
+    message(KW_MODELLIST, SHAPE_STRINGS_OR_NONE, HINT_STRING_LIST),
+    message(KW_SOUNDLIST, SHAPE_STRINGS_OR_NONE, HINT_STRING_LIST),
     pair(KW_UPDATESTAT, qwd_updatestat_pair),
     pair(KW_UPDATESTATLONG, updatestatlong_pair),
     pair(KW_PRINT, print_pair),
@@ -570,20 +610,21 @@ inline constexpr statement_form qwd_messages[] = {
     pair(KW_SERVERINFO, qwd_serverinfo_pair),
     pair(KW_INTERMISSION, intermission_pair),
     pair(KW_STOPSOUND, qwd_stopsound_pair, HINT_QWD_STOPSOUND),
-    pair(KW_UNKNOWN, unknown_pair, HINT_UNKNOWN_MESSAGE),
+    pair(KW_UNKNOWN, qwd_unknown_pair, HINT_UNKNOWN_MESSAGE),
     templ(KW_SOUND, qwd_sound_template, HINT_QWD_SOUND),
     templ(KW_SERVERDATA, qwd_serverdata_template),
     templ(KW_DAMAGE, damage_template),
     templ(KW_SPAWNSTATIC, spawnstatic_template, HINT_QWD_SPAWNSTATIC),
     templ(KW_SPAWNBASELINE, spawnbaseline_template, HINT_QWD_SPAWNBASELINE),
-    templ(KW_TEMP_ENTITY, qwd_temp_entity_template),
+    block(KW_TEMP_ENTITY, CONTENT_TEMP_ENTITY, qwd_temp_entity_template),
     templ(KW_SPAWNSTATICSOUND, spawnstaticsound_template),
     templ(KW_UPDATEUSERINFO, updateuserinfo_template),
     templ(KW_SETINFO, setinfo_template),
-    templ(KW_DOWNLOAD, download_template),
+    templ(KW_DOWNLOAD, qwd_download_template),
     templ(KW_MODELLIST, modellist_template),
     templ(KW_SOUNDLIST, soundlist_template),
     templ(KW_PLAYERINFO, qwd_playerinfo_template, HINT_QWD_PLAYERINFO),
+    message(KW_NAILS, SHAPE_NONE, HINT_NONE, HINT_QWD_NAILS),
     list_of(KW_NAILS, nail_form, HINT_QWD_NAILS),
     message(KW_PACKETENTITIES, SHAPE_NONE, HINT_NONE, HINT_QWD_PACKETENTITIES),
     list_of(KW_PACKETENTITIES, qwd_packetentity_form, HINT_QWD_PACKETENTITIES),
@@ -598,7 +639,7 @@ inline constexpr statement_form qwd_connectionless[] = {
     message(KW_CLIENT_COMMAND, SHAPE_STRING, HINT_STRING),
     message(KW_CHALLENGE, SHAPE_STRING, HINT_STRING),
     message(KW_CONSOLE, SHAPE_STRING, HINT_STRING),
-    pair(KW_UNKNOWN, unknown_pair, HINT_UNKNOWN_MESSAGE),
+    pair(KW_UNKNOWN, qwd_unknown_pair, HINT_UNKNOWN_MESSAGE),
 };
 
 // The header of an `sblock` or `fblock`, checked on a node without keyword.

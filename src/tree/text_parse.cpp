@@ -179,6 +179,10 @@ node_ptr parse_values(token_reader& in, arg_shape shape, int hint) {
         break;
     case SHAPE_INT: take_values(in, values, V_INT, hint, 1, false); break;
     case SHAPE_INTS: take_values(in, values, V_INT, hint, 1, true); break;
+    case SHAPE_BYTE:
+        take_values(in, values, V_INT, hint, 1, false);
+        node_set_type_all(values.head, NODE_VALUE_BYTEHEX);
+        break;
     case SHAPE_BYTES_OR_NONE:
         take_values(in, values, V_INT, hint, 0, true);
         node_set_type_all(values.head, NODE_VALUE_BYTEHEX);
@@ -321,11 +325,11 @@ void parse_pair(token_reader& in, node* statement, std::span<const template_entr
 }
 
 // True when the fields are an `entitytype` alone whose type carries no
-// other field in a DEM block.
-bool is_bare_dem_temp_entity(const node* fields) {
+// other field.
+bool is_bare_temp_entity(const node* fields) {
     if (fields == nullptr || fields->next != nullptr || fields->type != KW_ENTITYTYPE) return false;
     const int type = node_int(node_children(fields));
-    return type >= DEM_TEMP_ENTITY_BARE_FIRST && type <= DEM_TEMP_ENTITY_BARE_LAST;
+    return type >= TEMP_ENTITY_BARE_FIRST && type <= TEMP_ENTITY_BARE_LAST;
 }
 
 // A DM2 `frame` block: its template, with `connected` when it holds one.
@@ -356,11 +360,10 @@ void parse_dm2_frame(token_reader& in, node* statement) {
 void parse_qwd_delta(token_reader& in, node* statement) {
     node_ptr frame;
     node_list entities;
-    static constexpr template_entry frame_entry = req(KW_FRAME);
     for (;;) {
         const int keyword = in.peek();
         if (keyword == KW_FRAME && !frame) {
-            frame = parse_field(in, frame_entry);
+            frame = parse_field(in, qwd_delta_frame);
         } else if (keyword == KW_DELTAPACKETENTITY) {
             node_list_push(entities, parse_statement(in, qwd_deltapacketentity_form).release());
         } else if (keyword == '}' && frame) {
@@ -383,12 +386,12 @@ void parse_contents(token_reader& in, node* statement, const statement_form& for
         parse_pair(in, statement, entries_of(form));
         break;
     case CONTENT_TEMPLATE:
-    case CONTENT_DEM_TEMP_ENTITY: {
+    case CONTENT_TEMP_ENTITY: {
         node_list children;
         parse_fields(in, children, entries_of(form));
         in.take();
         node_set_down(statement, node_list_release(children));
-        if (form.content == CONTENT_DEM_TEMP_ENTITY && is_bare_dem_temp_entity(node_children(statement))) break;
+        if (form.content == CONTENT_TEMP_ENTITY && is_bare_temp_entity(node_children(statement))) break;
         check_statement(statement, entries_of(form));
         break;
     }

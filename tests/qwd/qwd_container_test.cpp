@@ -170,14 +170,20 @@ TEST(QwdDispatch, ConversionsOfTheQwdRow) {
     EXPECT_EQ(r.err, dir.file("b.txt") + " (QWD txt) -> " + dir.file("c.txt") + " (QWD txt) multi-level fixed\n");
     EXPECT_EQ(read_file(dir.file("c.txt")).find("reconnect"), std::string::npos);
 
-    // Writing binary QWD files is not there yet: refused before any output
-    // is made.
-    for (const std::string& input : {binary, dir.file("b.txt")}) {
-        r = run_zorv({"-l", input, dir.file("out.qwd")});
-        EXPECT_EQ(r.status, ERR_NOT_SUPPORTED & 0xFF) << r.err;
-        EXPECT_NE(r.err.find("QWD binary output: not supported yet"), std::string::npos) << r.err;
-        EXPECT_FALSE(std::ifstream(dir.file("out.qwd")).good());
-    }
+    // Binary output: from the binary and from its text the same bytes come
+    // back, with the reconnect taken out under -f.
+    r = run_zorv({"-l", binary, dir.file("out.qwd")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, binary + " (QWD bin) -> " + dir.file("out.qwd") + " (QWD bin)\n");
+    EXPECT_EQ(read_file(dir.file("out.qwd")), read_file(binary));
+    r = run_zorv({"-l", dir.file("b.txt"), dir.file("out.qwd")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, dir.file("b.txt") + " (QWD txt) -> " + dir.file("out.qwd") + " (QWD bin)\n");
+    EXPECT_EQ(read_file(dir.file("out.qwd")), read_file(binary));
+    r = run_zorv({"-l", "-f", binary, dir.file("fixed.qwd")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, binary + " (QWD bin) -> " + dir.file("fixed.qwd") + " (QWD bin) multi-level fixed\n");
+    EXPECT_EQ(read_file(dir.file("fixed.qwd")), qwd_sequenced_block("", 2, 1) + qwd_frame_block(1, 2, 0.5f));
     // A forced game takes an unrecognised file as binary QWD.
     write_file(dir.file("junk"), "junk");
     r = run_zorv({"-g", "W", "-s", dir.file("junk"), dir.file("j.txt")});

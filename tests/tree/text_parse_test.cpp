@@ -111,17 +111,39 @@ TEST(TextParseQwd, TreesHaveTheDecodersShapesAndHints) {
         {"fblock", "fblock { seq1 1; seq2 2; time 0.5s; }", {"fblock(time#1(T0.5:1) seq1(1:4) seq2(2:4))"}},
         {"nails: origin in integers",
          "sblock { time 1.0s; seq1 1; seq2 2; nails { nail { angles_2 1.0; origin 1 2 3; angles_1 0.0; } } }",
-         {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) nails#80006(nail(origin(1:3 2:3 3:3) angles_1(0:8) "
+         {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) nails#80006(nail(origin(1:3 2:3 3:3) angles_1(0:6) "
           "angles_2(1:8))))"}},
         {"deltapacketentities: frame first",
          "sblock { time 1.0s; seq1 1; seq2 2; deltapacketentities { deltapacketentity { entity 7; } frame 5; "
          "deltapacketentity { remove; entity 8; } } packetentities; }",
-         {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) deltapacketentities#80008(frame(5:31) "
-          "deltapacketentity(entity(7:3)) deltapacketentity(entity(8:3) remove)) packetentities#80007)"}},
+         {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) deltapacketentities#80008(frame(5:2) "
+          "deltapacketentity(entity(7:2)) deltapacketentity(entity(8:2) remove)) packetentities#80007)"}},
         {"playerinfo: ping is a real",
          "sblock { time 1.0s; seq1 1; seq2 2; playerinfo { ping 2.5; frame 1; origin 0.0 0.0 0.0; player 3; } }",
          {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) playerinfo#80005(player(3:2) origin(0:5 0:5 0:5) "
-          "frame(1:31) ping(2.5:0)))"}},
+          "frame(1:2) ping(2.5:0)))"}},
+        {"playerinfo: two-byte angles, bits without data",
+         "sblock { time 1.0s; seq1 1; seq2 2; playerinfo { angles_2 9.0; unknown_mask_bits 9; frame 1; "
+         "origin 0.0 0.0 0.0; player 3; } }",
+         {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) playerinfo#80005(unknown_mask_bits(9:0) player(3:2) "
+          "origin(0:5 0:5 0:5) frame(1:2) angles_2(9:27)))"}},
+        {"unknown keeps byte values, in sblock and connless",
+         "sblock { time 1.0s; seq1 1; seq2 2; unknown { data 1 2; id 0x41; } }\n"
+         "sblock { time 1.0s; connless { unknown { id 0x41; } } }",
+         {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) unknown#F(id(0x41:1) data(0x01:1 0x02:1)))",
+          "sblock(time#1(T1:1) connless(unknown#F(id(0x41:1))))"}},
+        {"empty lists: a download without bytes, name lists, nails",
+         "sblock { time 1.0s; seq1 1; seq2 2; download { size -1; percent 0; data; } "
+         "modellist { first 0; models; next 0; } soundlist; nails; }",
+         {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) download#1(size(-1:3) percent(0:2) data) "
+          "modellist#1(first(0:2) models next(0:2)) soundlist#1 nails#80006)"}},
+        {"sound and stopsound pack channel and entity; serverdata of protocol 24; bare temp_entity",
+         "sblock { time 1.0s; seq1 1; seq2 2; sound { origin 0.0 0.0 0.0; soundnum 2; entity 1023; channel 7; } "
+         "stopsound { entity 8191; channel 1; } serverdata { mapname \"m\"; client 1; game \"g\"; age 2; "
+         "serverversion 24; } temp_entity { entitytype 14; } }",
+         {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) sound#80001(channel(7:0) entity(1023:0) soundnum(2:2) "
+          "origin(0:5 0:5 0:5)) stopsound#80002(channel(1:0) entity(8191:0)) serverdata#1(serverversion(24:4) "
+          "age(2:4) game(\"g\":10) client(1:2) mapname(\"m\":10)) temp_entity#1(entitytype(14:2)))"}},
         {"updateping: ping is an integer",
          "sblock { time 1.0s; seq1 1; seq2 2; updateping { ping 20; player 1; } }",
          {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) updateping#1(player(1:2) ping(20:3)))"}},
@@ -275,6 +297,19 @@ TEST(TextParse, BadTextsEndTheRunWithTheirMessage) {
          prog + ": Syntax error in line 0. In message (null) seq1 command missing.\n", 0},
         {"a cblock without load", "cblock {\n time 1.0s; angles 0.0 0.0 0.0; speed 0 0 0; uk_angles 0.0 0.0 0.0; }",
          prog + ": Syntax error in line 1. In message cblock load command missing.\n", 0},
+        // The QWD packed fields: a value the writer would cut is refused.
+        {"a QWD sound entity beyond 10 bits",
+         "sblock {\n time 1.0s; seq1 1; seq2 2;\n sound { channel 1; entity 1024; soundnum 1; origin 0.0 0.0 0.0; } }",
+         prog + ": Syntax error in line 3. 1024 does not fit the 10-bit field entity.\n", 0},
+        {"a QWD packet entity beyond 9 bits",
+         "sblock { time 1.0s; seq1 1; seq2 2; packetentities { packetentity { entity 512; } } }",
+         prog + ": Syntax error in line 1. 512 does not fit the 9-bit field entity.\n", 0},
+        {"a nail beyond its 12 bits",
+         "sblock { time 1.0s; seq1 1; seq2 2; nails { nail { origin 0 4096 0; angles_1 0.0; angles_2 0.0; } } }",
+         prog + ": Syntax error in line 1. 4096 does not fit the 12-bit field origin.\n", 0},
+        {"a QWD temp_entity without origin for a type that has one",
+         "sblock { time 1.0s; seq1 1; seq2 2;\n temp_entity { entitytype 13; } }",
+         prog + ": Syntax error in line 2. In message temp_entity origin command missing.\n", 0},
         {"an inventory of 255 values", "block { nop; }\nblock {\n " + inventory255 + " }\n",
          "line 3: inventory needs 256 values near `inventory'\n", 1},
     };

@@ -1,6 +1,7 @@
-// The four DEM conversions of the built zorv, run as a process, on the
-// largest real recording of the shared demo folder and on a recording of at
-// least 50 MB made from it by repeating its blocks (in a temporary folder).
+// The four conversions of the DEM and QWD formats by the built zorv, run as
+// a process, on the largest real recording of the format in the shared demo
+// folder and on a recording of at least 50 MB made from it by repeating its
+// blocks (in a temporary folder).
 // Each run reports the input's throughput (binary MB for bin->txt and
 // bin->bin, text MB for txt->bin and txt->txt) and the peak memory of the
 // process (from wait4), which must not grow with the file.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "dem/dem.h"
+#include "qwd/qwd.h"
 
 namespace {
 
@@ -53,24 +55,48 @@ std::string read_all(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The inputs: the largest binary DEM of the shared folder, one of at least
-// 50 MB made by repeating its blocks, and the texts of both.
+// What the bench needs of a format: its folder of recordings (and their
+// extension), its binary test, and the length of what stands before the
+// first block (the DEM CD track), which the big copy writes once.
+struct bench_format {
+    const char* name;  // "dem": the folder and the extension
+    long (*detect_binary)(const char* name);
+    std::int64_t (*preamble_length)(const fs::path& file);
+};
+
+std::int64_t dem_track_length(const fs::path& file) {
+    dem_layout layout;
+    dem_find_layout(file.c_str(), layout);
+    return layout.track_length;
+}
+
+std::int64_t no_preamble(const fs::path&) { return 0; }
+
+constexpr bench_format formats[] = {
+    {"dem", dem_detect_binary, dem_track_length},
+    {"qwd", qwd_detect_binary, no_preamble},
+};
+
+// The inputs of one format: its largest binary recording of the shared
+// folder, one of at least 50 MB made by repeating its blocks, and the texts
+// of both.
 struct bench_files {
+    const bench_format& format;
     fs::path folder;
     fs::path real_dem, big_dem, real_txt, big_txt;
     std::string problem;
 
-    bench_files() {
+    explicit bench_files(const bench_format& of) : format(of) {
         std::error_code ignored;
-        const fs::path demos = fs::path(SHARED_DEMOS_DIR) / "dem";
+        const fs::path demos = fs::path(SHARED_DEMOS_DIR) / format.name;
         if (!fs::is_directory(demos, ignored)) {
             problem = "the shared demo folder is absent";
             return;
         }
         std::uintmax_t largest = 0;
         for (const auto& entry : fs::directory_iterator(demos)) {
-            if (entry.path().extension() != ".dem" || entry.file_size() <= largest) continue;
-            if (dem_detect_binary(entry.path().c_str()) == 0) continue;
+            if (entry.path().extension() != std::string(".") + format.name || entry.file_size() <= largest) continue;
+            if (format.detect_binary(entry.path().c_str()) == 0) continue;
             largest = entry.file_size();
             real_dem = entry.path();
         }
@@ -84,7 +110,7 @@ struct bench_files {
             return;
         }
         folder = pattern;
-        big_dem = folder / "big.dem";
+        big_dem = folder / (std::string("big.") + format.name);
         real_txt = folder / "real.txt";
         big_txt = folder / "big.txt";
         write_big_copy();
@@ -98,12 +124,11 @@ struct bench_files {
         if (!folder.empty()) fs::remove_all(folder, ignored);
     }
 
-    // The CD track text, then all blocks again and again up to 50 MB.
+    // What stands before the blocks, then all blocks again and again up to
+    // 50 MB.
     void write_big_copy() {
-        dem_layout layout;
-        dem_find_layout(real_dem.c_str(), layout);
         const std::string bytes = read_all(real_dem);
-        const auto track = static_cast<std::size_t>(layout.track_length);
+        const auto track = static_cast<std::size_t>(format.preamble_length(real_dem));
         std::ofstream out(big_dem, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(track));
         for (std::size_t written = track; written < 50u * 1000 * 1000; written += bytes.size() - track)
@@ -111,22 +136,24 @@ struct bench_files {
     }
 };
 
-const bench_files& files() {
-    static const bench_files instance;
-    return instance;
+const bench_files& files(const bench_format& format) {
+    static const bench_files dem(formats[0]);
+    static const bench_files qwd(formats[1]);
+    return &format == &formats[0] ? dem : qwd;
 }
 
 enum class input_kind { real, big };
 
-void convert(benchmark::State& state, const char* option, bool from_text, input_kind kind, const char* output) {
-    const bench_files& f = files();
+void convert(benchmark::State& state, const bench_format* format, const char* option, bool from_text, input_kind kind,
+             const char* output) {
+    const bench_files& f = files(*format);
     if (!f.problem.empty()) {
         state.SkipWithError(f.problem.c_str());
         return;
     }
     const fs::path input =
         kind == input_kind::real ? (from_text ? f.real_txt : f.real_dem) : (from_text ? f.big_txt : f.big_dem);
-    const fs::path out = f.folder / output;
+    const fs::path out = f.folder / (std::string("out.") + (output != nullptr ? output : format->name));
     long peak_kb = 0;
     for (auto _ : state) {
         run_result result = run_zorv({option, input.string(), out.string()});
@@ -151,20 +178,23 @@ void register_conversions() {
         const char* name;
         const char* option;
         bool from_text;
-        const char* output;
+        const char* output;  // the output's extension; null: the format's
     } conversions[] = {
-        {"bin_to_txt", "-s", false, "out.txt"},
-        {"bin_to_bin", "-l", false, "out.dem"},
-        {"txt_to_bin", "-l", true, "out.dem"},
-        {"txt_to_txt", "-s", true, "out.txt"},
+        {"bin_to_txt", "-s", false, "txt"},
+        {"bin_to_bin", "-l", false, nullptr},  // out.dem, out.qwd
+        {"txt_to_bin", "-l", true, nullptr},
+        {"txt_to_txt", "-s", true, "txt"},
     };
-    for (const auto& c : conversions) {
-        for (input_kind kind : {input_kind::real, input_kind::big}) {
-            std::string name = std::string("DemConvert/") + c.name + (kind == input_kind::real ? "/largest_real" : "/50MB");
-            benchmark::RegisterBenchmark(name.c_str(), convert, c.option, c.from_text, kind, c.output)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(kind == input_kind::real ? 5 : 1);
+    for (const bench_format& format : formats) {
+        const std::string prefix = std::string(format.name) == "dem" ? "DemConvert/" : "QwdConvert/";
+        for (const auto& c : conversions) {
+            for (input_kind kind : {input_kind::real, input_kind::big}) {
+                std::string name = prefix + c.name + (kind == input_kind::real ? "/largest_real" : "/50MB");
+                benchmark::RegisterBenchmark(name.c_str(), convert, &format, c.option, c.from_text, kind, c.output)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(kind == input_kind::real ? 5 : 1);
+            }
         }
     }
 }

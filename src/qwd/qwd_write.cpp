@@ -1,0 +1,286 @@
+// The QWD block writer: client, server and frame blocks from their trees,
+// the connectionless packets, and the table that picks each server
+// message's writer by its hint.
+#include "qwd/qwd_write.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "qwd/qwd.h"
+#include "qwd/qwd_write_fields.h"
+#include "tree/binary_output.h"
+#include "tree/text_parse.h"
+
+namespace qwd_fields {
+
+void structure_error(const char* format, ...) {
+    char detail[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(detail, sizeof detail, format, arguments);
+    va_end(arguments);
+    fatal_error(ERR_QWD_INTERNAL, "%s", detail);
+}
+
+node* checked(node* child, int keyword, const char* message) {
+    const char* expected = keyword_text(keyword);
+    if (child == nullptr) structure_error("expected %s, found NULL in %s", expected, message);
+    if (child->type != keyword) structure_error("expected %s, found %d in %s", expected, child->type, message);
+    return child;
+}
+
+namespace {
+
+const node* first_value(const node* field) {
+    const node* value = node_children(field);
+    if (value == nullptr || !node_is_value(value) || value->down == nullptr)
+        structure_error("no value in %s", keyword_text(field->type));
+    return value;
+}
+
+}  // namespace
+
+int int_of(const node* value) {
+    switch (value->type) {
+    case NODE_VALUE_INT:
+    case NODE_VALUE_BYTEHEX: return node_int(value);
+    case NODE_VALUE_FLOAT:
+    case NODE_VALUE_TIME: return static_cast<int>(truncate_scaled(node_float(value)));
+    default: structure_error("wrong argument type %d", value->type);
+    }
+}
+
+int int_value(const node* field) { return int_of(first_value(field)); }
+
+float float_value(const node* field) {
+    const node* value = first_value(field);
+    switch (value->type) {
+    case NODE_VALUE_FLOAT:
+    case NODE_VALUE_TIME: return node_float(value);
+    case NODE_VALUE_INT:
+    case NODE_VALUE_BYTEHEX: return static_cast<float>(node_int(value));
+    default: structure_error("wrong argument type %d", value->type);
+    }
+}
+
+int buttons_of(node* children, const char* flag_error) {
+    int buttons = 0;
+    for (const node* child = children; child != nullptr; child = child->next) {
+        if (child->type == KW_FIRE) buttons |= 1;
+        if (child->type == KW_JUMP) buttons |= 2;
+        if (child->type != KW_FLAG) continue;
+        for (const node* value = node_children(child); value != nullptr; value = value->next) {
+            const int bit = int_of(value);
+            if (bit < 0 || bit > 7) structure_error(flag_error, bit);
+            buttons |= 1 << bit;
+        }
+    }
+    return buttons;
+}
+
+}  // namespace qwd_fields
+
+using namespace qwd_fields;
+
+namespace {
+
+// The protocol version `playerinfo` is written for (qwd_write_start_output).
+int written_protocol = 0;
+
+// The long the packet's first word (or second) takes: the sequence number
+// with its top bit set when `reliable` names it.
+constexpr std::uint32_t RELIABLE_BIT = 0x80000000u;
+constexpr std::int32_t CONNECTIONLESS = -1;
+
+// The `reliable` values: 1 marks seq1, 2 seq2.
+void mark_reliable(const node* reliable, std::uint32_t& seq1, std::uint32_t& seq2, bool with_value) {
+    for (const node* value = node_children(reliable); value != nullptr; value = value->next) {
+        const int which = int_of(value);
+        if (which == 1)
+            seq1 |= RELIABLE_BIT;
+        else if (which == 2)
+            seq2 |= RELIABLE_BIT;
+        else if (with_value)
+            structure_error("wrong reliable value %d", which);
+        else
+            structure_error("wrong reliable value");
+    }
+}
+
+std::uint32_t sequence_of(const node* field) { return static_cast<std::uint32_t>(int_value(field)); }
+
+void frame_block(node* time, message_buffer& b) {
+    write_byte(b, QWD_FRAME_BLOCK);
+    node* seq1 = time->next;
+    if (seq1 == nullptr || seq1->type != KW_SEQ1) structure_error("no seq1 token");
+    node* seq2 = seq1->next;
+    if (seq2 == nullptr || seq2->type != KW_SEQ2) structure_error("no seq2 token");
+    std::uint32_t first = sequence_of(seq1), second = sequence_of(seq2);
+    if (node* reliable = seq2->next) {
+        if (reliable->type != KW_RELIABLE) structure_error("no reliable token");
+        mark_reliable(reliable, first, second, false);
+    }
+    write_u32(b, first);
+    write_u32(b, second);
+}
+
+// A field of the movement command at `cursor`, or the error `missing`.
+node* command_field(node*& cursor, int keyword, const char* missing) {
+    node* field = cursor;
+    if (field == nullptr || field->type != keyword) structure_error("%s", missing);
+    cursor = field->next;
+    return field;
+}
+
+void client_block(node* time, message_buffer& b) {
+    write_byte(b, QWD_CLIENT_BLOCK);
+    const int buttons = buttons_of(time->next, "wrong flag bit value");
+    node* cursor = time->next;
+    write_values(command_field(cursor, KW_LOAD, "no load token"), b);
+    write_values(command_field(cursor, KW_ANGLES, "no angles token"), b);
+    write_values(command_field(cursor, KW_SPEED, "no speed token"), b);
+    for (int keyword : {KW_FIRE, KW_JUMP, KW_FLAG})
+        if (cursor != nullptr && cursor->type == keyword) cursor = cursor->next;
+    write_byte(b, buttons);
+    if (cursor != nullptr && cursor->type == KW_IMPULSE) {
+        write_values(cursor, b);
+        cursor = cursor->next;
+    } else {
+        write_byte(b, 0);
+    }
+    write_values(command_field(cursor, KW_UK_ANGLES, "no uk_angles token"), b);
+    if (cursor != nullptr) structure_error("too many tokens in cblock");
+}
+
+// The string of a connectionless message.
+void write_text_of(const node* message, message_buffer& b) {
+    const node* value = node_children(message);
+    if (value == nullptr || value->type != NODE_VALUE_STRING || value->down == nullptr)
+        structure_error("no string in %s", keyword_text(message->type));
+    write_string(b, node_string(value));
+}
+
+void connectionless_packet(node* connless, message_buffer& b) {
+    if (connless->next != nullptr) structure_error("too many connectionless frames");
+    write_long(b, CONNECTIONLESS);
+    node* message = node_children(connless);
+    if (message == nullptr || message->next != nullptr) structure_error("too many connectionless messages");
+    struct kind {
+        int keyword;
+        int id;
+        bool text;
+    };
+    static constexpr kind kinds[] = {
+        {KW_CHALLENGE, 'c', true}, {KW_CONNECT, 'j', false},       {KW_PING, 'k', false},
+        {KW_CONSOLE, 'n', true},   {KW_CLIENT_COMMAND, 'B', true}, {KW_DISCONNECT, 2, true},
+    };
+    if (message->type == KW_UNKNOWN) {
+        write_unknown_statement(message, b);
+        return;
+    }
+    for (const kind& k : kinds) {
+        if (k.keyword != message->type) continue;
+        write_byte(b, k.id);
+        if (k.text) write_text_of(message, b);
+        return;
+    }
+    structure_error("wrong connectionless message type");
+}
+
+constexpr message_writer_row message_writers[] = {
+    {HINT_UNKNOWN_MESSAGE, write_unknown_statement},
+    {HINT_QWD_SOUND, write_qwd_sound},
+    {HINT_QWD_STOPSOUND, write_qwd_stopsound},
+    {HINT_QWD_SPAWNSTATIC, write_qwd_spawnstatic},
+    {HINT_QWD_SPAWNBASELINE, write_qwd_spawnbaseline},
+    {HINT_QWD_PLAYERINFO, write_qwd_playerinfo},
+    {HINT_QWD_NAILS, write_qwd_nails},
+    {HINT_QWD_PACKETENTITIES, write_qwd_packetentities},
+    {HINT_QWD_DELTAPACKETENTITIES, write_qwd_deltapacketentities},
+};
+
+// An ordinary message. A serverdata sets the layout of the playerinfo
+// messages after it.
+void write_plain_message(node* message, message_buffer& b) {
+    if (message->type == KW_MODELLIST || message->type == KW_SOUNDLIST) {
+        write_qwd_name_list(message, b);
+        return;
+    }
+    write_statement_plain(message, b);
+    if (message->type != KW_SERVERDATA) return;
+    const node* version = node_children(message);
+    if (version != nullptr && version->type == KW_SERVERVERSION) written_protocol = int_value(version);
+}
+
+void write_message(node* message, message_buffer& b) {
+    switch (message->hint) {
+    case HINT_DIR_PART: return;  // a comment node
+    case HINT_MESSAGE: write_plain_message(message, b); return;
+    default: break;
+    }
+    const auto write = find_message_writer(message_writers, message->hint);
+    if (write == nullptr) structure_error("wrong server game message hint %d", message->hint);
+    write(message, b);
+}
+
+// The sequence numbers, then the messages.
+void sequenced_packet(node* first, message_buffer& b) {
+    node* seq1 = checked(first, KW_SEQ1, "sblock");
+    node* seq2 = checked(seq1->next, KW_SEQ2, "sblock");
+    std::uint32_t s1 = sequence_of(seq1), s2 = sequence_of(seq2);
+    node* message = seq2->next;
+    if (message != nullptr && message->type == KW_RELIABLE) {
+        mark_reliable(message, s1, s2, true);
+        message = message->next;
+    }
+    write_u32(b, s1);
+    write_u32(b, s2);
+    for (; message != nullptr; message = message->next) {
+        write_message(message, b);
+        if (b.overrun) break;
+    }
+}
+
+void server_block(node* time, message_buffer& b) {
+    write_byte(b, QWD_SERVER_BLOCK);
+    write_long(b, 0);  // the packet length, filled in at the end
+    node* first = time->next;
+    if (first != nullptr && first->type == KW_CONNLESS)
+        connectionless_packet(first, b);
+    else
+        sequenced_packet(first, b);
+    const std::size_t length = b.position - QWD_SERVER_HEADER_SIZE;
+    if (b.overrun || length > static_cast<std::size_t>(QWD_MAX_PACKET_LENGTH))
+        structure_error("server packet longer than %d bytes", QWD_MAX_PACKET_LENGTH);
+    const std::size_t end = b.position;
+    b.position = QWD_BLOCK_START_SIZE;
+    write_long(b, static_cast<std::int32_t>(length));
+    b.position = end;
+}
+
+}  // namespace
+
+void qwd_write_start_output() { written_protocol = protocol_version; }
+
+int qwd_write_protocol() { return written_protocol; }
+
+void qwd_encode_block(node* block, message_buffer& b) {
+    message_buffer_start_writing(b);
+    node* time = node_children(block);
+    if (time == nullptr || time->type != KW_TIME) structure_error("no time token");
+    write_float(b, float_value(time));
+    switch (block->type) {
+    case KW_FBLOCK: frame_block(time, b); break;
+    case KW_CBLOCK: client_block(time, b); break;
+    case KW_SBLOCK: server_block(time, b); break;
+    default: structure_error("bad block type %d", block->type);
+    }
+    b.size = b.position;
+}
+
+void qwd_write_block(node* tree) {
+    if (tree == nullptr) return;
+    message_buffer& buffer = binary_output_buffer();
+    qwd_encode_block(tree, buffer);
+    binary_output_write(buffer.data, buffer.size);
+}
