@@ -115,6 +115,10 @@ void dem_fix_multi(const char* name, const command_options& options) {
     // Errors of a delayed write show up here at the latest, while the run can
     // still say so.
     if (changed && fsync(fileno(file.file)) != 0) fatal_error(errno, "%s", name);
+    const dem_cut cut = file.cut;
+    const long complete_blocks = file.block_count;
     dem_close(file);
     status_line_end(multi_level_suffix(options, changed).c_str());
+    // The cut block is left as it is.
+    dem_report_cut(name, cut, complete_blocks, "searched");
 }

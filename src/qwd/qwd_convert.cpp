@@ -17,7 +17,7 @@ void qwd_write_block(node*) { refuse_binary_output(); }
 // No preamble before the first block; binary to text is not filtered.
 const quake_format<qwd_record> qwd_format = {
     "QWD", qwd_vocabulary, ERR_BAD_QWD, qwd_open, qwd_close, qwd_set_output, nullptr, qwd_more_blocks,
-    qwd_read_block, qwd_decode_block, qwd_write_block, qwd_write_text, qwd_remove_reconnect, false,
+    qwd_read_block, qwd_decode_block, qwd_write_block, qwd_write_text, qwd_remove_reconnect, false, nullptr,
 };
 
 void qwd_bin_to_bin(const char*, const char*, const command_options&) { refuse_binary_output(); }
