@@ -17,7 +17,7 @@ std::string program_name = "zorv";
 
 namespace {
 
-// Texts of the codes 20000 to 20036, indexed by code minus 20000.
+// Texts of the codes 20000 to 20037, indexed by code minus 20000.
 constexpr const char* error_messages[] = {
     "too few arguments",
     "too many arguments",
@@ -56,6 +56,7 @@ constexpr const char* error_messages[] = {
     "text parsing: unrecognized token",
     "QWD structure: internal error",
     "DM2 structure: internal error",
+    "damaged DEM file",
 };
 static_assert(sizeof error_messages / sizeof error_messages[0] ==
               ERROR_TABLE_LAST - ERROR_TABLE_FIRST + 1);
@@ -149,6 +150,8 @@ void report_error(int code, const char* format, ...) {
 }
 
 int run_exit_status() { return reported_status; }
+
+void run_exit_status_note(int code) { remember_failure(code); }
 
 void run_exit_status_clear() { reported_status = 0; }
 

@@ -47,19 +47,21 @@ enum error_code : int {
     ERR_TEXT_UNRECOGNIZED_TOKEN = 20034,
     ERR_QWD_INTERNAL = 20035,
     ERR_DM2_INTERNAL = 20036,
+    // Not fatal: a recording cut short was used up to its last complete block.
+    ERR_DEM_DAMAGED = 20037,
 };
 
 constexpr int ERROR_TABLE_FIRST = 20000;
-constexpr int ERROR_TABLE_LAST = 20036;
+constexpr int ERROR_TABLE_LAST = 20037;
 
 // The invocation name (argument zero) that begins every error line.
 extern std::string program_name;
 void set_program_name(const char* argv0);
 
-// The fixed text of a code 20000..20036, or nullptr for any other code.
+// The fixed text of a code 20000..20037, or nullptr for any other code.
 const char* error_table_text(int code);
 // The text of an error line for `code`: the system's text of an error
-// number (1..9999), the fixed text of 20000..20036, else nullptr.
+// number (1..9999), the fixed text of 20000..20037, else nullptr.
 const char* error_text(int code);
 
 // Prints "<program>: <detail>: <text>" and ends the process with `code`
@@ -82,6 +84,9 @@ void report_error(int code, const char* format, ...)
 // first error reported with report_error or survived with
 // run_surviving_fatal_errors.
 int run_exit_status();
+// Keeps `code` as the run's exit status, as report_error does, for a
+// problem that a line of its own (a summary) has already told.
+void run_exit_status_note(int code);
 // Forgets the kept code (for runs of several actions in one process: tests).
 void run_exit_status_clear();
 

@@ -139,7 +139,15 @@ std::string json_quoted(const std::string& text) {
 std::string summary_text(const demo_summary& s) {
     if (s.layout == SUMMARY_GAME_DEMO) return game_demo_text(s);
     std::string line = s.file + ": " + s.game + " (" + s.format + " " + s.form + ")";
-    if (s.frames >= 0) line.append(", ").append(std::to_string(s.frames)).append(" frames");
+    if (s.frames >= 0 && s.cut_offset < 0) line.append(", ").append(std::to_string(s.frames)).append(" frames");
+    if (s.cut_offset >= 0) {
+        line.append(", ").append(std::to_string(s.frames)).append(" complete frames, last block at offset ");
+        line.append(std::to_string(s.cut_offset)).append(" cut short (").append(std::to_string(s.cut_present));
+        if (s.cut_declared >= 0)
+            line.append(" of ").append(std::to_string(s.cut_declared)).append(" bytes)");
+        else
+            line.append(" bytes, its length cut too)");
+    }
     return line + "\n";
 }
 
@@ -173,6 +181,12 @@ std::string summary_json(const demo_summary& s) {
         if (s.footer_bytes > 0) add_number(out, "footer_bytes", s.footer_bytes);
     } else if (s.frames >= 0) {
         add_number(out, "frames", s.frames);
+        if (s.cut_offset >= 0) {
+            out += ",\"damaged\":true";
+            add_number(out, "cut_offset", static_cast<long>(s.cut_offset));
+            add_number(out, "cut_present", static_cast<long>(s.cut_present));
+            if (s.cut_declared >= 0) add_number(out, "cut_declared", static_cast<long>(s.cut_declared));
+        }
     }
     return out + "}\n";
 }
@@ -197,6 +211,12 @@ void summary_print(const demo_summary& summary, const command_options& options) 
 void quake_family_info(const char* name, const command_options& options, const char* format, const char* game,
                        bool (*is_text)(const char* name), long (*binary_blocks)(const char* name),
                        int bad_file_code) {
+    summary_print(quake_family_summary(name, format, game, is_text, binary_blocks, bad_file_code), options);
+}
+
+demo_summary quake_family_summary(const char* name, const char* format, const char* game,
+                                  bool (*is_text)(const char* name), long (*binary_blocks)(const char* name),
+                                  int bad_file_code) {
     demo_summary summary;
     summary.layout = SUMMARY_RECORDING;
     summary.file = name;
@@ -213,5 +233,5 @@ void quake_family_info(const char* name, const command_options& options, const c
         summary.error_code = bad_file_code;
         summary.error_detail = name;
     }
-    summary_print(summary, options);
+    return summary;
 }

@@ -48,6 +48,13 @@ struct demo_summary {
 
     // SUMMARY_RECORDING
     long frames = -1;  // -1: not counted (a text)
+    // A recording cut short inside its last block: `frames` counts the
+    // complete blocks; the cut block starts at `cut_offset` (-1: not cut),
+    // declares `cut_declared` bytes (-1: its length is cut too) and has
+    // `cut_present` of them.
+    long long cut_offset = -1;
+    long long cut_present = 0;
+    long long cut_declared = -1;
 
     // A file that could not be summarised: the error code and the detail of
     // its error line. error_code 0: no error.
@@ -81,3 +88,7 @@ std::string json_quoted(const std::string& text);
 void quake_family_info(const char* name, const command_options& options, const char* format, const char* game,
                        bool (*is_text)(const char* name), long (*binary_blocks)(const char* name),
                        int bad_file_code);
+// The summary quake_family_info prints, for a format that adds to it.
+demo_summary quake_family_summary(const char* name, const char* format, const char* game,
+                                  bool (*is_text)(const char* name), long (*binary_blocks)(const char* name),
+                                  int bad_file_code);

@@ -1,6 +1,7 @@
 // An input DEM file of the cutter with the index of its frames.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "cutter/cutter_state.h"
@@ -13,6 +14,10 @@ struct frame_entry {
     float next_time = 0.0f;  // time of the following frame; own time for the last
     long offset = 0;         // file offset of the block's length field
     int has_multi = 0;       // holds an updatename or updatecolors message
+    // The protocol and 999 flags of the last serverinfo before the block:
+    // they choose its message layouts when it is read back on its own.
+    int protocol = 15;
+    std::uint32_t protocol_flags = 0;
 };
 
 // Opens a DEM file and indexes its frames; null when it is no DEM file.

@@ -24,6 +24,15 @@ constexpr int DEM_MAX_TRACK_LENGTH = 9;
 constexpr int DEM_BLOCK_HEADER_SIZE = 16;
 constexpr std::int32_t DEM_MAX_MESSAGE_LENGTH = 65536;
 
+// Where a recording cut short inside its last block stops. `offset` -1: the
+// blocks end exactly at the end of the file.
+struct dem_cut {
+    std::int64_t offset = -1;  // file offset of the cut block (its length field)
+    std::int64_t present = 0;  // bytes of it in the file
+    std::int64_t declared = -1;  // 16 + its message length; -1 when its length field is cut too
+    bool damaged() const { return offset >= 0; }
+};
+
 // One open DEM file, from dem_open to dem_close.
 struct dem_record {
     std::string name;
@@ -36,6 +45,9 @@ struct dem_record {
     long pipe_offset = 0;    // bytes read so far from a pipe (its position)
     int track_length = 0;
     long block_count = 0;
+    // A recording whose last block is cut short (dem_layout): its complete
+    // blocks end at `blocks_end`, which readers take as the end of the file.
+    dem_cut cut;
 
     // Decoder state that lasts across blocks: the names announced by the last
     // serverinfo (index 0 unused, so index n is model or sound number n) and
@@ -67,14 +79,31 @@ long dem_count_blocks(std::FILE* file, int track_length, std::int64_t file_size)
 
 struct dem_layout {
     int track_length = 0;
-    long block_count = 0;
+    long block_count = 0;  // complete blocks
+    dem_cut cut;
 };
-// Tries the track lengths 0..9, smallest first; false when none fits or the
-// file cannot be opened.
+// Tries the track lengths 0..9, smallest first. When none fits exactly, a
+// recording cut short inside its last block (the game crashed, the disk
+// filled) is recognised by its CD track text, a number and a line feed as
+// the engines write it, and at least one complete block before the cut; its
+// layout gives the complete blocks and the cut. False when nothing fits or
+// the file cannot be opened.
 bool dem_find_layout(const char* name, dem_layout& layout);
 
-// Number of blocks of a binary DEM file; 0 when it is none or holds no block.
+// Number of blocks of a binary DEM file (the complete blocks of one cut
+// short); 0 when it is none or holds no complete block.
 long dem_detect_binary(const char* name);
+
+// "<name>: last block at offset N cut short (P of B bytes)": the detail of
+// the line that reports a cut recording.
+std::string dem_cut_detail(const char* name, const dem_cut& cut);
+// The warning line at the end of an action that read a cut recording
+// ("..., 2819 complete blocks converted: damaged DEM file"): the complete
+// blocks were used (`what_was_done` says how), the cut block was not. The
+// run goes on; its exit status becomes ERR_DEM_DAMAGED. Nothing for a
+// record that is not cut.
+void dem_report_cut(const dem_record& record, const char* what_was_done);
+void dem_report_cut(const char* name, const dem_cut& cut, long complete_blocks, const char* what_was_done);
 // True when the file starts (after blank space and // comments, within its
 // first 1000 bytes) with a `track` statement.
 bool dem_detect_text(const char* name);

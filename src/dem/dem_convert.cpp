@@ -9,6 +9,8 @@ namespace {
 
 void open_dem(dem_record& record, const char* name, const char* mode) { dem_open(record, name, mode); }
 
+void report_cut(const dem_record& record) { dem_report_cut(record, "converted"); }
+
 }  // namespace
 
 // The CD track text stands before the first block; the filter applies to
@@ -16,7 +18,7 @@ void open_dem(dem_record& record, const char* name, const char* mode) { dem_open
 const quake_format<dem_record> dem_format = {
     "DEM", dem_vocabulary, ERR_BAD_DEM, open_dem, dem_close, dem_set_output, dem_read_track, dem_more_blocks,
     dem_read_block, dem_decode_block, dem_write_block, dem_write_text, dem_remove_reconnect, true,
-    dem_write_start_output,
+    dem_write_start_output, report_cut,
 };
 
 void dem_bin_to_bin(const char* input, const char* output, const command_options& options) {

@@ -4,6 +4,8 @@
 // is no DEM file.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -32,6 +34,58 @@ long count_from(std::FILE* file, int track_length, std::int64_t file_size) {
     return position == file_size ? count : -1;
 }
 
+// The length of a CD track text as the engines write it: an optional minus,
+// digits and a line feed, within the first 9 bytes; 0 when the file does
+// not start with one.
+int engine_track_length(chunk_reader& reader, std::int64_t file_size) {
+    unsigned char head[DEM_MAX_TRACK_LENGTH];
+    const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(file_size, DEM_MAX_TRACK_LENGTH));
+    if (!reader.read(0, head, count)) return 0;
+    std::size_t i = count > 0 && head[0] == '-' ? 1 : 0;
+    const std::size_t first_digit = i;
+    while (i < count && head[i] >= '0' && head[i] <= '9') ++i;
+    if (i == first_digit || i >= count || head[i] != '\n') return 0;
+    return static_cast<int>(i + 1);
+}
+
+// A recording cut short inside its last block: from its engine-written CD
+// track text, complete blocks up to a last one that the file's end cuts
+// (in its header or its messages). False for anything else, a file without
+// a complete block included: such a guess needs the evidence of whole
+// blocks that chain up to the cut.
+bool find_cut_layout(std::FILE* file, std::int64_t file_size, dem_layout& layout) {
+    auto reader = std::make_unique_for_overwrite<chunk_reader>();
+    reader->file = file;
+    const int track_length = engine_track_length(*reader, file_size);
+    if (track_length == 0) return false;
+    long count = 0;
+    std::int64_t position = track_length;
+    while (position < file_size) {
+        const std::int64_t left = file_size - position;
+        dem_cut cut;
+        cut.offset = position;
+        cut.present = left;
+        if (left >= 4) {
+            unsigned char length_bytes[4];
+            if (!reader->read(position, length_bytes, 4)) return false;
+            const std::int32_t length = load_le32_signed(length_bytes);
+            if (length < 0 || length > DEM_MAX_MESSAGE_LENGTH) return false;
+            cut.declared = DEM_BLOCK_HEADER_SIZE + static_cast<std::int64_t>(length);
+            if (cut.declared <= left) {
+                position += cut.declared;
+                ++count;
+                continue;
+            }
+        }
+        if (count == 0) return false;
+        layout.track_length = track_length;
+        layout.block_count = count;
+        layout.cut = cut;
+        return true;
+    }
+    return false;  // the blocks end at the end of the file: no cut
+}
+
 }  // namespace
 
 long dem_count_blocks(std::FILE* file, int track_length, std::int64_t file_size) {
@@ -56,10 +110,23 @@ bool dem_find_layout(const char* given_name, dem_layout& layout) {
         if (count >= 0) {
             layout.track_length = track_length;
             layout.block_count = count;
+            layout.cut = dem_cut();
             return true;
         }
     }
-    return false;
+    return find_cut_layout(file.get(), status.st_size, layout);
+}
+
+std::string dem_cut_detail(const char* name, const dem_cut& cut) {
+    char detail[160];
+    if (cut.declared >= 0)
+        std::snprintf(detail, sizeof detail, ": last block at offset %lld cut short (%lld of %lld bytes)",
+                      static_cast<long long>(cut.offset), static_cast<long long>(cut.present),
+                      static_cast<long long>(cut.declared));
+    else
+        std::snprintf(detail, sizeof detail, ": last block at offset %lld cut short (%lld bytes, its length cut too)",
+                      static_cast<long long>(cut.offset), static_cast<long long>(cut.present));
+    return name + std::string(detail);
 }
 
 namespace {

@@ -46,11 +46,15 @@ bool holds_reconnect_bytes(const message_buffer& buffer) {
 // each message starts; after a message it does not understand (an `unknown`
 // id takes the rest of the block) or a damaged one, the boundaries are not
 // known, and nothing further in the block is touched.
-int replace_reconnects(message_buffer& buffer, dem_record& record) {
+//
+// Every block is walked, also one without the bytes (`replace` false): a
+// serverinfo sets the protocol whose layouts the later blocks use.
+int replace_reconnects(message_buffer& buffer, dem_record& record, bool replace) {
     int replaced = 0;
+    dem_set_number_forms(record, buffer);
     walk_messages(buffer, DEM_BLOCK_HEADER_SIZE, record, dem_decode_message, [&](node* message, std::size_t start) {
         if (message->type == KW_UNKNOWN) return false;
-        if (buffer.position - start == DEM_RECONNECT_SIZE &&
+        if (replace && buffer.position - start == DEM_RECONNECT_SIZE &&
             std::memcmp(buffer.data + start, DEM_RECONNECT_PATTERN, DEM_RECONNECT_SIZE) == 0) {
             std::memset(buffer.data + start, 1, DEM_RECONNECT_SIZE);  // 1: the `nop` message id
             ++replaced;
@@ -103,18 +107,21 @@ void dem_fix_multi(const char* name, const command_options& options) {
     file.block_number = 0;
     while (dem_more_blocks(file)) {
         dem_read_block(file, *buffer);
-        if (fix && holds_reconnect_bytes(*buffer)) {
-            old.assign(buffer->data, buffer->data + buffer->size);
-            if (replace_reconnects(*buffer, file) > 0) {
-                write_block_back(file, *buffer, old);
-                changed = true;
-            }
+        const bool candidate = fix && holds_reconnect_bytes(*buffer);
+        if (candidate) old.assign(buffer->data, buffer->data + buffer->size);
+        if (replace_reconnects(*buffer, file, candidate) > 0) {
+            write_block_back(file, *buffer, old);
+            changed = true;
         }
         ++file.block_number;
     }
     // Errors of a delayed write show up here at the latest, while the run can
     // still say so.
     if (changed && fsync(fileno(file.file)) != 0) fatal_error(errno, "%s", name);
+    const dem_cut cut = file.cut;
+    const long complete_blocks = file.block_count;
     dem_close(file);
     status_line_end(multi_level_suffix(options, changed).c_str());
+    // The cut block is left as it is.
+    dem_report_cut(name, cut, complete_blocks, "searched");
 }

@@ -37,6 +37,7 @@ void dem_open(dem_record& record, const char* name, const char* mode) {
     record.name = name;
     record.track_length = 0;
     record.block_count = 0;
+    record.cut = dem_cut();
     record.block_number = 0;
     record.pipe_offset = 0;
     record.file = open_demo_file(name, mode, record.buffer, record.is_stdout);
@@ -62,6 +63,7 @@ void dem_open(dem_record& record, const char* name, const char* mode) {
     if (!dem_find_layout(name, layout)) fatal_error(errno ? errno : ERR_BAD_DEM, "%s", name);
     record.track_length = layout.track_length;
     record.block_count = layout.block_count;
+    record.cut = layout.cut;
 }
 
 void dem_set_output(dem_record& record, output_flush flush) {
@@ -69,7 +71,20 @@ void dem_set_output(dem_record& record, output_flush flush) {
     dem_write_start_output();
 }
 
-bool dem_more_blocks(dem_record& record) { return demo_more_blocks(record.file, !record.is_pipe, record.size); }
+// A cut recording ends, for its readers, where its cut block starts.
+bool dem_more_blocks(dem_record& record) {
+    return demo_more_blocks(record.file, !record.is_pipe, record.cut.damaged() ? record.cut.offset : record.size);
+}
+
+void dem_report_cut(const char* name, const dem_cut& cut, long complete_blocks, const char* what_was_done) {
+    if (!cut.damaged()) return;
+    report_error(ERR_DEM_DAMAGED, "%s, %ld complete blocks %s", dem_cut_detail(name, cut).c_str(), complete_blocks,
+                 what_was_done);
+}
+
+void dem_report_cut(const dem_record& record, const char* what_was_done) {
+    dem_report_cut(record.name.c_str(), record.cut, record.block_count, what_was_done);
+}
 
 void dem_close(dem_record& record) {
     close_demo_file(record.file, record.is_stdout, record.name);

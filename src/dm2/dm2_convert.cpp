@@ -22,7 +22,7 @@ void refuse_fix_multi(const command_options& options) {
 // No preamble: the blocks start at the first byte.
 const quake_format<dm2_record> dm2_format = {
     "DM2", dm2_vocabulary, ERR_BAD_DM2, open_dm2, dm2_close, dm2_set_output, nullptr, dm2_more_blocks,
-    dm2_read_block, dm2_decode_block, nullptr, dm2_write_text, nullptr, true,
+    dm2_read_block, dm2_decode_block, nullptr, dm2_write_text, nullptr, true, nullptr,
 };
 
 void dm2_bin_to_bin(const char*, const char*, const command_options&) { refuse_binary_output(); }

@@ -10,6 +10,7 @@ const quake_format<qwd_record> qwd_format = {
     "QWD",           qwd_vocabulary,   ERR_BAD_QWD,   qwd_open,       qwd_close,
     qwd_set_output,  nullptr,          qwd_more_blocks, qwd_read_block, qwd_decode_block,
     qwd_write_block, qwd_write_text,   qwd_remove_reconnect, false,   qwd_write_start_output,
+    nullptr,
 };
 
 void qwd_bin_to_bin(const char* input, const char* output, const command_options& options) {

@@ -59,6 +59,9 @@ struct quake_format {
     // block writer forgets what it kept from an earlier output. Null: it
     // keeps nothing.
     void (*start_binary_output)() = nullptr;
+    // Null, or called when every block of a binary input was converted:
+    // reports what the input's layout left out (a DEM recording cut short).
+    void (*report_unread)(const Record& record) = nullptr;
 };
 
 enum class quake_conversion { bin_to_bin, bin_to_txt, txt_to_txt, txt_to_bin };
@@ -178,6 +181,7 @@ void quake_convert(const quake_format<Record>& format, quake_conversion kind, co
         else
             quake_announce_end("");
     }
+    if (from_binary && format.report_unread != nullptr) format.report_unread(binary_in);
     if (from_binary)
         format.close(binary_in);
     else

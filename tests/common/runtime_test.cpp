@@ -133,7 +133,8 @@ TEST(ErrorTable, HasAllCodes) {
     EXPECT_STREQ(error_table_text(20000), "too few arguments");
     EXPECT_STREQ(error_table_text(20036), "DM2 structure: internal error");
     EXPECT_EQ(error_table_text(19999), nullptr);
-    EXPECT_EQ(error_table_text(20037), nullptr);
+    EXPECT_STREQ(error_table_text(20037), "damaged DEM file");
+    EXPECT_EQ(error_table_text(20038), nullptr);
 }
 
 TEST(ErrorLines, FormsByCode) {

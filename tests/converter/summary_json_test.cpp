@@ -106,8 +106,17 @@ void expect_same_summary(const json& object, const std::string& text) {
     }
     expected.append(" (").append(object.at("format").get<std::string>());
     expected.append(" ").append(object.at("form").get<std::string>()).append(")");
-    if (object.contains("frames"))
+    if (object.contains("damaged")) {
+        expected.append(", ").append(std::to_string(object.at("frames").get<long>())).append(" complete frames");
+        expected.append(", last block at offset ").append(std::to_string(object.at("cut_offset").get<long>()));
+        expected.append(" cut short (").append(std::to_string(object.at("cut_present").get<long>()));
+        if (object.contains("cut_declared"))
+            expected.append(" of ").append(std::to_string(object.at("cut_declared").get<long>())).append(" bytes)");
+        else
+            expected.append(" bytes, its length cut too)");
+    } else if (object.contains("frames")) {
         expected.append(", ").append(std::to_string(object.at("frames").get<long>())).append(" frames");
+    }
     EXPECT_EQ(text, expected + "\n");
 }
 
@@ -133,7 +142,8 @@ std::vector<json> check_files(const std::vector<std::string>& files, const std::
             EXPECT_EQ(as_json.status, parsed[0].at("code").get<int>() & 0xFF) << file;
         } else {
             EXPECT_EQ(as_json.err, "") << file;
-            EXPECT_EQ(as_json.status, 0) << file;
+            // A recording cut short is summarised, and the status tells it.
+            EXPECT_EQ(as_json.status, parsed[0].contains("damaged") ? (ERR_DEM_DAMAGED & 0xFF) : 0) << file;
         }
         expect_same_summary(parsed[0], as_text.err);
         objects.push_back(parsed[0]);

@@ -148,3 +148,61 @@ TEST(KelvadRealDemo, AllFramesKeepTheirMessages) {
     EXPECT_GT(span, 1.0f);
     EXPECT_NEAR(fast_span, span / 2, span * 1e-5f);
 }
+
+// Protocols 666 and 999: frames read back in any order take the layouts of
+// their own place in the recording. The signon frames, a range in the
+// middle, a backward range from the end and one early frame again: the cut
+// file holds exactly those frames, and converts to text and back to the
+// same bytes.
+TEST(KelvadRealDemo, ExtendedProtocolRecordingsAreCutInAnyOrder) {
+    std::string demos = shared_demos_dir();
+    if (demos.empty()) GTEST_SKIP() << "the shared demo folder is absent";
+    long files = 0;
+    for (const char* name : {"vgio_fitz666_test.dem", "librequake_demo3_rmq999.dem"}) {
+        SCOPED_TRACE(name);
+        const std::string path = demos + "/dem/" + name;
+        if (read_file(path).empty()) continue;
+        vocabulary_select(dem_vocabulary);
+        std::vector<node_ptr> frames;
+        for (block_reader input(path); input.more();) frames.push_back(input.next());
+        const int last = static_cast<int>(frames.size()) - 1;
+        ASSERT_GT(last, 60);
+        const int middle = last / 2;
+        std::vector<int> order;
+        for (int f = 0; f <= 9; ++f) order.push_back(f);
+        for (int f = middle; f <= middle + 40; ++f) order.push_back(f);
+        for (int f = last; f >= last - 20; --f) order.push_back(f);
+        order.push_back(5);
+
+        temp_dir dir;
+        const std::string script = "c -1\nr 0 9\nr " + std::to_string(middle) + " " + std::to_string(middle + 40) +
+                                   "\nr " + std::to_string(last) + " " + std::to_string(last - 20) + "\nf 5\nq\n";
+        process_result run = run_process(KELVAD_BIN, {path}, script, dir.path);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
+
+        vocabulary_select(dem_vocabulary);
+        block_reader cut(dir.file("kelvad.dem"));
+        long compared = 0;
+        for (int f : order) {
+            const node* in = frames[static_cast<std::size_t>(f)].get();
+            if (!has_messages(in)) continue;
+            ASSERT_TRUE(cut.more()) << "output ends before frame " << f;
+            node_ptr out = cut.next();
+            std::vector<float> times_in, times_out;
+            EXPECT_TRUE(same_tree(in, out.get(), times_in, times_out)) << "frame " << f;
+            ++compared;
+        }
+        EXPECT_FALSE(cut.more()) << "output has more blocks than the frames written";
+        EXPECT_GT(compared, 60);
+
+        process_result text = run_zorv({"-s", "kelvad.dem", "cut.txt"}, dir.path);
+        EXPECT_EQ(text.status, 0) << text.err;
+        process_result back = run_zorv({"-l", "cut.txt", "back.dem"}, dir.path);
+        EXPECT_EQ(back.status, 0) << back.err;
+        EXPECT_EQ(read_file(dir.file("back.dem")), read_file(dir.file("kelvad.dem")));
+        ++files;
+    }
+    if (files == 0) GTEST_SKIP() << "no protocol 666 or 999 recording in the shared demo folder";
+    EXPECT_EQ(files, 2);
+}

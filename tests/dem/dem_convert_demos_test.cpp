@@ -211,7 +211,11 @@ demo_report check_demo(const std::filesystem::path& path) {
         report.problems.push_back("not a binary DEM file (no layout fits), not converted");
         return report;
     }
-    const std::string original_bytes = read_file(in);
+    // A recording cut short is checked up to its cut; every conversion from
+    // it ends with the status of a damaged file.
+    const std::string original_bytes = read_file(in).substr(
+        0, layout.cut.damaged() ? static_cast<std::size_t>(layout.cut.offset) : std::string::npos);
+    const int binary_status = layout.cut.damaged() ? (ERR_DEM_DAMAGED & 0xFF) : 0;
     std::vector<std::string> original;
     split_blocks(original_bytes, static_cast<std::size_t>(layout.track_length), original);
     report.protocol = protocol_of(original);
@@ -232,7 +236,7 @@ demo_report check_demo(const std::filesystem::path& path) {
     for (step& s : steps) {
         if (s.args[1] == "a.txt" && !steps[0].passed) continue;  // no text to read
         process_result result = run_zorv(s.args, dir.path);
-        s.passed = result.status == 0;
+        s.passed = result.status == (s.args[1] == in ? binary_status : 0);
         if (!s.passed) {
             std::string error = result.err.substr(result.err.find('\n') + 1);
             report.problems.push_back(std::string(s.what) + " failed: " + error.substr(0, error.find('\n')));
@@ -280,23 +284,15 @@ TEST(DemConvertDemos, RealRecordingsComeBackThroughTextAndBinary) {
     for (const auto& path : files) {
         const real_dem_recording* known = real_dem_recording_named(path.filename().string());
         ASSERT_NE(known, nullptr) << path << " is not in the table of recordings";
-        if (known->blocks > 0) {
-            ++expected_files;
-            expected_blocks += known->blocks;
-        }
+        ++expected_files;
+        expected_blocks += known->blocks;
         demo_report r = check_demo(path);
-        if (known->blocks > 0) {
-            EXPECT_EQ(r.protocol, known->protocol) << r.name;
-        }
+        EXPECT_EQ(r.protocol, known->protocol) << r.name;
         std::printf("%s (protocol %d): %ld blocks, %ld same bytes, %ld only a camera (dropped), %ld field bits rebuilt",
                     r.name.c_str(), r.protocol, r.blocks, r.same, r.dropped, r.rebuilt);
         for (const auto& [where, count] : r.rebuilt_at) std::printf(" [%ld at %s]", count, where.c_str());
         std::printf(", %ld reconnects fixed\n", r.reconnects);
         for (const std::string& problem : r.problems) std::printf("  %s\n", problem.c_str());
-        if (known->blocks == 0) {
-            std::printf("  (cut short: reported, not checked)\n");
-            continue;
-        }
         ++per_protocol[r.protocol].first;
         per_protocol[r.protocol].second += r.blocks;
         ++checked_files;
@@ -308,7 +304,7 @@ TEST(DemConvertDemos, RealRecordingsComeBackThroughTextAndBinary) {
         std::printf("protocol %d: %ld files, %ld blocks checked\n", protocol, counts.first, counts.second);
     EXPECT_EQ(checked_files, expected_files);
     EXPECT_EQ(checked_blocks, expected_blocks);
-    EXPECT_EQ(expected_files, 5);
+    EXPECT_EQ(expected_files, 6);
     EXPECT_EQ(per_protocol.size(), 3u) << "protocols 15, 666 and 999";
     EXPECT_EQ(reconnects, 1) << "the two-level recording changes level once";
 }

@@ -38,8 +38,9 @@ TEST(DemFindLayout, TakesTheSmallestFittingTrackLength) {
         {"largest length", "2\n" + block_bytes(65536), true, 2, 1},
         {"length 65537", "-1\n" + block_bytes(65537, 10), false, 0, 0},
         {"negative length", "-1\n" + block_bytes(-1), false, 0, 0},
-        {"cut inside the last block", "-1\n" + block_bytes(4) + block_bytes(20, 19), false, 0, 0},
-        {"one byte after the last block", "-1\n" + block_bytes(20) + "x", false, 0, 0},
+        // Cut short: the complete blocks before the cut (DemCutLayout).
+        {"cut inside the last block", "-1\n" + block_bytes(4) + block_bytes(20, 19), true, 3, 1},
+        {"one byte after the last block", "-1\n" + block_bytes(20) + "x", true, 3, 1},
         {"fits only from another offset", "-1\n" + block_bytes(4) + "x", true, 8, 1},
     };
     // A layout that fits but whose track text is no CD track text

@@ -100,13 +100,7 @@ TEST(DemRealDemos, EveryBlockOfEveryRecordingDecodes) {
         EXPECT_EQ(r.version, known->protocol) << name;
         ++files_read;
         blocks_read += r.blocks;
-        if (known->blocks == 0) {
-            // Cut inside its last block: read up to there, then a read error.
-            EXPECT_EQ(r.status, ERR_READ) << name;
-            EXPECT_NE(r.error.find(file.string() + ": read error"), std::string::npos) << r.error;
-            EXPECT_EQ(r.blocks, known->decodable) << name;
-            blocks_expected += known->decodable;
-        } else if (known->decodable == known->blocks) {
+        if (known->decodable == known->blocks) {
             EXPECT_EQ(r.status, 0) << name << ": " << r.error;
             EXPECT_EQ(r.blocks, known->blocks) << name;
             EXPECT_EQ(r.unknown, 0) << name;
@@ -215,11 +209,12 @@ TEST(DemRealDemos, InfoCommandCountsTheFrames) {
               "quake101_demo1.dem: Quake (DEM bin), 1324 frames\n"
               "vgio_fitz666_test.dem: Quake (DEM bin), 168 frames\n"
               "librequake_demo3_rmq999.dem: Quake (DEM bin), 1238 frames\n");
-    // Cut inside its last block, the recording fits no layout: a forced
-    // Quake summary reports it, goes on, and ends with the status of the
-    // failure.
-    result = run_zorv({"-g", "quake", "-i", "mikebot9_truncated.dem", "quake101_demo1.dem"}, folder + "/dem");
-    EXPECT_EQ(result.status, 20020 & 255);
-    EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": mikebot9_truncated.dem: bad DEM file\n" +
-                              "quake101_demo1.dem: Quake (DEM bin), 1324 frames\n");
+    // Cut inside its last block: its complete blocks and the cut, and the
+    // status of a damaged file.
+    result = run_zorv({"-i", "mikebot9_truncated.dem", "quake101_demo1.dem"}, folder + "/dem");
+    EXPECT_EQ(result.status, ERR_DEM_DAMAGED & 255);
+    EXPECT_EQ(result.err,
+              "mikebot9_truncated.dem: Quake (DEM bin), 2819 complete frames, last block at offset 890160 cut short "
+              "(156 of 311 bytes)\n"
+              "quake101_demo1.dem: Quake (DEM bin), 1324 frames\n");
 }

@@ -15,15 +15,16 @@
 struct real_dem_recording {
     const char* name;
     int protocol;    // of its first serverinfo
-    long blocks;     // of its binary layout; 0: no layout fits (cut short)
+    long blocks;     // of its binary layout (its complete blocks when cut short)
     long decodable;  // blocks the decoder reads before the first it cannot (or the cut)
+    long cut_offset = -1;  // cut short: where its cut last block starts
 };
 // The protocol 999 recording uses message layouts of its own from its fourth
 // block on (wider coords and angles); the protocol 666 one happens to stay
 // within protocol 15's; the truncated one is cut inside its last block.
 inline constexpr real_dem_recording real_dem_recordings[] = {
     {"amiga_camper_2levels.dem", 15, 8281, 8281}, {"librequake_demo3_rmq999.dem", 999, 1238, 1238},
-    {"mikebot9_truncated.dem", 15, 0, 2819},        {"obots_dm1sk2.dem", 15, 18668, 18668},
+    {"mikebot9_truncated.dem", 15, 2819, 2819, 890160},        {"obots_dm1sk2.dem", 15, 18668, 18668},
     {"quake101_demo1.dem", 15, 1324, 1324},       {"vgio_fitz666_test.dem", 666, 168, 168},
 };
 // The row of a file name (without its folder); null for a file not in it.

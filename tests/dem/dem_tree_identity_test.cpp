@@ -118,6 +118,6 @@ TEST(DemTreeIdentity, DecoderAndParserBuildTheSameTreeForEveryRealBlock) {
         blocks += c.blocks;
     }
     std::printf("%ld files compared to their end, %ld trees in all\n", files, blocks);
-    EXPECT_EQ(files, 5);
+    EXPECT_EQ(files, 6);
     EXPECT_EQ(blocks, expected_blocks);
 }

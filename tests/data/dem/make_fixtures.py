@@ -44,3 +44,10 @@ write("too_long.dem", b"-1\n" + struct.pack("<i3f", 65537, 0, 0, 0) + bytes(40))
 write("cut.dem", b"-1\n" + block(serverinfo + time_message)[:-3])
 # A DEM text: a comment line, then the track statement.
 write("text.txt", b"// a hand-made DEM text\r\n\r\ntrack \"-1\\n\"; // default track\r\n")
+# Recordings cut short by a crash: the two blocks of default_track.dem and a
+# third cut inside its messages (20 of its 25 bytes), and the same two
+# blocks with only 2 bytes of a third block's length field.
+two_blocks = (b"-1\n" + block(serverinfo + time_message, (0.0, 90.0, 0.0))
+              + block(baseline + entity + clientdata + bytes([1])))
+write("cut_messages.dem", two_blocks + block(time_message + bytes([1]) * 4)[:20])
+write("cut_length.dem", two_blocks + struct.pack("<i", 9)[:2])
