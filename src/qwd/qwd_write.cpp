@@ -206,6 +206,10 @@ void write_plain_message(node* message, message_buffer& b) {
         write_qwd_name_list(message, b);
         return;
     }
+    if (message->type == KW_DOWNLOAD) {
+        write_qwd_download(message, b);
+        return;
+    }
     write_statement_plain(message, b);
     if (message->type != KW_SERVERDATA) return;
     const node* version = node_children(message);

@@ -34,8 +34,9 @@ int qwd_write_protocol();
 // name-list writer): `first`, the names ended by an empty one (none when
 // the last name took index 256, as the reader stops there), `next`; or, in
 // the older layout, the names and the empty one. An empty list still
-// writes its ending.
+// writes its ending. `download`: plain, once its byte count agrees with
+// its size.
 using qwd_message_writer = void(node* message, message_buffer& buffer);
 qwd_message_writer write_qwd_sound, write_qwd_stopsound, write_qwd_spawnstatic, write_qwd_spawnbaseline,
     write_qwd_playerinfo, write_qwd_nails, write_qwd_packetentities, write_qwd_deltapacketentities,
-    write_qwd_name_list;
+    write_qwd_name_list, write_qwd_download;

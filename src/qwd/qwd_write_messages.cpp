@@ -1,6 +1,8 @@
 // The QWD messages whose bytes pack several fields together: sound,
 // stopsound, spawnstatic and spawnbaseline, nails, and the model and sound
 // name lists.
+#include <algorithm>
+
 #include "qwd/qwd.h"
 #include "qwd/qwd_write.h"
 #include "qwd/qwd_write_fields.h"
@@ -72,6 +74,8 @@ void write_nail(node* nail, message_buffer& b) {
 // list. A chunk starting after index `first` has no ending when its last
 // name took index 256: the reader stops there.
 void write_names(const node* names, bool chunk, int first, message_buffer& b) {
+    // The reader stores names at indices up to 256 and reads no further.
+    if (first + node_count(names) > QWD_MAX_NAMES) structure_error("names past index %d", QWD_MAX_NAMES);
     int index = first;
     for (const node* name = names; name != nullptr; name = name->next, ++index) {
         if (name->type != NODE_VALUE_STRING || name->down == nullptr) structure_error("name list without a name");
@@ -128,8 +132,20 @@ void write_qwd_nails(node* message, message_buffer& b) {
     int count = 0;
     for (const node* nail = node_children(message); nail != nullptr; nail = nail->next, ++count)
         if (nail->type != KW_NAIL) structure_error("expected %s, found %d in %s", "nail", nail->type, "nails");
+    if (count > 255) structure_error("more than 255 nails");
     write_byte(b, count);
     for (node* nail = node_children(message); nail != nullptr; nail = nail->next) write_nail(nail, b);
+}
+
+void write_qwd_download(node* message, message_buffer& b) {
+    const node* size = checked(node_children(message), KW_SIZE, "download");
+    const node* percent = checked(size->next, KW_PERCENT, "download");
+    const node* data = percent->next;
+    // The reader takes as many bytes as the size says (none for 0 or -1).
+    const int count = data != nullptr ? node_count(node_children(data)) : 0;
+    const int expected = std::max(int_value(size), 0);
+    if (count != expected) structure_error("download of size %d with %d bytes", int_value(size), count);
+    write_statement_plain(message, b);
 }
 
 void write_qwd_name_list(node* message, message_buffer& b) {
