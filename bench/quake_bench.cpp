@@ -1,6 +1,7 @@
-// The four DEM conversions of the built zorv, run as a process, on the
-// largest real recording of the shared demo folder and on a recording of at
-// least 50 MB made from it by repeating its blocks (in a temporary folder).
+// The four DEM and the four DM2 conversions of the built zorv, run as a
+// process, on the largest real recording of the format in the shared demo
+// folder and on a recording of at least 50 MB made from it by repeating its
+// blocks (in a temporary folder).
 // Each run reports the input's throughput (binary MB for bin->txt and
 // bin->bin, text MB for txt->bin and txt->txt) and the peak memory of the
 // process (from wait4), which must not grow with the file.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "dem/dem.h"
+#include "dm2/dm2.h"
 
 namespace {
 
@@ -53,29 +55,61 @@ std::string read_all(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The inputs: the largest binary DEM of the shared folder, one of at least
-// 50 MB made by repeating its blocks, and the texts of both.
+// What the benchmark needs of a format: its folder and extension in the
+// shared demo folder, its recognition, and how many bytes of a file stand
+// before its first block and after its last (they are written once in the
+// big copy).
+struct bench_format {
+    const char* name;  // "Dem": the benchmark names start with it
+    const char* folder;
+    const char* extension;
+    long (*detect)(const char* name);
+    std::size_t (*head)(const fs::path& file, const std::string& bytes);
+    std::size_t (*tail)(const std::string& bytes);
+};
+
+// DEM: the CD track text first, no end marker.
+std::size_t dem_head(const fs::path& file, const std::string&) {
+    dem_layout layout;
+    dem_find_layout(file.c_str(), layout);
+    return static_cast<std::size_t>(layout.track_length);
+}
+std::size_t no_tail(const std::string&) { return 0; }
+
+// DM2: blocks from the first byte, the end marker (length -1) last.
+std::size_t no_head(const fs::path&, const std::string&) { return 0; }
+std::size_t dm2_tail(const std::string& bytes) {
+    return bytes.size() >= 4 && bytes.compare(bytes.size() - 4, 4, "\xFF\xFF\xFF\xFF") == 0 ? 4 : 0;
+}
+
+constexpr bench_format formats[] = {
+    {"Dem", "dem", ".dem", dem_detect_binary, dem_head, no_tail},
+    {"Dm2", "dm2", ".dm2", dm2_detect_binary, no_head, dm2_tail},
+};
+
+// The inputs: the largest binary file of the format in the shared folder,
+// one of at least 50 MB made by repeating its blocks, and the texts of both.
 struct bench_files {
     fs::path folder;
     fs::path real_dem, big_dem, real_txt, big_txt;
     std::string problem;
 
-    bench_files() {
+    explicit bench_files(const bench_format& format) {
         std::error_code ignored;
-        const fs::path demos = fs::path(SHARED_DEMOS_DIR) / "dem";
+        const fs::path demos = fs::path(SHARED_DEMOS_DIR) / format.folder;
         if (!fs::is_directory(demos, ignored)) {
             problem = "the shared demo folder is absent";
             return;
         }
         std::uintmax_t largest = 0;
         for (const auto& entry : fs::directory_iterator(demos)) {
-            if (entry.path().extension() != ".dem" || entry.file_size() <= largest) continue;
-            if (dem_detect_binary(entry.path().c_str()) == 0) continue;
+            if (entry.path().extension() != format.extension || entry.file_size() <= largest) continue;
+            if (format.detect(entry.path().c_str()) == 0) continue;
             largest = entry.file_size();
             real_dem = entry.path();
         }
         if (real_dem.empty()) {
-            problem = "no binary DEM file in the shared demo folder";
+            problem = "no binary file of the format in the shared demo folder";
             return;
         }
         std::string pattern = (fs::temp_directory_path() / "zorv-bench-XXXXXX").string();
@@ -84,10 +118,10 @@ struct bench_files {
             return;
         }
         folder = pattern;
-        big_dem = folder / "big.dem";
+        big_dem = folder / (std::string("big") + format.extension);
         real_txt = folder / "real.txt";
         big_txt = folder / "big.txt";
-        write_big_copy();
+        write_big_copy(format);
         if (!run_zorv({"-s", real_dem.string(), real_txt.string()}).ok ||
             !run_zorv({"-s", big_dem.string(), big_txt.string()}).ok)
             problem = "the texts of the inputs could not be made";
@@ -98,28 +132,34 @@ struct bench_files {
         if (!folder.empty()) fs::remove_all(folder, ignored);
     }
 
-    // The CD track text, then all blocks again and again up to 50 MB.
-    void write_big_copy() {
-        dem_layout layout;
-        dem_find_layout(real_dem.c_str(), layout);
+    // What stands before the first block, then all blocks again and again
+    // up to 50 MB, then what stands after the last.
+    void write_big_copy(const bench_format& format) {
         const std::string bytes = read_all(real_dem);
-        const auto track = static_cast<std::size_t>(layout.track_length);
+        const std::size_t head = format.head(real_dem, bytes);
+        const std::size_t tail = format.tail(bytes);
+        const std::size_t blocks = bytes.size() - head - tail;
         std::ofstream out(big_dem, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(track));
-        for (std::size_t written = track; written < 50u * 1000 * 1000; written += bytes.size() - track)
-            out.write(bytes.data() + track, static_cast<std::streamsize>(bytes.size() - track));
+        out.write(bytes.data(), static_cast<std::streamsize>(head));
+        for (std::size_t written = head; written < 50u * 1000 * 1000; written += blocks)
+            out.write(bytes.data() + head, static_cast<std::streamsize>(blocks));
+        out.write(bytes.data() + head + blocks, static_cast<std::streamsize>(tail));
     }
 };
 
-const bench_files& files() {
-    static const bench_files instance;
-    return instance;
+// Made at the first run of a format's benchmarks, removed at exit.
+const bench_files& files(const bench_format& format) {
+    static const bench_files dem(formats[0]);
+    if (&format == &formats[0]) return dem;
+    static const bench_files dm2(formats[1]);
+    return dm2;
 }
 
 enum class input_kind { real, big };
 
-void convert(benchmark::State& state, const char* option, bool from_text, input_kind kind, const char* output) {
-    const bench_files& f = files();
+void convert(benchmark::State& state, const bench_format* format, const char* option, bool from_text, input_kind kind,
+             const char* output) {
+    const bench_files& f = files(*format);
     if (!f.problem.empty()) {
         state.SkipWithError(f.problem.c_str());
         return;
@@ -154,17 +194,20 @@ void register_conversions() {
         const char* output;
     } conversions[] = {
         {"bin_to_txt", "-s", false, "out.txt"},
-        {"bin_to_bin", "-l", false, "out.dem"},
-        {"txt_to_bin", "-l", true, "out.dem"},
+        {"bin_to_bin", "-l", false, "out.bin"},
+        {"txt_to_bin", "-l", true, "out.bin"},
         {"txt_to_txt", "-s", true, "out.txt"},
     };
-    for (const auto& c : conversions) {
-        for (input_kind kind : {input_kind::real, input_kind::big}) {
-            std::string name = std::string("DemConvert/") + c.name + (kind == input_kind::real ? "/largest_real" : "/50MB");
-            benchmark::RegisterBenchmark(name.c_str(), convert, c.option, c.from_text, kind, c.output)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(kind == input_kind::real ? 5 : 1);
+    for (const bench_format& format : formats) {
+        for (const auto& c : conversions) {
+            for (input_kind kind : {input_kind::real, input_kind::big}) {
+                std::string name = std::string(format.name) + "Convert/" + c.name +
+                                   (kind == input_kind::real ? "/largest_real" : "/50MB");
+                benchmark::RegisterBenchmark(name.c_str(), convert, &format, c.option, c.from_text, kind, c.output)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(kind == input_kind::real ? 5 : 1);
+            }
         }
     }
 }
