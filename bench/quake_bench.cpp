@@ -1,5 +1,5 @@
-// The four conversions of the DEM and QWD formats by the built zorv, run as
-// a process, on the largest real recording of the format in the shared demo
+// The four DEM, QWD and DM2 conversions of the built zorv, run as a
+// process, on the largest real recording of the format in the shared demo
 // folder and on a recording of at least 50 MB made from it by repeating its
 // blocks (in a temporary folder).
 // Each run reports the input's throughput (binary MB for bin->txt and
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dem/dem.h"
+#include "dm2/dm2.h"
 #include "qwd/qwd.h"
 
 namespace {
@@ -55,53 +56,62 @@ std::string read_all(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// What the bench needs of a format: its folder of recordings (and their
-// extension), its binary test, and the length of what stands before the
-// first block (the DEM CD track), which the big copy writes once.
+// What the benchmark needs of a format: its folder and extension in the
+// shared demo folder, its recognition, and how many bytes of a file stand
+// before its first block and after its last (they are written once in the
+// big copy).
 struct bench_format {
-    const char* name;  // "dem": the folder and the extension
-    long (*detect_binary)(const char* name);
-    std::int64_t (*preamble_length)(const fs::path& file);
+    const char* name;  // "Dem": the benchmark names start with it
+    const char* folder;
+    const char* extension;
+    long (*detect)(const char* name);
+    std::size_t (*head)(const fs::path& file, const std::string& bytes);
+    std::size_t (*tail)(const std::string& bytes);
 };
 
-std::int64_t dem_track_length(const fs::path& file) {
+// DEM: the CD track text first, no end marker.
+std::size_t dem_head(const fs::path& file, const std::string&) {
     dem_layout layout;
     dem_find_layout(file.c_str(), layout);
-    return layout.track_length;
+    return static_cast<std::size_t>(layout.track_length);
+}
+std::size_t no_tail(const std::string&) { return 0; }
+
+// DM2: blocks from the first byte, the end marker (length -1) last.
+std::size_t no_head(const fs::path&, const std::string&) { return 0; }
+std::size_t dm2_tail(const std::string& bytes) {
+    return bytes.size() >= 4 && bytes.compare(bytes.size() - 4, 4, "\xFF\xFF\xFF\xFF") == 0 ? 4 : 0;
 }
 
-std::int64_t no_preamble(const fs::path&) { return 0; }
-
 constexpr bench_format formats[] = {
-    {"dem", dem_detect_binary, dem_track_length},
-    {"qwd", qwd_detect_binary, no_preamble},
+    {"Dem", "dem", ".dem", dem_detect_binary, dem_head, no_tail},
+    {"Qwd", "qwd", ".qwd", qwd_detect_binary, no_head, no_tail},
+    {"Dm2", "dm2", ".dm2", dm2_detect_binary, no_head, dm2_tail},
 };
 
-// The inputs of one format: its largest binary recording of the shared
-// folder, one of at least 50 MB made by repeating its blocks, and the texts
-// of both.
+// The inputs: the largest binary file of the format in the shared folder,
+// one of at least 50 MB made by repeating its blocks, and the texts of both.
 struct bench_files {
-    const bench_format& format;
     fs::path folder;
     fs::path real_dem, big_dem, real_txt, big_txt;
     std::string problem;
 
-    explicit bench_files(const bench_format& of) : format(of) {
+    explicit bench_files(const bench_format& format) {
         std::error_code ignored;
-        const fs::path demos = fs::path(SHARED_DEMOS_DIR) / format.name;
+        const fs::path demos = fs::path(SHARED_DEMOS_DIR) / format.folder;
         if (!fs::is_directory(demos, ignored)) {
             problem = "the shared demo folder is absent";
             return;
         }
         std::uintmax_t largest = 0;
         for (const auto& entry : fs::directory_iterator(demos)) {
-            if (entry.path().extension() != std::string(".") + format.name || entry.file_size() <= largest) continue;
-            if (format.detect_binary(entry.path().c_str()) == 0) continue;
+            if (entry.path().extension() != format.extension || entry.file_size() <= largest) continue;
+            if (format.detect(entry.path().c_str()) == 0) continue;
             largest = entry.file_size();
             real_dem = entry.path();
         }
         if (real_dem.empty()) {
-            problem = "no binary DEM file in the shared demo folder";
+            problem = "no binary file of the format in the shared demo folder";
             return;
         }
         std::string pattern = (fs::temp_directory_path() / "zorv-bench-XXXXXX").string();
@@ -110,10 +120,10 @@ struct bench_files {
             return;
         }
         folder = pattern;
-        big_dem = folder / (std::string("big.") + format.name);
+        big_dem = folder / (std::string("big") + format.extension);
         real_txt = folder / "real.txt";
         big_txt = folder / "big.txt";
-        write_big_copy();
+        write_big_copy(format);
         if (!run_zorv({"-s", real_dem.string(), real_txt.string()}).ok ||
             !run_zorv({"-s", big_dem.string(), big_txt.string()}).ok)
             problem = "the texts of the inputs could not be made";
@@ -124,22 +134,27 @@ struct bench_files {
         if (!folder.empty()) fs::remove_all(folder, ignored);
     }
 
-    // What stands before the blocks, then all blocks again and again up to
-    // 50 MB.
-    void write_big_copy() {
+    // What stands before the first block, then all blocks again and again
+    // up to 50 MB, then what stands after the last.
+    void write_big_copy(const bench_format& format) {
         const std::string bytes = read_all(real_dem);
-        const auto track = static_cast<std::size_t>(format.preamble_length(real_dem));
+        const std::size_t head = format.head(real_dem, bytes);
+        const std::size_t tail = format.tail(bytes);
+        const std::size_t blocks = bytes.size() - head - tail;
         std::ofstream out(big_dem, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(track));
-        for (std::size_t written = track; written < 50u * 1000 * 1000; written += bytes.size() - track)
-            out.write(bytes.data() + track, static_cast<std::streamsize>(bytes.size() - track));
+        out.write(bytes.data(), static_cast<std::streamsize>(head));
+        for (std::size_t written = head; written < 50u * 1000 * 1000; written += blocks)
+            out.write(bytes.data() + head, static_cast<std::streamsize>(blocks));
+        out.write(bytes.data() + head + blocks, static_cast<std::streamsize>(tail));
     }
 };
 
+// Made at the first run of a format's benchmarks, removed at exit.
 const bench_files& files(const bench_format& format) {
     static const bench_files dem(formats[0]);
-    static const bench_files qwd(formats[1]);
-    return &format == &formats[0] ? dem : qwd;
+    if (&format == &formats[0]) return dem;
+    static const bench_files dm2(formats[1]);
+    return dm2;
 }
 
 enum class input_kind { real, big };
@@ -153,7 +168,7 @@ void convert(benchmark::State& state, const bench_format* format, const char* op
     }
     const fs::path input =
         kind == input_kind::real ? (from_text ? f.real_txt : f.real_dem) : (from_text ? f.big_txt : f.big_dem);
-    const fs::path out = f.folder / (std::string("out.") + (output != nullptr ? output : format->name));
+    const fs::path out = f.folder / output;
     long peak_kb = 0;
     for (auto _ : state) {
         run_result result = run_zorv({option, input.string(), out.string()});
@@ -178,18 +193,18 @@ void register_conversions() {
         const char* name;
         const char* option;
         bool from_text;
-        const char* output;  // the output's extension; null: the format's
+        const char* output;
     } conversions[] = {
-        {"bin_to_txt", "-s", false, "txt"},
-        {"bin_to_bin", "-l", false, nullptr},  // out.dem, out.qwd
-        {"txt_to_bin", "-l", true, nullptr},
-        {"txt_to_txt", "-s", true, "txt"},
+        {"bin_to_txt", "-s", false, "out.txt"},
+        {"bin_to_bin", "-l", false, "out.bin"},
+        {"txt_to_bin", "-l", true, "out.bin"},
+        {"txt_to_txt", "-s", true, "out.txt"},
     };
     for (const bench_format& format : formats) {
-        const std::string prefix = std::string(format.name) == "dem" ? "DemConvert/" : "QwdConvert/";
         for (const auto& c : conversions) {
             for (input_kind kind : {input_kind::real, input_kind::big}) {
-                std::string name = prefix + c.name + (kind == input_kind::real ? "/largest_real" : "/50MB");
+                std::string name = std::string(format.name) + "Convert/" + c.name +
+                                   (kind == input_kind::real ? "/largest_real" : "/50MB");
                 benchmark::RegisterBenchmark(name.c_str(), convert, &format, c.option, c.from_text, kind, c.output)
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond)

@@ -2,8 +2,14 @@
 // decoding of every block, as the converter meets a binary DM2 file. A
 // damaged file may end the reading with "read error", "bad DM2 file" or,
 // for a frame two layouts fit, "general error"; nothing else, and never a
-// read outside the block. One input in eight is also converted to text, and
-// the converter's own text must read back without complaint.
+// read outside the block. One input in eight also goes the round trip:
+// decoded and written (bin -> bin), decoded and written as text, the text
+// parsed and written (txt -> bin); the two binaries must be the same bytes,
+// and the converter's own text must read back without complaint. Then the
+// in-place repair runs on the input: it keeps the file's size and leaves a
+// block chain that is still a DM2 file.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -36,6 +42,16 @@ long decode_every_block(const std::string& path, bool with_offsets) {
     return blocks;
 }
 
+std::string file_bytes(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[65536];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,8 +78,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string& text = fuzz_output_file();
     const std::string& again = fuzz_second_output_file();
+    const std::string binary = fuzz_scratch_dir() + "/written.dm2";
+    const std::string from_text = fuzz_scratch_dir() + "/from_text.dm2";
     protocol_version = 0;
     fuzz_run_expecting({}, [&] { dm2_bin_to_txt(path.c_str(), text.c_str(), options); });
     fuzz_run_expecting({}, [&] { dm2_txt_to_txt(text.c_str(), again.c_str(), options); });
+    protocol_version = 0;
+    fuzz_run_expecting({}, [&] { dm2_bin_to_bin(path.c_str(), binary.c_str(), options); });
+    fuzz_run_expecting({}, [&] { dm2_txt_to_bin(text.c_str(), from_text.c_str(), options); });
+    if (file_bytes(binary) != file_bytes(from_text)) {
+        std::fprintf(stderr, "fuzz: the binary written from the text differs from the one written from the trees\n");
+        std::abort();
+    }
+
+    // The repair, with the fix-multi option as the dispatcher gives it.
+    command_options fix;
+    fix.flags |= OPT_FIX_MULTI;
+    fuzz_run_expecting({ERR_READ, ERR_BAD_DM2}, [&] { dm2_fix_multi(path.c_str(), fix); });
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || static_cast<std::size_t>(status.st_size) != size ||
+        dm2_detect_binary(path.c_str()) <= 0) {
+        std::fprintf(stderr, "fuzz: the repair changed the file's size or broke its block chain\n");
+        std::abort();
+    }
     return 0;
 }

@@ -49,9 +49,8 @@ constexpr format_row quake_formats[] = {
      dem_txt_to_bin, dem_fix_multi, true, true},
     {GAME_QUAKEWORLD, qwd_detect_text, qwd_detect_binary, qwd_info, qwd_bin_to_bin, qwd_bin_to_txt, qwd_txt_to_txt,
      qwd_txt_to_bin, nullptr, false, false},
-    // No in-place repair of DM2 files yet: -f on one is "not supported yet".
     {GAME_QUAKE2, dm2_detect_text, dm2_detect_binary, dm2_info, dm2_bin_to_bin, dm2_bin_to_txt, dm2_txt_to_txt,
-     dm2_txt_to_bin, nullptr, false, true},
+     dm2_txt_to_bin, dm2_fix_multi, false, true},
 };
 
 bool game_forced(const command_options& options, std::uint32_t games) {

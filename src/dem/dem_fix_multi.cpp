@@ -20,8 +20,6 @@
 //  - a file without the message is never written, so it keeps its
 //    modification time; a changed file is synced before it is closed, and
 //    both are checked.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +29,9 @@
 #include "common/runtime.h"
 #include "dem/dem.h"
 #include "dem/dem_convert.h"
+#include "tree/demo_file.h"
 #include "tree/message_walk.h"
+#include "tree/quake_driver.h"
 
 namespace {
 
@@ -64,41 +64,14 @@ int replace_reconnects(message_buffer& buffer, dem_record& record, bool replace)
     return replaced;
 }
 
-// Writes the changed block over its old bytes in one write. A write that
-// fails part way has changed a prefix of the block; that prefix gets its old
-// bytes back before the run ends, so the file holds either the old block or
-// the new one.
-void write_block_back(const dem_record& file, const message_buffer& block, const std::vector<std::uint8_t>& old) {
-    const int fd = fileno(file.file);
-    const off_t offset = static_cast<off_t>(block.block_offset);
-    ssize_t written;
-    do {
-        written = pwrite(fd, block.data, block.size, offset);
-    } while (written < 0 && errno == EINTR);
-    if (written == static_cast<ssize_t>(block.size)) return;
-
-    const int code = written < 0 ? errno : ERR_WRITE;
-    if (written > 0) {
-        const std::size_t count = static_cast<std::size_t>(written);
-        if (pwrite(fd, old.data(), count, offset) != written)
-            fatal_error(code, "%s (block at offset %ld only partly repaired)", file.name.c_str(), block.block_offset);
-    }
-    fatal_error(code, "%s", file.name.c_str());
-}
-
 }  // namespace
 
 void dem_fix_multi(const char* name, const command_options& options) {
-    if (dem_detect_binary(name) == 0) {
-        report_error(ERR_BAD_DEM, "%s", name);
-        return;
-    }
     dem_record file;
-    dem_open(file, name, "r+b");
+    if (!open_for_repair(file, name, dem_detect_binary(name), ERR_BAD_DEM, dem_open)) return;
     if (file.is_pipe) fatal_error(ERR_BAD_DEM, "%s", name);  // a pipe cannot be written in place
     node_free(dem_read_track(file));
-    std::fprintf(stderr, "%s (DEM bin) -> %s (DEM bin)", name, name);
-    status_line_open();
+    quake_announce("DEM", name, true, name, true);
 
     const bool fix = (options.flags & OPT_FIX_MULTI) != 0;
     auto buffer = std::make_unique<message_buffer>();
@@ -110,14 +83,12 @@ void dem_fix_multi(const char* name, const command_options& options) {
         const bool candidate = fix && holds_reconnect_bytes(*buffer);
         if (candidate) old.assign(buffer->data, buffer->data + buffer->size);
         if (replace_reconnects(*buffer, file, candidate) > 0) {
-            write_block_back(file, *buffer, old);
+            write_in_place(file.file, file.name, buffer->data, buffer->size, buffer->block_offset, old.data());
             changed = true;
         }
         ++file.block_number;
     }
-    // Errors of a delayed write show up here at the latest, while the run can
-    // still say so.
-    if (changed && fsync(fileno(file.file)) != 0) fatal_error(errno, "%s", name);
+    if (changed) sync_repaired_file(file.file, file.name);
     const dem_cut cut = file.cut;
     const long complete_blocks = file.block_count;
     dem_close(file);

@@ -55,11 +55,6 @@ void write_message(node* message, message_buffer& buffer) {
 // from block to block of one output.
 message_buffer_forms written_forms;
 
-[[noreturn]] void block_too_long(const node* message) {
-    constexpr const char* text = "block longer than 65536 bytes";
-    if (message->line > 0) syntax_error(message->line, text);
-    fatal_error(ERR_DEM_INTERNAL, "%s", text);
-}
 
 }  // namespace
 
@@ -69,23 +64,18 @@ bool dem_encode_block(node* block, message_buffer& buffer) {
         fatal_error(ERR_DEM_INTERNAL, "block doesn't start with camera");
     if (camera->next == nullptr) return false;
 
-    message_buffer_start_writing(buffer);
+    block_start(buffer);
     buffer.coord_form = written_forms.coord_form;
     buffer.angle_form = written_forms.angle_form;
-    write_long(buffer, 0);  // the message length, stored at the end
     node* angles[3];
     vector_values(camera, angles);
     for (node* angle : angles) write_float(buffer, float_of(angle));
     for (node* message = camera->next; message != nullptr; message = message->next) {
         write_message(message, buffer);
-        if (buffer.overrun) block_too_long(message);
+        if (buffer.overrun) block_too_long(message, ERR_DEM_INTERNAL);
     }
     written_forms = {buffer.coord_form, buffer.angle_form};
-    const std::size_t length = buffer.position - DEM_BLOCK_HEADER_SIZE;
-    buffer.size = buffer.position;
-    buffer.position = 0;
-    write_long(buffer, static_cast<std::int32_t>(length));
-    buffer.position = buffer.size;
+    block_finish(buffer, DEM_BLOCK_HEADER_SIZE);
     return true;
 }
 

@@ -9,10 +9,7 @@ using namespace dem_fields;
 namespace {
 
 // A field that sets one bit of the mask M when present.
-struct mask_field {
-    int keyword;
-    int bit;
-};
+using mask_field = keyword_bit;
 constexpr mask_field mask_fields[] = {
     {KW_VIEW_OFS_Z, 0}, {KW_PUNCHANGLE_X, 1}, {KW_ANGLES_1, 2},  {KW_ANGLES_2, 3},
     {KW_ANGLES_3, 4},   {KW_VEL_X, 5},        {KW_VEL_Y, 6},     {KW_VEL_Z, 7},

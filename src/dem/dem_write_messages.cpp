@@ -32,10 +32,7 @@ node* next_field(node*& cursor, const node* message, const char* what) {
 // The optional fields of updateentity with the bits that announce them, in
 // the order of their bytes: five plain fields, then coordinates and angles
 // alternating (whatever hints their values carry), then the flag `new`.
-struct entity_bit {
-    int keyword;
-    int bit;
-};
+using entity_bit = keyword_bit;
 constexpr entity_bit updateentity_bits[] = {
     {KW_MODELINDEX, 1024}, {KW_FRAME, 64},    {KW_COLORMAP, 2048}, {KW_SKIN, 4096},    {KW_EFFECTS, 8192},
     {KW_ORIGIN_X, 2},      {KW_ANGLES_1, 256}, {KW_ORIGIN_Y, 4},    {KW_ANGLES_2, 16},  {KW_ORIGIN_Z, 8},

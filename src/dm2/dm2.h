@@ -100,6 +100,43 @@ void dm2_info(const char* name, const command_options& options);
 constexpr int DM2_VOCABULARY_ROWS = 109;
 extern const vocabulary_row dm2_vocabulary[DM2_VOCABULARY_ROWS + 1];
 
+// The bits of an entity delta's bit field (1 to 4 bytes: bits 7, 15 and
+// 23 say that another byte follows).
+enum dm2_entity_bit : std::uint32_t {
+    U_ORIGIN1 = 1u << 0,
+    U_ORIGIN2 = 1u << 1,
+    U_ANGLE2 = 1u << 2,
+    U_ANGLE3 = 1u << 3,
+    U_FRAME8 = 1u << 4,
+    U_EVENT = 1u << 5,
+    U_REMOVE = 1u << 6,
+    U_MOREBITS1 = 1u << 7,
+    U_NUMBER16 = 1u << 8,
+    U_ORIGIN3 = 1u << 9,
+    U_ANGLE1 = 1u << 10,
+    U_MODEL = 1u << 11,
+    U_RENDERFX8 = 1u << 12,
+    U_EFFECTS8 = 1u << 14,
+    U_MOREBITS2 = 1u << 15,
+    U_SKIN8 = 1u << 16,
+    U_FRAME16 = 1u << 17,
+    U_RENDERFX16 = 1u << 18,
+    U_EFFECTS16 = 1u << 19,
+    U_MODEL2 = 1u << 20,
+    U_MODEL3 = 1u << 21,
+    U_MODEL4 = 1u << 22,
+    U_MOREBITS3 = 1u << 23,
+    U_OLDORIGIN = 1u << 24,
+    U_SKIN16 = 1u << 25,
+    U_SOUND = 1u << 26,
+    U_SOLID = 1u << 27,
+};
+
+// The byte width the writer gives a number with two size bits (an entity's
+// skin, effects and renderfx): 1 below 256, 2 below 32768, else 4. The
+// decoder keeps any other width the file used as a second value.
+int dm2_natural_width(std::int32_t value);
+
 // Decodes the block in `buffer` (filled by dm2_read_block from `record`)
 // into a `block`, `betweenblock` or `endblock` tree. With offsets, every
 // message is preceded by a comment node holding its file offset and the

@@ -2,11 +2,9 @@
 // between binary DM2 and DM2 text.
 //
 // Every conversion streams: a source (the block reader with the decoder, or
-// text_parse) hands one tree at a time to block_output, whose
-// do_block_output is the DM2 text writer. Binary DM2 output and the
-// multi-level repair are not done yet: the conversions to binary, and the
-// conversions to text with the fix-multi option, refuse to run before any
-// file is opened.
+// text_parse) hands one tree at a time to block_output, whose block_filter
+// is dm2_multi_filter and whose do_block_output is the DM2 block writer
+// (dm2_write.h) or the DM2 text writer.
 #pragma once
 
 #include "common/command_options.h"
@@ -20,8 +18,9 @@ struct quake_format;
 extern const quake_format<dm2_record> dm2_format;
 
 // The conversions: (input name, output name, options). Each announces itself
-// on standard error ("a (DM2 bin) -> b (DM2 txt)"); the text outputs start
-// with a "// source: ..." line and an empty line.
+// on standard error ("a (DM2 bin) -> b (DM2 txt)" and the multi-level
+// suffix); the text outputs start with a "// source: ..." line and an empty
+// line. A binary output named "-" is standard output.
 void dm2_bin_to_bin(const char* input, const char* output, const command_options& options);
 void dm2_bin_to_txt(const char* input, const char* output, const command_options& options);
 void dm2_txt_to_txt(const char* input, const char* output, const command_options& options);
@@ -30,3 +29,16 @@ void dm2_txt_to_bin(const char* input, const char* output, const command_options
 // The do_block_output of DM2 text output: a `betweenblock` or `endblock`
 // node, or a `block` with at least one message, through the tree writer.
 void dm2_write_text(node* tree);
+
+// The block_filter of the DM2 conversions: with the fix-multi option of the
+// running conversion, what stops a multi-level recording at its level
+// change goes: a `betweenblock` becomes a comment node that no writer
+// writes; the `reconnect` and `download` messages and the `stufftext`
+// messages "reconnect\n", "cmd configstrings ...", "cmd baselines ..." and
+// "record ..." are taken out (with their offset comment and unicast); a
+// `stufftext` "precache ..." becomes "precache\n"; a `serverdata` whose
+// `isdemo` is 0 gets 1.
+void dm2_multi_filter(node* tree);
+
+// The in-place repair of a binary DM2 file (dm2_fix_multi.cpp).
+void dm2_fix_multi(const char* name, const command_options& options);

@@ -6,35 +6,6 @@
 
 namespace {
 
-enum entity_bit : std::uint32_t {
-    U_ORIGIN1 = 1u << 0,
-    U_ORIGIN2 = 1u << 1,
-    U_ANGLE2 = 1u << 2,
-    U_ANGLE3 = 1u << 3,
-    U_FRAME8 = 1u << 4,
-    U_EVENT = 1u << 5,
-    U_REMOVE = 1u << 6,
-    U_MOREBITS1 = 1u << 7,
-    U_NUMBER16 = 1u << 8,
-    U_ORIGIN3 = 1u << 9,
-    U_ANGLE1 = 1u << 10,
-    U_MODEL = 1u << 11,
-    U_RENDERFX8 = 1u << 12,
-    U_EFFECTS8 = 1u << 14,
-    U_MOREBITS2 = 1u << 15,
-    U_SKIN8 = 1u << 16,
-    U_FRAME16 = 1u << 17,
-    U_RENDERFX16 = 1u << 18,
-    U_EFFECTS16 = 1u << 19,
-    U_MODEL2 = 1u << 20,
-    U_MODEL3 = 1u << 21,
-    U_MODEL4 = 1u << 22,
-    U_MOREBITS3 = 1u << 23,
-    U_OLDORIGIN = 1u << 24,
-    U_SKIN16 = 1u << 25,
-    U_SOUND = 1u << 26,
-    U_SOLID = 1u << 27,
-};
 // Bits that no field of the delta answers to: kept in `unknown_mask_bits`.
 constexpr std::uint32_t UNKNOWN_ENTITY_BITS = 0xf0002000u;
 
@@ -53,6 +24,19 @@ std::int32_t read_sized(message_buffer& b, std::uint32_t bits, std::uint32_t byt
     if (has_byte && has_short) return read_long(b);
     if (has_short) return read_short(b);
     return read_byte(b);
+}
+
+// The width a number with two size bits was read with.
+int read_width(std::uint32_t bits, std::uint32_t byte_bit, std::uint32_t short_bit) {
+    const bool has_byte = bits & byte_bit, has_short = bits & short_bit;
+    return has_byte && has_short ? 4 : has_short ? 2 : 1;
+}
+
+// A sized number's node; a width other than the one the writer would
+// choose for the value is kept as a second value, so the bytes come back.
+node* sized_field(node* field, std::int32_t value, int width) {
+    if (width != dm2_natural_width(value)) node_append(node_children(field), node_int_value(width, HINT_BYTE));
+    return field;
 }
 
 int read_entity_number(message_buffer& b, std::uint32_t bits) {
@@ -112,12 +96,17 @@ node* entity_fields(message_buffer& b, const dm2_record& record, std::uint32_t b
                                                  dm2_numbered_name(record, DM2_CS_MODELS, model[i])));
     if (bits & (U_FRAME8 | U_FRAME16)) node_list_push(children, int_field(KW_FRAME, frame, HINT_BYTESHORT));
     if (has_skin) {
-        node_list_push(children, int_field(KW_SKIN, skin & 255, HINT_BYTE));
+        node_list_push(children, sized_field(int_field(KW_SKIN, skin & 255, HINT_BYTE), skin,
+                                             read_width(bits, U_SKIN8, U_SKIN16)));
         const std::uint32_t vwep = static_cast<std::uint32_t>(skin) >> 8;
         if (vwep != 0) node_list_push(children, int_field(KW_VWEP, static_cast<int>(vwep), HINT_VARINT));
     }
-    if (has_effects) node_list_push(children, int_field(KW_EFFECTS, effects, HINT_VARINT));
-    if (has_renderfx) node_list_push(children, int_field(KW_RENDERFX, renderfx, HINT_VARINT));
+    if (has_effects)
+        node_list_push(children, sized_field(int_field(KW_EFFECTS, effects, HINT_VARINT), effects,
+                                             read_width(bits, U_EFFECTS8, U_EFFECTS16)));
+    if (has_renderfx)
+        node_list_push(children, sized_field(int_field(KW_RENDERFX, renderfx, HINT_VARINT), renderfx,
+                                             read_width(bits, U_RENDERFX8, U_RENDERFX16)));
     for (int i = 0; i < 6; ++i)
         if (bits & placement[i].bit)
             node_list_push(children, float_field(placement[i].keyword, place[i],

@@ -23,6 +23,8 @@ enum player_bit : int {
     PS_WEAPONFRAME = 1 << 13,
     PS_RDFLAGS = 1 << 14,
 };
+// The one mask bit no field answers to: kept in `unknown_mask_bits`.
+constexpr int PS_UNUSED_BIT = 1 << 15;
 
 enum stat_kind { STAT_NUMBER, STAT_ICON, STAT_STRING, STAT_ITEM, STAT_LAYOUTS, STAT_FLASHES };
 
@@ -113,6 +115,9 @@ node* coord_field(int keyword, message_buffer& b) {
 node* dm2_decode_playerinfo(message_buffer& b, const dm2_record& record) {
     const int mask = read_short(b) & 0xFFFF;
     node_list children;
+    if (mask & PS_UNUSED_BIT)
+        node_list_push(children, message_node(KW_UNKNOWN_MASK_BITS, HINT_NONE,
+                                              node_bits_to_list(static_cast<std::uint32_t>(PS_UNUSED_BIT))));
     if (mask & PS_M_TYPE) node_list_push(children, int_field(KW_PM_TYPE, read_byte(b), HINT_BYTE));
     if (mask & PS_M_ORIGIN) node_list_push(children, coord_field(KW_ORIGIN, b));
     if (mask & PS_M_VELOCITY) node_list_push(children, coord_field(KW_VELOCITY, b));

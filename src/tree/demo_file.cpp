@@ -2,6 +2,7 @@
 #include "tree/demo_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -113,4 +114,28 @@ void release_demo_file(std::FILE* file, bool is_stdout) {
 void close_demo_file(std::FILE*& file, bool is_stdout, const std::string& name) {
     binary_output_release(file);
     close_stream(file, name, is_stdout);
+}
+
+void write_in_place(std::FILE* file, const std::string& name, const std::uint8_t* bytes, std::size_t count,
+                    std::int64_t offset, const std::uint8_t* old) {
+    const int fd = fileno(file);
+    const off_t at = static_cast<off_t>(offset);
+    ssize_t written;
+    do {
+        written = pwrite(fd, bytes, count, at);
+    } while (written < 0 && errno == EINTR);
+    if (written == static_cast<ssize_t>(count)) return;
+
+    const int code = written < 0 ? errno : ERR_WRITE;
+    if (written > 0) {
+        const std::size_t done = static_cast<std::size_t>(written);
+        if (pwrite(fd, old, done, at) != written)
+            fatal_error(code, "%s (block at offset %lld only partly repaired)", name.c_str(),
+                        static_cast<long long>(offset));
+    }
+    fatal_error(code, "%s", name.c_str());
+}
+
+void sync_repaired_file(std::FILE* file, const std::string& name) {
+    if (fsync(fileno(file)) != 0) fatal_error(errno, "%s", name.c_str());
 }

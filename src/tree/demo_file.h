@@ -76,3 +76,30 @@ bool demo_more_blocks(std::FILE* file, bool sized, std::int64_t size);
 // Takes the stream away from the binary output and closes it; standard
 // output is only flushed. A failure is fatal with the record's name.
 void close_demo_file(std::FILE*& file, bool is_stdout, const std::string& name);
+
+// The start of an in-place repair: a file in which the format's recognition
+// found no blocks is reported with the format's "bad ... file" and left
+// alone (false: the caller goes on with its next file); else the record is
+// opened on it for reading and writing.
+template <class Record>
+bool open_for_repair(Record& record, const char* name, long blocks, int bad_file_error,
+                     void (*open)(Record&, const char*, const char*)) {
+    if (blocks == 0) {
+        report_error(bad_file_error, "%s", name);
+        return false;
+    }
+    open(record, name, "r+b");
+    return true;
+}
+
+// The in-place repairs write into the user's only copy of a recording.
+// Writes `count` bytes of `bytes` over the file at `offset` in one write;
+// `old` holds the bytes they replace. A write that stops part way has
+// changed a prefix of the range; that prefix gets its old bytes back before
+// the run ends with the error, so the file holds either the old bytes or
+// the new ones. The error names the file.
+void write_in_place(std::FILE* file, const std::string& name, const std::uint8_t* bytes, std::size_t count,
+                    std::int64_t offset, const std::uint8_t* old);
+// After the last write of a repair: the delayed errors of the writes show
+// up here at the latest, while the run can still say so.
+void sync_repaired_file(std::FILE* file, const std::string& name);

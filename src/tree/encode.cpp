@@ -2,6 +2,7 @@
 #include "tree/encode.h"
 
 #include "common/runtime.h"
+#include "tree/message_buffer.h"
 #include "tree/node.h"
 
 namespace {
@@ -136,14 +137,17 @@ void write_arguments(node* list, message_buffer& b) {
     for (; list != nullptr; list = list->next) write_argument(list, b);
 }
 
-void write_statement(node* statement, message_buffer& b, statement_prefix prefix) {
-    const int message_id = vocabulary_message_id(statement->type);
+void write_message_id(message_buffer& b, int message_id, statement_prefix prefix) {
     if (prefix.flag == 1) {
         write_byte(b, message_id | 0x80);
         write_byte(b, prefix.extra);
     } else {
         write_byte(b, message_id);
     }
+}
+
+void write_statement(node* statement, message_buffer& b, statement_prefix prefix) {
+    write_message_id(b, vocabulary_message_id(statement->type), prefix);
     node* children = node_children(statement);
     if (children == nullptr) return;
     if (vocabulary_keyword(children->type) != nullptr) {
@@ -161,4 +165,23 @@ void write_unknown_statement(node* statement, message_buffer& b) {
     write_argument(id != nullptr && !node_is_value(id) ? node_children(id) : nullptr, b);
     node* data = id != nullptr ? id->next : nullptr;
     if (data != nullptr && !node_is_value(data)) write_arguments(node_children(data), b);
+}
+
+void block_start(message_buffer& b) {
+    message_buffer_start_writing(b);
+    write_long(b, 0);
+}
+
+void block_finish(message_buffer& b, std::size_t header_size) {
+    const std::size_t length = b.position - header_size;
+    b.size = b.position;
+    b.position = 0;
+    write_long(b, static_cast<std::int32_t>(length));
+    b.position = b.size;
+}
+
+void block_too_long(const node* message, int internal_error) {
+    constexpr const char* text = "block longer than 65536 bytes";
+    if (message->line > 0) syntax_error(message->line, text);
+    fatal_error(internal_error, "%s", text);
 }

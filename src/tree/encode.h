@@ -31,6 +31,17 @@ struct value_field {
 };
 value_field value_field_of(const node* value);
 
+// A field of a message and the bit of a mask that announces it (a bit
+// value or a bit number, as the table that holds it says).
+struct keyword_bit {
+    int keyword;
+    int bit;
+};
+
+// A message id byte: with the prefix's flag 1 the id with its high bit set,
+// then the prefix's extra byte.
+void write_message_id(message_buffer& buffer, int message_id, statement_prefix prefix);
+
 // One value by its kind and hint. A null node: syntax_error at line 0,
 // "NULL pointer". A hint the kind cannot be written with, a value without a
 // cell, or a node that is no value: fatal, code 20024. A HINT_DIR value
@@ -60,3 +71,13 @@ auto find_message_writer(const message_writer_row (&rows)[N], int hint) -> void 
         if (row.hint == hint) return row.write;
     return nullptr;
 }
+
+// The frame of a block the block writers fill: a block starts with its
+// message length as a long, left free by block_start and stored by
+// block_finish, which counts the bytes after the first `header_size` ones
+// and leaves the buffer's size at the bytes written.
+void block_start(message_buffer& buffer);
+void block_finish(message_buffer& buffer, std::size_t header_size);
+// A block whose messages would pass the buffer: a syntax error naming the
+// message's line when it came from a text, else `internal_error`.
+[[noreturn]] void block_too_long(const node* message, int internal_error);

@@ -46,7 +46,9 @@ conversion_settings::~conversion_settings() {
 }
 
 
+bool conversion_fix_multi() { return fix_multi_option; }
 long conversion_reconnects_removed() { return reconnects_removed; }
+void conversion_count_repair() { ++reconnects_removed; }
 
 void quake_announce(const char* tag, const char* input, bool input_binary, const char* output, bool output_binary) {
     std::fprintf(stderr, "%s (%s %s) -> %s (%s %s)", input, tag, kind_of(input_binary), output, tag,
@@ -86,21 +88,28 @@ bool is_reconnect(const node* message) {
            std::strcmp(node_string(text), "reconnect\n") == 0;
 }
 
-// The comment node the decoder puts before a message to give its offset.
-bool is_offset_comment(const node* n) { return n->type == NODE_EMPTY && n->hint == HINT_DIR_PART; }
+// What belongs to the message after it: the comment node the decoder puts
+// before a message to give its offset, and a DM2 `unicast` statement.
+bool goes_with_next(const node* n) {
+    return (n->type == NODE_EMPTY && n->hint == HINT_DIR_PART) || n->type == KW_UNICAST;
+}
 
 }  // namespace
 
-// One pass over the list, however many messages go (a hand-made text may
-// hold any number). `mark` trails the link of the last offset comment
-// seen right before the current node, so that it goes with its message.
 void remove_reconnect_messages(node* tree) {
-    if (!fix_multi_option || tree == nullptr || node_is_value(tree)) return;
+    if (fix_multi_option) remove_messages(tree, is_reconnect);
+}
+
+// One pass over the list, however many messages go (a hand-made text may
+// hold any number). `mark` trails the link of the first of the nodes right
+// before the current one that go with it.
+void remove_messages(node* tree, bool (*drop)(const node* message)) {
+    if (tree == nullptr || node_is_value(tree)) return;
     node* children = node_children(tree);
     node** link = &children;
     node** mark = nullptr;
     while (node* current = *link) {
-        if (is_reconnect(current)) {
+        if (drop(current)) {
             node** from = mark != nullptr ? mark : link;
             node* first = *from;
             *from = current->next;
@@ -110,7 +119,8 @@ void remove_reconnect_messages(node* tree) {
             link = from;
             mark = nullptr;
         } else {
-            mark = is_offset_comment(current) ? link : nullptr;
+            if (!goes_with_next(current)) mark = nullptr;
+            else if (mark == nullptr) mark = link;
             link = &current->next;
         }
     }

@@ -80,8 +80,11 @@ struct conversion_settings {
 
 // The fix-multi option of the running conversion (false outside one).
 bool conversion_fix_multi();
-// How many reconnect messages the running conversion has taken out.
+// How many reconnect messages (or other level-change messages, for a
+// format whose repair takes more out) the running conversion has taken out
+// or mended.
 long conversion_reconnects_removed();
+void conversion_count_repair();
 
 // "<input> (<tag> <kind>) -> <output> (<tag> <kind>)" on standard error, a
 // status line left open; quake_announce_end adds the suffix and ends it
@@ -196,3 +199,8 @@ void quake_convert(const quake_format<Record>& format, quake_conversion kind, co
 // comment that marks it. A stufftext that carries more commands stays
 // whole. A block left with nothing to write is skipped by the writers.
 void remove_reconnect_messages(node* tree);
+// The walk behind it, for a format's own choice of messages: every child
+// for which `drop` holds is taken out, together with the offset comment and
+// the `unicast` statement right before it (both belong to the message), and
+// counted. Runs whatever the fix-multi option says.
+void remove_messages(node* tree, bool (*drop)(const node* message));

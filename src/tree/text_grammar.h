@@ -151,7 +151,8 @@ constexpr statement_form special(int keyword, content_kind content, int keyword_
 // The statements inside message blocks and block headers: the default form of
 // each keyword there. A template entry may give a field another form.
 
-inline constexpr template_entry stat_pair[] = {req(KW_INDEX), req(KW_VALUE)};
+// A DM2 statistic: its value is one short.
+inline constexpr template_entry stat_pair[] = {req(KW_INDEX), req(KW_VALUE, SHAPE_INT, HINT_SHORT)};
 inline constexpr statement_form stat_form = pair(KW_STAT, stat_pair, HINT_NONE);
 
 inline constexpr statement_form field_forms[] = {
@@ -664,9 +665,13 @@ inline constexpr template_entry dm2_frame_template[] = {
 inline constexpr template_entry dm2_frame_connected_template[] = {
     req(KW_SEQ1), req(KW_SEQ2), opt(KW_UK_B1), req(KW_AREAS), req(KW_CONNECTED),
 };
+// The channel and entity of a sound share one short: 3 bits and 13 (read
+// back signed, so an entity from -4096 on).
+inline constexpr value_limit dm2_sound_entity_bits = {-4096, 8191, "13-bit"};
 inline constexpr template_entry dm2_sound_template[] = {
     opt(KW_UNKNOWN_MASK_BITS), req(KW_SOUNDNUM), opt(KW_VOL), opt(KW_ATTENUATION),
-    opt(KW_TIMEOFS), opt(KW_CHANNEL), opt(KW_ENTITY), opt(KW_ORIGIN),
+    opt(KW_TIMEOFS), opt(KW_CHANNEL, bits3), {KW_ENTITY, false, SHAPE_INT, HINT_NONE, dm2_sound_entity_bits},
+    opt(KW_ORIGIN),
 };
 inline constexpr template_entry dm2_serverdata_template[] = {
     req(KW_SERVERVERSION), req(KW_KEY), req(KW_ISDEMO), req(KW_GAME), req(KW_CLIENT), req(KW_MAPNAME),
@@ -677,20 +682,27 @@ inline constexpr template_entry dm2_temp_entity_template[] = {
     opt(KW_TRACE_ENDPOS), opt(KW_POS1), opt(KW_POS2), opt(KW_POS3), opt(KW_POS4),
     opt(KW_MOVEDIR), opt(KW_STYLE), opt(KW_PLAT2FLAGS), opt(KW_WAIT),
 };
+// `skin`, `effects` and `renderfx` may name the byte width the file gave
+// them as a second value, where it is not the one their value needs.
 inline constexpr template_entry dm2_entity_template[] = {
     opt(KW_UNKNOWN_MASK_BITS), req(KW_ENTITY, SHAPE_INT, HINT_BYTESHORT), opt(KW_REMOVE),
     opt(KW_MODELINDEX), opt(KW_MODELINDEX2), opt(KW_MODELINDEX3), opt(KW_MODELINDEX4),
-    opt(KW_FRAME), opt(KW_SKIN), opt(KW_VWEP), opt(KW_EFFECTS), opt(KW_RENDERFX),
+    opt(KW_FRAME), opt(KW_SKIN, SHAPE_INT1OR2, HINT_BYTE), opt(KW_VWEP),
+    opt(KW_EFFECTS, SHAPE_INT1OR2, HINT_VARINT), opt(KW_RENDERFX, SHAPE_INT1OR2, HINT_VARINT),
     opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1), opt(KW_ANGLES_2),
     opt(KW_ANGLES_3), opt(KW_OLD_ORIGIN), opt(KW_SOUND), opt(KW_EVENT), opt(KW_SOLID),
 };
+// `unknown_mask_bits` keeps mask bit 15, which no field answers to.
+inline constexpr value_limit playerinfo_unused_bit = {15, 15, "bit-15"};
 inline constexpr template_entry dm2_playerinfo_template[] = {
-    opt(KW_PM_TYPE), opt(KW_ORIGIN), opt(KW_VELOCITY), opt(KW_PM_TIME), opt(KW_PM_FLAGS),
+    opt(KW_UNKNOWN_MASK_BITS, playerinfo_unused_bit), opt(KW_PM_TYPE), opt(KW_ORIGIN), opt(KW_VELOCITY), opt(KW_PM_TIME), opt(KW_PM_FLAGS),
     opt(KW_GRAVITY), opt(KW_DELTA_ANGLES), opt(KW_VIEWOFFSET), opt(KW_VIEWANGLES),
     opt(KW_KICK_ANGLES), opt(KW_GUNINDEX), opt(KW_GUNFRAME), opt(KW_GUNOFFSET),
     opt(KW_GUNANGLES), opt(KW_BLEND), opt(KW_FOV), opt(KW_RDFLAGS), opt(KW_STATS),
 };
-inline constexpr statement_form dm2_packetentity_form = templ(KW_PACKETENTITY, dm2_entity_template, HINT_DM2_ENTITY);
+// The packetentities writer writes every child as an entity delta; the
+// child itself carries no writer hint (as the decoder gives it).
+inline constexpr statement_form dm2_packetentity_form = templ(KW_PACKETENTITY, dm2_entity_template, HINT_NONE);
 // The number of values an `inventory` statement must hold.
 constexpr int DM2_INVENTORY_SIZE = 256;
 

@@ -34,22 +34,6 @@ std::string demo(const std::vector<std::string>& blocks) {
     return file;
 }
 
-// The file's modification time, set far in the past first, so that a write
-// in the same second would still show.
-timespec backdate(const std::string& path) {
-    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
-    utimensat(AT_FDCWD, path.c_str(), past, 0);
-    struct stat status {};
-    stat(path.c_str(), &status);
-    return status.st_mtim;
-}
-
-timespec modified(const std::string& path) {
-    struct stat status {};
-    stat(path.c_str(), &status);
-    return status.st_mtim;
-}
-
 const std::string announcement = "f.dem (DEM bin) -> f.dem (DEM bin) multi-level fixed\n";
 // The announcement of a repair that found nothing to change, and of one cut
 // short by an error (the error line ends it).
@@ -151,38 +135,6 @@ TEST(DemFixMulti, AReadOnlyFileIsRefusedUntouched) {
     EXPECT_EQ(read_file(dir.file("f.dem")), demo({reconnect}));
 }
 
-namespace {
-
-// Runs zorv -f f.dem in `dir` with files limited to `limit` bytes: a write
-// past the limit fails (EFBIG), one across it stops at the limit. Standard
-// error goes through a pipe, which the limit does not touch.
-process_result run_fix_with_file_size_limit(const temp_dir& dir, rlim_t limit) {
-    int err_pipe[2];
-    if (pipe(err_pipe) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (dup2(err_pipe[1], 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
-        close(err_pipe[0]);
-        close(err_pipe[1]);
-        rlimit file_size{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &file_size) != 0) _exit(126);
-        std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
-        execl(ZORV_BIN, ZORV_BIN, "-f", "f.dem", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(err_pipe[1]);
-    process_result result;
-    char chunk[4096];
-    for (ssize_t n; (n = read(err_pipe[0], chunk, sizeof chunk)) > 0;) result.err.append(chunk, static_cast<std::size_t>(n));
-    close(err_pipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
-}  // namespace
-
 // A block that cannot be written in full: the part of it that was written
 // gets its old bytes back, so the block is either the old one or the new
 // one, never half of each. Blocks repaired before it stay repaired.
@@ -208,7 +160,7 @@ TEST(DemFixMulti, AFailingWriteLeavesNoBlockHalfWritten) {
         SCOPED_TRACE(c.what);
         temp_dir dir;
         write_file(dir.file("f.dem"), original);
-        process_result result = run_fix_with_file_size_limit(dir, c.limit);
+        process_result result = run_zorv_with_file_size_limit({"-f", "f.dem"}, dir, c.limit);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.err, cut_short + error_line("f.dem", c.text));
         EXPECT_EQ(read_file(dir.file("f.dem")), c.after);

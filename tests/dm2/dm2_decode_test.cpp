@@ -134,7 +134,7 @@ TEST(Dm2Decode, EntityDeltas) {
         {"skin, effects and renderfx as longs", 34,
          bytes({14}) + entity_bits(0x10000 | 0x2000000 | 0x4000 | 0x80000 | 0x1000 | 0x40000) + bytes({1}) +
              le32(0x10005) + le32(70000) + le32(-1),
-         "spawnbaseline#100003(entity(1:bs) skin(5:b) vwep(256:v) effects(70000:v) renderfx(-1:v))"},
+         "spawnbaseline#100003(entity(1:bs) skin(5:b) vwep(256:v) effects(70000:v) renderfx(-1:v 4:b))"},
         {"effects as a short, renderfx as a byte", 34,
          bytes({14}) + entity_bits(0x80000 | 0x1000) + bytes({1}) + le16(600) + bytes({9}),
          "spawnbaseline#100003(entity(1:bs) effects(600:v) renderfx(9:v))"},
@@ -170,7 +170,7 @@ TEST(Dm2Decode, PlayerinfoFieldsAndStatistics) {
         bytes({4, 0, 0}) + bytes({0, 8, 0}) + bytes({0, 255, 0, 51}) + bytes({90, 1}) + stats_mask + le16(3) +
         le16(100) + le16(9) + le16(4) + le16(2) + le16(1) + le16(-7);
     EXPECT_EQ(dm2_decode_messages(*record, playerinfo),
-              "playerinfo#100002(pm_type(4:b) origin(1:c 2:c 3:c) gravity(800:s) "
+              "playerinfo#100002(unknown_mask_bits(15:-) pm_type(4:b) origin(1:c 2:c 3:c) gravity(800:s) "
               "delta_angles(90:a16 -90:a16 0:a16) viewoffset(1:c4 -1:c4 22:c4) gunframe(5:b) "
               "gunoffset(1:c4 0:c4 0:c4) gunangles(0:c4 2:c4 0:c4) blend(0:255 1:255 0:255 0.2:255) fov(90:b) "
               "rdflags(1:b) stats(stat(index(0:b){HEALTH_ICON} value(3:s){i_health}) "

@@ -60,28 +60,41 @@ TEST(Dm2Dispatch, LmpEditsRefuseRealRecordingsAndLeaveThemUnchanged) {
     EXPECT_EQ(refusals, static_cast<long>(2 * edits.size() * std::size(real_dm2_recordings)));
 }
 
-TEST(Dm2Dispatch, BinaryOutputAndRepairsAreRefusedBeforeAnyFileIsWritten) {
+// Binary output and the repair run on a DM2 file as on a DEM file: the
+// announcement names both sides and, with -f, how the repair ended.
+TEST(Dm2Dispatch, BinaryOutputAndRepairsRunOnDm2Files) {
     temp_dir dir;
-    write_file(dir.file("demo.dm2"), le32(1) + "\6" + le32(-1));
-    write_file(dir.file("demo.txt"), "// a DM2 text\r\n\r\nblock {\r\n nop;\r\n}\r\n");
+    const std::string binary = le32(1) + "\6" + le32(-1);
+    write_file(dir.file("demo.dm2"), binary);
+    write_file(dir.file("demo.txt"), "// a DM2 text\r\n\r\nblock {\r\n nop;\r\n}\r\nendblock;\r\n");
     struct {
         std::vector<std::string> args;
-        std::string error;
+        std::string announcement;
+        std::string output;  // the bytes of out.dm2, or of out.txt after its source line
     } cases[] = {
-        {{"-l", "demo.dm2", "out.dm2"}, "DM2 binary output: not supported yet"},
-        {{"-l", "demo.txt", "out.dm2"}, "DM2 binary output: not supported yet"},
-        {{"-g", "q", "-l", "demo.txt", "out.dm2"}, "DM2 binary output: not supported yet"},
-        {{"-f", "demo.dm2"}, "game type of demo.dm2: not supported yet"},
-        {{"-s", "-f", "demo.dm2", "out.dm2"}, "DM2 multi-level fix: not supported yet"},
-        {{"-s", "-f", "demo.txt", "out.dm2"}, "DM2 multi-level fix: not supported yet"},
+        {{"-l", "demo.dm2", "out.dm2"}, "demo.dm2 (DM2 bin) -> out.dm2 (DM2 bin)", binary},
+        {{"-l", "demo.txt", "out.dm2"}, "demo.txt (DM2 txt) -> out.dm2 (DM2 bin)", binary},
+        {{"-g", "q", "-l", "demo.txt", "out.dm2"}, "demo.txt (DM2 txt) -> out.dm2 (DM2 bin)", binary},
+        {{"-f", "demo.dm2"}, "demo.dm2 (DM2 bin) -> demo.dm2 (DM2 bin) no reconnect found", ""},
+        {{"-s", "-f", "demo.dm2", "out.txt"}, "demo.dm2 (DM2 bin) -> out.txt (DM2 txt) no reconnect found",
+         "\r\nblock {\r\n nop;\r\n}\r\nendblock;\r\n"},
+        {{"-l", "-f", "demo.txt", "out.dm2"}, "demo.txt (DM2 txt) -> out.dm2 (DM2 bin) no reconnect found", binary},
     };
     for (auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
         process_result result = run_zorv(c.args, dir.path);
-        EXPECT_NE(result.status, 0) << c.args[1];
-        EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": " + c.error + "\n") << c.args[1];
-        EXPECT_FALSE(std::filesystem::exists(dir.file("out.dm2"))) << c.args[1];
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, c.announcement + "\n");
+        if (std::filesystem::exists(dir.file("out.dm2"))) {
+            EXPECT_EQ(read_file(dir.file("out.dm2")), c.output);
+            std::filesystem::remove(dir.file("out.dm2"));
+        } else if (std::filesystem::exists(dir.file("out.txt"))) {
+            const std::string text = read_file(dir.file("out.txt"));
+            EXPECT_EQ(text.substr(text.find('\n') + 1), c.output);
+            std::filesystem::remove(dir.file("out.txt"));
+        }
     }
-    EXPECT_EQ(read_file(dir.file("demo.dm2")), le32(1) + "\6" + le32(-1));
+    EXPECT_EQ(read_file(dir.file("demo.dm2")), binary);
 }
 
 TEST(Dm2Dispatch, BinaryToTextWithOffsetsAndTextToText) {

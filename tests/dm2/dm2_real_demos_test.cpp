@@ -50,28 +50,15 @@ void count_messages(const node* block, demo_result& result) {
 // decoded tree is brought to the parser's form before the comparison: a
 // BYTEHEX value is one byte whatever its hint (the decoder gives it hint 1,
 // the parser HINT_BYTE), and the `areas`, `connected` and `data` nodes that
-// hold such bytes are taken by their keyword, not their hint. A statistic's
-// value is written as a short by the playerinfo writer whatever its hint
-// (the decoder gives HINT_SHORT, the parser the `value` field's HINT_LONG).
-// The packetentities writer writes every `packetentity` as an entity delta
-// whatever its hint (the decoder gives HINT_NONE, the parser the entity
-// hint of `spawnbaseline`), skips its `remove` flag by keyword (the decoder
-// gives it HINT_MESSAGE, the parser none), and the sound writer packs the
-// `entity` of a `sound` with its channel (the decoder gives the value
-// HINT_NONE, the parser the `entity` field's HINT_SHORT).
+// hold such bytes are taken by their keyword, not their hint. The
+// packetentities writer skips the `remove` flag of an entity by keyword
+// (the decoder gives it HINT_MESSAGE, the parser none).
 void as_parser_gives_it(node* list) {
     for (node* n = list; n != nullptr; n = n->next) {
         if (n->type == NODE_VALUE_BYTEHEX) n->hint = HINT_BYTE;
         if (node_is_value(n)) continue;
         if (n->type == KW_AREAS || n->type == KW_CONNECTED || n->type == KW_DATA) n->hint = HINT_NONE;
-        if (n->type == KW_PACKETENTITY) n->hint = HINT_DM2_ENTITY;
         if (n->type == KW_REMOVE) n->hint = HINT_NONE;
-        if (n->type == KW_SOUND && n->hint == HINT_DM2_SOUND)
-            for (node* field = node_children(n); field != nullptr; field = field->next)
-                if (field->type == KW_ENTITY) node_children(field)->hint = HINT_SHORT;
-        if (n->type == KW_STAT)
-            for (node* field = node_children(n); field != nullptr; field = field->next)
-                if (field->type == KW_VALUE && node_children(field) != nullptr) node_children(field)->hint = HINT_LONG;
         as_parser_gives_it(node_children(n));
     }
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,3 +188,46 @@ namespace {
 }  // namespace
 
 void install_throwing_fatal_hook() { set_fatal_hook(throw_fatal); }
+
+process_result run_zorv_with_file_size_limit(const std::vector<std::string>& args, const temp_dir& dir,
+                                             unsigned long limit) {
+    int err_pipe[2];
+    if (pipe(err_pipe) != 0) return {};
+    std::vector<std::string> words = {ZORV_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(err_pipe[1], 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+        close(err_pipe[0]);
+        close(err_pipe[1]);
+        rlimit file_size{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &file_size) != 0) _exit(126);
+        std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+        execv(ZORV_BIN, argv.data());
+        _exit(127);
+    }
+    close(err_pipe[1]);
+    process_result result;
+    char chunk[4096];
+    for (ssize_t n; (n = read(err_pipe[0], chunk, sizeof chunk)) > 0;) result.err.append(chunk, static_cast<std::size_t>(n));
+    close(err_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+timespec backdate(const std::string& path) {
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, path.c_str(), past, 0);
+    return modified(path);
+}
+
+timespec modified(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return status.st_mtim;
+}

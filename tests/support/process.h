@@ -48,6 +48,17 @@ struct temp_dir {
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
+// Runs zorv with `args` in `dir` with files limited to `limit` bytes: a
+// write past the limit fails (EFBIG), one across it stops at the limit.
+// Standard error goes through a pipe, which the limit does not touch.
+process_result run_zorv_with_file_size_limit(const std::vector<std::string>& args, const temp_dir& dir,
+                                             unsigned long limit);
+
+// The file's modification time, set far in the past first (backdate), so
+// that a write in the same second would still show.
+timespec backdate(const std::string& path);
+timespec modified(const std::string& path);
+
 // The folder of real recordings beside the repository, or "" when absent.
 std::string shared_demos_dir();
 std::string test_data(const std::string& relative);

@@ -172,12 +172,12 @@ TEST(TextParseDm2, TreesHaveTheDecodersShapesAndHints) {
          {"block(configstring#1(index(5:3) string(\"s\":10)) muzzleflash#1(entity(1:3) value(3:2)))"}},
         {"packetentities with entities, spawnbaseline entity a byte-or-short",
          "block { packetentities { packetentity { entity 1; } } spawnbaseline { sound 3; entity 300; } }",
-         {"block(packetentities#100004(packetentity#100003(entity(1:31))) "
+         {"block(packetentities#100004(packetentity(entity(1:31))) "
           "spawnbaseline#100003(entity(300:31) sound(3:2)))"}},
         {"playerinfo with stats; temp_entity with a direction",
          "block { playerinfo { stats { stat { value 9; index 1; } } fov 90; } "
          "temp_entity { movedir 0.0 0.0 1.0; origin 0.0 0.0 0.0; entitytype 1; } }",
-         {"block(playerinfo#100002(fov(90:2) stats(stat(index(1:2) value(9:4)))) "
+         {"block(playerinfo#100002(fov(90:2) stats(stat(index(1:2) value(9:3)))) "
           "temp_entity#1(entitytype(1:2) origin(0:5 0:5 0:5) movedir(0:28 0:24 1:24)))"}},
         {"deltapacketentities with one data; playerinfo alone",
          "block { deltapacketentities { data 1 2; } playerinfo; deltapacketentities; }",
