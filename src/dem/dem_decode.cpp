@@ -253,14 +253,9 @@ node* dem_decode_message(message_buffer& buffer, dem_record& record) {
 }
 
 void dem_number_forms(int protocol, std::uint32_t flags, message_buffer& buffer) {
-    constexpr std::uint32_t SHORTANGLE = 1u << 1, FLOATANGLE = 1u << 2, COORD24 = 1u << 3, FLOATCOORD = 1u << 4,
-                            INT32COORD = 1u << 7;
-    const std::uint32_t f = protocol == DEM_PROTOCOL_RMQ ? flags : 0;
-    buffer.coord_form = (f & FLOATCOORD)   ? COORD_FLOAT
-                        : (f & INT32COORD) ? COORD_LONG16
-                        : (f & COORD24)    ? COORD_SHORT_BYTE
-                                           : COORD_SHORT8;
-    buffer.angle_form = (f & FLOATANGLE) ? ANGLE_FLOAT : (f & SHORTANGLE) ? ANGLE_SHORT : ANGLE_CHAR;
+    const message_buffer_forms forms = forms_of_protocol_flags(protocol == DEM_PROTOCOL_RMQ ? flags : 0);
+    buffer.coord_form = forms.coord_form;
+    buffer.angle_form = forms.angle_form;
 }
 
 void dem_set_number_forms(const dem_record& record, message_buffer& buffer) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "tree/message_buffer.h"
+
 struct node;
 struct message_buffer;
 
@@ -28,7 +30,9 @@ struct value_field {
     std::int64_t high = 0;
     const char* width = nullptr;
 };
-value_field value_field_of(const node* value);
+// `coord_form`: the size of the coords of the place the value stands in (the
+// DEM protocol 999 flags widen them).
+value_field value_field_of(const node* value, std::uint8_t coord_form = COORD_SHORT8);
 
 // One value by its kind and hint. A null node: syntax_error at line 0,
 // "NULL pointer". A hint the kind cannot be written with, a value without a
