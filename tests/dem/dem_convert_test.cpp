@@ -283,3 +283,17 @@ TEST(DemDispatch, EachActionReachesItsDemConversion) {
     EXPECT_EQ(read_file(sample.dir.file("sample.dem")), fixture("sample.dem"));
     EXPECT_EQ(read_file(sample.dir.file("sample.txt")), fixture("sample.txt"));
 }
+
+// A 999 level with float coords beyond 4096 and the wide sound and
+// baseline forms, then a 666 level with bits only `mask` keeps: back
+// through the text byte for byte (the fixture is also a fuzz seed).
+TEST(DemConvert, ExtendedProtocolFixtureComesBackThroughText) {
+    temp_dir dir;
+    write_file(dir.file("ext.dem"), fixture("extended_protocols.dem"));
+    ASSERT_EQ(run_zorv({"-s", "ext.dem", "ext.txt"}, dir.path).status, 0);
+    const std::string text = read_file(dir.file("ext.txt"));
+    EXPECT_NE(text.find("  origin_y -70000.2500;"), std::string::npos) << text;
+    EXPECT_NE(text.find("  mask 16385;"), std::string::npos) << text;
+    ASSERT_EQ(run_zorv({"-l", "ext.txt", "back.dem"}, dir.path).status, 0);
+    EXPECT_EQ(read_file(dir.file("back.dem")), fixture("extended_protocols.dem"));
+}
