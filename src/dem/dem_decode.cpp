@@ -62,6 +62,10 @@ node* sound(message_buffer& b, dem_record& record) {
     node_list_push(children, node_set_comment(int_field(KW_SOUNDNUM, soundnum, large_sound ? HINT_SHORT : HINT_BYTE),
                                               sound_name_comment(record, soundnum)));
     node_list_push(children, vector_field(KW_ORIGIN, origin, HINT_COORD));
+    // Bits 3 and 4 set for numbers that fit the narrow forms (and bits
+    // without a field) are kept as recorded.
+    const int derived = (mask & 3) | (entity > 8191 || channel > 7 ? 8 : 0) | (soundnum > 255 ? 16 : 0);
+    if (derived != mask) node_list_push(children, int_field(KW_MASK, mask, HINT_LONG));
     return node_list_release(children);
 }
 

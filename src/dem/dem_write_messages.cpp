@@ -77,10 +77,15 @@ void write_dem_sound(node* message, message_buffer& buffer) {
     node* soundnum = next_field(cursor, message, "soundnum");
     // Protocols 666 and 999: an entity above 8191 or a channel above 7 takes
     // a short and a byte of its own (bit 3), a sound above 255 a short (bit 4).
-    const bool large_entity = entity > 8191 || channel > 7;
-    const bool large_sound = int_field(soundnum) > 255;
-    if ((large_entity || large_sound) && !buffer.overrun)
-        buffer.data[mask_position] |= static_cast<std::uint8_t>((large_entity ? 8 : 0) | (large_sound ? 16 : 0));
+    // A recorded `mask` gives the bits no field decides, and may ask for
+    // the wide forms of small numbers.
+    node* recorded = find(message, KW_MASK);
+    const int free = recorded != nullptr ? int_field(recorded) & ~3 & 0xFF : 0;
+    const bool large_entity = entity > 8191 || channel > 7 || (free & 8) != 0;
+    const bool large_sound = int_field(soundnum) > 255 || (free & 16) != 0;
+    if (!buffer.overrun)
+        buffer.data[mask_position] |=
+            static_cast<std::uint8_t>(free | (large_entity ? 8 : 0) | (large_sound ? 16 : 0));
     if (large_entity) {
         write_short(buffer, entity & 0xFFFF);
         write_byte(buffer, channel & 0xFF);

@@ -410,6 +410,7 @@ inline constexpr template_entry dem_sound_template[] = {
     {KW_ENTITY, true, SHAPE_INT, HINT_NONE, sound_short_limit},
     req(KW_SOUNDNUM, sound_short_limit),
     req(KW_ORIGIN),
+    opt(KW_MASK),
 };
 // A server may announce no model or no sound: the list is then written as
 // `models;` or `sounds;`.

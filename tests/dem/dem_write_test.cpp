@@ -550,6 +550,10 @@ TEST(DemWrite, RecordedBitsAndWideNumbersComeBackThroughText) {
         {"999 short angles", serverinfo(999, 0x02), bytes({0x81, 0x03, 5}) + le16(-16384) + le16(1000), ""},
         {"sound with a large entity and a large sound number", serverinfo(666, 0),
          bytes({6, 0x18}) + le16(9000) + bytes({3}) + le16(300) + le16(8) + le16(16) + le16(24), ""},
+        {"sound: bit 3 with a small entity", serverinfo(666, 0),
+         bytes({6, 0x08}) + le16(5) + bytes({2, 7}) + le16(8) + le16(16) + le16(24), " mask 8;"},
+        {"sound: bit 4 with a small sound number", serverinfo(666, 0),
+         bytes({6, 0x10}) + le16(2 | 5 << 3) + le16(7) + le16(8) + le16(16) + le16(24), " mask 16;"},
         {"spawnbaseline2 with large model and frame", serverinfo(666, 0),
          bytes({42}) + le16(7) + bytes({0x0F}) + le16(300) + le16(1000) + bytes({1, 2}) + le16(8) + bytes({0}) +
              le16(16) + bytes({64}) + le16(24) + bytes({0}) + bytes({0x80, 0x10}),
