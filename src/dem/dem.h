@@ -143,6 +143,25 @@ constexpr int DEM_PROTOCOL_RMQ = 999;
 inline bool dem_extended_protocol(int protocol) {
     return protocol == DEM_PROTOCOL_FITZ || protocol == DEM_PROTOCOL_RMQ;
 }
+// The bit fields of updateentity and clientdata as the block writer builds
+// them: the bits of the fields present (`data`), the bits a recording chose
+// freely where they carry no field of their own (`free`: taken from the
+// text's `mask` when there is one), then the bits the layout needs (the
+// long entity number, the bytes that chain the higher bits). The decoder
+// writes `mask` only when the recorded bits differ from those of no free
+// bits, so that a text shows it only for such a recording.
+// updateentity: bits 1..6 and 8..13 (and 16..20 in 666 and 999) carry
+// fields; the others are free. Without `free`, bits 14 (a number that needs
+// a short), 0, 15 and 23 (the chains) follow from the fields.
+constexpr std::uint32_t DEM_ENTITY_DATA_BITS = 0x3F7Eu;
+constexpr std::uint32_t DEM_ENTITY_EXTENSION_BITS = 0x1F0000u;
+std::uint32_t dem_updateentity_bits(std::uint32_t data, std::uint32_t free, int entity);
+// clientdata: bits 0..7, 10..14 (and 16..22, 24, 25) carry fields; without
+// `free`, bit 9 (the items, read whatever it says) is set and bits 15 and
+// 23 chain the higher bytes.
+constexpr std::uint32_t DEM_CLIENTDATA_DATA_BITS = 0x037F7CFFu;
+std::uint32_t dem_clientdata_bits(std::uint32_t data, std::uint32_t free, bool has_free);
+
 // Sets the coord and angle sizes of `buffer` for a protocol and its flags.
 void dem_number_forms(int protocol, std::uint32_t flags, message_buffer& buffer);
 // The same from the record's protocol and flags.

@@ -62,6 +62,10 @@ node* sound(message_buffer& b, dem_record& record) {
     node_list_push(children, node_set_comment(int_field(KW_SOUNDNUM, soundnum, large_sound ? HINT_SHORT : HINT_BYTE),
                                               sound_name_comment(record, soundnum)));
     node_list_push(children, vector_field(KW_ORIGIN, origin, HINT_COORD));
+    // Bits 3 and 4 set for numbers that fit the narrow forms (and bits
+    // without a field) are kept as recorded.
+    const int derived = (mask & 3) | (entity > 8191 || channel > 7 ? 8 : 0) | (soundnum > 255 ? 16 : 0);
+    if (derived != mask) node_list_push(children, int_field(KW_MASK, mask, HINT_LONG));
     return node_list_release(children);
 }
 
@@ -253,14 +257,9 @@ node* dem_decode_message(message_buffer& buffer, dem_record& record) {
 }
 
 void dem_number_forms(int protocol, std::uint32_t flags, message_buffer& buffer) {
-    constexpr std::uint32_t SHORTANGLE = 1u << 1, FLOATANGLE = 1u << 2, COORD24 = 1u << 3, FLOATCOORD = 1u << 4,
-                            INT32COORD = 1u << 7;
-    const std::uint32_t f = protocol == DEM_PROTOCOL_RMQ ? flags : 0;
-    buffer.coord_form = (f & FLOATCOORD)   ? COORD_FLOAT
-                        : (f & INT32COORD) ? COORD_LONG16
-                        : (f & COORD24)    ? COORD_SHORT_BYTE
-                                           : COORD_SHORT8;
-    buffer.angle_form = (f & FLOATANGLE) ? ANGLE_FLOAT : (f & SHORTANGLE) ? ANGLE_SHORT : ANGLE_CHAR;
+    const message_buffer_forms forms = forms_of_protocol_flags(protocol == DEM_PROTOCOL_RMQ ? flags : 0);
+    buffer.coord_form = forms.coord_form;
+    buffer.angle_form = forms.angle_form;
 }
 
 void dem_set_number_forms(const dem_record& record, message_buffer& buffer) {

@@ -138,6 +138,13 @@ char* health_comment(dem_record& record, int health) {
 
 }  // namespace
 
+std::uint32_t dem_clientdata_bits(std::uint32_t data, std::uint32_t free, bool has_free) {
+    std::uint32_t bits = data | (has_free ? free : 1u << 9);
+    if (bits >> 24) bits |= static_cast<std::uint32_t>(SU_EXTEND2);
+    if (bits >> 16) bits |= static_cast<std::uint32_t>(SU_EXTEND1);
+    return bits;
+}
+
 node* decode_clientdata(message_buffer& b, dem_record& record) {
     const clientdata_fields f = read_fields(b);
 
@@ -164,5 +171,11 @@ node* decode_clientdata(message_buffer& b, dem_record& record) {
     for (int i = 0; i < EXTENSION_COUNT; ++i)
         if (f.mask & extension_fields[i].bit)
             node_list_push(children, int_field(extension_fields[i].keyword, f.extension[i], HINT_BYTE));
+    // Bits the writer would not give these fields (no bit 9, as bot servers
+    // send it; a chain byte of zero; bits without a field) are kept as
+    // recorded.
+    const std::uint32_t recorded = static_cast<std::uint32_t>(f.mask);
+    if (dem_clientdata_bits(recorded & DEM_CLIENTDATA_DATA_BITS, 0, false) != recorded)
+        node_list_push(children, int_field(KW_MASK, f.mask, HINT_LONG));
     return node_list_release(children);
 }

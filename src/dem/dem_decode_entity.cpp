@@ -37,6 +37,15 @@ constexpr bit_keyword extension_fields[] = {
     {1 << 16, KW_ALPHA}, {1 << 20, KW_SCALE}, {1 << 17, KW_FRAME2}, {1 << 18, KW_MODELINDEX2}, {1 << 19, KW_LERPFINISH},
 };
 
+std::uint32_t dem_updateentity_bits(std::uint32_t data, std::uint32_t free, int entity) {
+    std::uint32_t bits = data | free;
+    if (entity > 255 || entity < 0) bits |= static_cast<std::uint32_t>(U_LONGENTITY);
+    if (bits >> 24) bits |= static_cast<std::uint32_t>(U_EXTEND2);
+    if (bits >> 16) bits |= static_cast<std::uint32_t>(U_EXTEND1);
+    if (bits & 0xFF00u) bits |= static_cast<std::uint32_t>(U_MOREBITS);
+    return bits;
+}
+
 node* decode_updateentity(message_buffer& b, dem_record& record, int bits) {
     const bool extended = dem_extended_protocol(record.protocol);
     if (bits & U_MOREBITS) bits |= read_byte(b) << 8;
@@ -57,5 +66,11 @@ node* decode_updateentity(message_buffer& b, dem_record& record, int bits) {
             if (bits & extension_fields[i].bit)
                 node_list_push(children, int_field(extension_fields[i].keyword, extension_values[i], HINT_BYTE));
     if (bits & U_NEW) node_list_push(children, flag_field(KW_NEW));
+    // Bits the writer would not give these fields (a long number below 256,
+    // a chain byte of zero, bits without a field) are kept as recorded.
+    const std::uint32_t recorded = static_cast<std::uint32_t>(bits);
+    const std::uint32_t data = recorded & (DEM_ENTITY_DATA_BITS | (extended ? DEM_ENTITY_EXTENSION_BITS : 0u));
+    if (dem_updateentity_bits(data, 0, entity) != recorded)
+        node_list_push(children, int_field(KW_MASK, static_cast<int>(recorded), HINT_LONG));
     return message_node(KW_UPDATEENTITY, HINT_DEM_UPDATEENTITY, node_list_release(children));
 }

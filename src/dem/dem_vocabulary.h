@@ -14,7 +14,7 @@ constexpr vocabulary_row dem_row(int keyword, int message_id = 0) {
     return {keyword_text(keyword), keyword, message_id};
 }
 
-constexpr int DEM_VOCABULARY_ROWS = 148;
+constexpr int DEM_VOCABULARY_ROWS = 149;
 
 inline constexpr vocabulary_row dem_vocabulary[DEM_VOCABULARY_ROWS + 1] = {
     // Structure.
@@ -89,7 +89,7 @@ inline constexpr vocabulary_row dem_vocabulary[DEM_VOCABULARY_ROWS + 1] = {
     dem_row(KW_LERPFINISH), dem_row(KW_WEAPONMODEL2), dem_row(KW_ARMORVALUE2), dem_row(KW_CURRENTAMMO2),
     dem_row(KW_AMMO_SHELLS2), dem_row(KW_AMMO_NAILS2), dem_row(KW_AMMO_ROCKETS2), dem_row(KW_AMMO_CELLS2),
     dem_row(KW_WEAPONFRAME2), dem_row(KW_WEAPONALPHA), dem_row(KW_DENSITY), dem_row(KW_RED), dem_row(KW_GREEN),
-    dem_row(KW_BLUE), dem_row(KW_FADETIME),
+    dem_row(KW_BLUE), dem_row(KW_FADETIME), dem_row(KW_MASK),
     {nullptr, 0, 0},
 };
 

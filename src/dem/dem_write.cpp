@@ -28,12 +28,23 @@ constexpr message_writer_row message_writers[] = {
     {HINT_DEM_UPDATEENTITY, write_dem_updateentity},
 };
 
+// The protocol of the last serverinfo (or version of a known protocol)
+// written to the output: whether bit 15 of updateentity chains a byte.
+int written_protocol = 15;
+
+void note_protocol(node* message) {
+    const int protocol = int_field(message->type == KW_SERVERINFO ? find(message, KW_SERVERVERSION) : message);
+    if (protocol == 15 || dem_extended_protocol(protocol)) written_protocol = protocol;
+}
+
 void write_message(node* message, message_buffer& buffer) {
     if (message->hint == HINT_DIR_PART) return;  // a comment node
     if (message->hint == HINT_MESSAGE && message->type == KW_SERVERINFO) {
         write_dem_serverinfo(message, buffer);
+        note_protocol(message);
         return;
     }
+    if (message->hint == HINT_MESSAGE && message->type == KW_VERSION) note_protocol(message);
     if (message->hint == HINT_MESSAGE && message->type == KW_LOCALSOUND) {
         // The mask byte: bit 4 makes the sound number a short.
         const int sound = int_of(first_value(message));
@@ -79,7 +90,12 @@ bool dem_encode_block(node* block, message_buffer& buffer) {
     return true;
 }
 
-void dem_write_start_output() { written_forms = {}; }
+void dem_write_start_output() {
+    written_forms = {};
+    written_protocol = 15;
+}
+
+bool dem_write_extended_protocol() { return dem_extended_protocol(written_protocol); }
 
 void dem_write_block(node* tree) {
     if (tree == nullptr) return;

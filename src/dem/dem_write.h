@@ -41,3 +41,5 @@ void write_dem_serverinfo(node* message, message_buffer& buffer);
 // A new output starts with the coord and angle sizes of protocol 15, until
 // its first serverinfo.
 void dem_write_start_output();
+// Whether the last serverinfo written chose protocol 666 or 999.
+bool dem_write_extended_protocol();

@@ -1,5 +1,6 @@
 // clientdata: the field mask and the item bits are rebuilt from the nodes
 // present; the view values are written unscaled as the decoder read them.
+#include "dem/dem.h"
 #include "dem/dem_write.h"
 #include "dem/dem_write_fields.h"
 #include "tree/encode.h"
@@ -16,7 +17,6 @@ constexpr mask_field mask_fields[] = {
     {KW_UK_BIT_B10, 10}, {KW_UK_BIT_B11, 11}, {KW_WEAPONFRAME, 12}, {KW_ARMORVALUE, 13},
     {KW_WEAPONMODEL, 14},
 };
-constexpr int MASK_ITEMS = 1 << 9;  // the item bits follow; always sent
 // Protocols 666 and 999: high bytes and the weapon alpha after the active
 // weapon, in this order; bit 15 and bit 23 chain the mask's third and
 // fourth bytes.
@@ -24,7 +24,6 @@ constexpr mask_field extension_fields[] = {
     {KW_WEAPONMODEL2, 16}, {KW_ARMORVALUE2, 17}, {KW_CURRENTAMMO2, 18}, {KW_AMMO_SHELLS2, 19}, {KW_AMMO_NAILS2, 20},
     {KW_AMMO_ROCKETS2, 21}, {KW_AMMO_CELLS2, 22}, {KW_WEAPONFRAME2, 24}, {KW_WEAPONALPHA, 25},
 };
-constexpr std::uint32_t MASK_EXTEND1 = 1u << 15, MASK_EXTEND2 = 1u << 23;
 
 // A field without values that sets one item bit.
 constexpr mask_field item_flags[] = {
@@ -81,18 +80,21 @@ void write_required(node* message, int keyword, const char* what, message_buffer
 }  // namespace
 
 void write_dem_clientdata(node* message, message_buffer& buffer) {
-    std::uint32_t mask = MASK_ITEMS;
+    std::uint32_t data = 0;
     for (const mask_field& field : mask_fields)
-        if (find(message, field.keyword) != nullptr) mask |= 1u << field.bit;
+        if (find(message, field.keyword) != nullptr) data |= 1u << field.bit;
     for (const mask_field& field : extension_fields)
-        if (find(message, field.keyword) != nullptr) mask |= 1u << field.bit;
-    if (mask >> 24) mask |= MASK_EXTEND2;
-    if (mask >> 16) mask |= MASK_EXTEND1;
+        if (find(message, field.keyword) != nullptr) data |= 1u << field.bit;
+    // A recorded `mask` gives the bits no field decides (bit 9 included).
+    node* recorded = find(message, KW_MASK);
+    const std::uint32_t free =
+        recorded != nullptr ? static_cast<std::uint32_t>(int_field(recorded)) & ~DEM_CLIENTDATA_DATA_BITS : 0;
+    const std::uint32_t mask = dem_clientdata_bits(data, free, recorded != nullptr);
 
     write_byte(buffer, vocabulary_message_id(message->type));
     write_short(buffer, static_cast<int>(mask & 0xFFFF));
-    if (mask & MASK_EXTEND1) write_byte(buffer, static_cast<int>((mask >> 16) & 0xFF));
-    if (mask & MASK_EXTEND2) write_byte(buffer, static_cast<int>(mask >> 24));
+    if (mask & (1u << 15)) write_byte(buffer, static_cast<int>((mask >> 16) & 0xFF));
+    if (mask & (1u << 23)) write_byte(buffer, static_cast<int>(mask >> 24));
     // The view values in the binary order of their mask bits 0, 1, 2, 5, 3, 6, 4, 7.
     for (int keyword : {KW_VIEW_OFS_Z, KW_PUNCHANGLE_X, KW_ANGLES_1, KW_VEL_X, KW_ANGLES_2, KW_VEL_Y, KW_ANGLES_3,
                         KW_VEL_Z})

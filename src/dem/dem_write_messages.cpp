@@ -74,10 +74,15 @@ void write_dem_sound(node* message, message_buffer& buffer) {
     node* soundnum = next_field(cursor, message, "soundnum");
     // Protocols 666 and 999: an entity above 8191 or a channel above 7 takes
     // a short and a byte of its own (bit 3), a sound above 255 a short (bit 4).
-    const bool large_entity = entity > 8191 || channel > 7;
-    const bool large_sound = int_field(soundnum) > 255;
-    if ((large_entity || large_sound) && !buffer.overrun)
-        buffer.data[mask_position] |= static_cast<std::uint8_t>((large_entity ? 8 : 0) | (large_sound ? 16 : 0));
+    // A recorded `mask` gives the bits no field decides, and may ask for
+    // the wide forms of small numbers.
+    node* recorded = find(message, KW_MASK);
+    const int free = recorded != nullptr ? int_field(recorded) & ~3 & 0xFF : 0;
+    const bool large_entity = entity > 8191 || channel > 7 || (free & 8) != 0;
+    const bool large_sound = int_field(soundnum) > 255 || (free & 16) != 0;
+    if (!buffer.overrun)
+        buffer.data[mask_position] |=
+            static_cast<std::uint8_t>(free | (large_entity ? 8 : 0) | (large_sound ? 16 : 0));
     if (large_entity) {
         write_short(buffer, entity & 0xFFFF);
         write_byte(buffer, channel & 0xFF);
@@ -114,16 +119,11 @@ void write_dem_updateentity(node* message, message_buffer& buffer) {
         fatal_error(ERR_DEM_INTERNAL, "updateentity doesn't start with entity");
     node* fields[ENTITY_FIELD_COUNT];
     find_entity_fields(message, fields);
-    int bits = 0;
+    std::uint32_t data = 0;
     for (int i = 0; i < ENTITY_FIELD_COUNT; ++i)
-        if (fields[i] != nullptr) bits |= updateentity_bits[i].bit;
+        if (fields[i] != nullptr) data |= static_cast<std::uint32_t>(updateentity_bits[i].bit);
     node* entity_value = first_value(entity);
     const int number = static_cast<std::int16_t>(int_of(entity_value));
-    // A number outside 0..255 takes the short form. A negative one (a short
-    // above 32767 in a damaged file, read back signed) would otherwise be cut
-    // to its low byte and come back as another entity.
-    const bool long_number = number > 255 || number < 0;
-    if (long_number) bits |= ENTITY_LONG_NUMBER;
     // Protocols 666 and 999: the fields after the angles, and bits 15 and 23
     // that chain their bits bytes.
     struct extension_field {
@@ -134,20 +134,30 @@ void write_dem_updateentity(node* message, message_buffer& buffer) {
         {KW_ALPHA, 1u << 16}, {KW_SCALE, 1u << 20}, {KW_FRAME2, 1u << 17}, {KW_MODELINDEX2, 1u << 18},
         {KW_LERPFINISH, 1u << 19},
     };
-    std::uint32_t wide = static_cast<std::uint32_t>(bits);
     for (const extension_field& field : extension_fields)
-        if (find(message, field.keyword) != nullptr) wide |= field.bit;
-    if (wide >> 24) wide |= 1u << 23;
-    if (wide >> 16) wide |= 1u << 15;
-    bits = static_cast<int>(wide & 0xFFFF);
-    if ((bits & 0xFF00) != 0) bits |= ENTITY_MORE_BITS;
+        if (find(message, field.keyword) != nullptr) data |= field.bit;
+    const bool extended = dem_write_extended_protocol();
+    // A recorded `mask` gives the bits no field decides. A number outside
+    // 0..255 takes the short form whatever it says: a negative one (a short
+    // above 32767 in a damaged file, read back signed) would otherwise be
+    // cut to its low byte and come back as another entity.
+    std::uint32_t free = 0;
+    if (node* recorded = find(message, KW_MASK))
+        free = static_cast<std::uint32_t>(int_field(recorded)) &
+               ~(DEM_ENTITY_DATA_BITS | (extended ? DEM_ENTITY_EXTENSION_BITS : 0u));
+    const std::uint32_t wide = dem_updateentity_bits(data, free, number);
+    const int bits = static_cast<int>(wide & 0xFFFF);
+    const bool long_number = (bits & ENTITY_LONG_NUMBER) != 0;
 
     write_byte(buffer, (bits | 128) & 255);
     if ((bits & ENTITY_MORE_BITS) != 0) write_byte(buffer, bits >> 8);
-    if (wide & (1u << 15)) write_byte(buffer, static_cast<int>((wide >> 16) & 0xFF));
-    if (wide & (1u << 23)) write_byte(buffer, static_cast<int>(wide >> 24));
+    // In protocol 15 bit 15 chains nothing (unless fields of the extended
+    // protocols stand in the text all the same).
+    const bool chained = extended || (wide >> 16) != 0;
+    if (chained && (wide & (1u << 15))) write_byte(buffer, static_cast<int>((wide >> 16) & 0xFF));
+    if (chained && (wide & (1u << 23))) write_byte(buffer, static_cast<int>(wide >> 24));
     if (long_number)
-        write_argument(entity_value, buffer);
+        write_short(buffer, int_of(entity_value) & 0xFFFF);
     else
         write_byte(buffer, number & 255);
 

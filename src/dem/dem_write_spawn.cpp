@@ -83,7 +83,7 @@ void write_spawn(node* message, message_buffer& buffer, std::span<const spawn_fi
         if (extended && i == first_default) write_byte(buffer, extension_bits);
         node* field = checked_field(cursor, message, fields[i]);
         const bool is_short = (i == first_default && (extension_bits & 1)) || (i == first_default + 1 && (extension_bits & 2));
-        if (extended && i < first_default + 2)
+        if (extended && i >= first_default && i < first_default + 2)
             is_short ? write_short(buffer, int_field(field) & 0xFFFF) : write_byte(buffer, int_field(field) & 0xFF);
         else
             write_arguments(node_children(field), buffer);

@@ -91,10 +91,20 @@ value_field int_field_of(std::int64_t number, int hint) {
     }
 }
 
-value_field float_field_of(float x, int hint) {
+value_field coord_field_of(float x, std::uint8_t coord_form) {
+    constexpr std::int64_t INT32_LOW = -2147483648LL, INT32_HIGH = 2147483647LL;
+    switch (coord_form) {
+    case COORD_SHORT_BYTE: return {truncate_scaled(x), -32768, 32767, "coord"};
+    case COORD_LONG16: return {rounded_scaled(x * 16.0), INT32_LOW, INT32_HIGH, "coord"};
+    case COORD_FLOAT: return {};
+    default: return {scaled_coord(x), -32768, 32767, "coord"};
+    }
+}
+
+value_field float_field_of(float x, int hint, std::uint8_t coord_form) {
     constexpr std::int64_t CHAR_LOW = -128, CHAR_HIGH = 127, BYTE_HIGH = 255;
     switch (hint) {
-    case HINT_COORD: return {scaled_coord(x), -32768, 32767, "coord"};
+    case HINT_COORD: return coord_field_of(x, coord_form);
     case HINT_CHAR: return {truncate_scaled(x), CHAR_LOW, CHAR_HIGH, "signed byte"};
     case HINT_CHAR4: return {scaled_char4(x), CHAR_LOW, CHAR_HIGH, "signed byte"};
     case HINT_CHAR16: return {scaled_char16(x), CHAR_LOW, CHAR_HIGH, "signed byte"};
@@ -108,12 +118,12 @@ value_field float_field_of(float x, int hint) {
 
 }  // namespace
 
-value_field value_field_of(const node* value) {
+value_field value_field_of(const node* value, std::uint8_t coord_form) {
     if (value->down == nullptr) return {};
     switch (value->type) {
     case NODE_VALUE_INT: return int_field_of(node_int(value), value->hint);
     case NODE_VALUE_BYTEHEX: return int_field_of(node_int(value), HINT_BYTE);
-    case NODE_VALUE_FLOAT: return float_field_of(node_float(value), value->hint);
+    case NODE_VALUE_FLOAT: return float_field_of(node_float(value), value->hint, coord_form);
     default: return {};
     }
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tree/message_buffer.h"
+
 struct node;
 struct message_buffer;
 
@@ -29,7 +31,9 @@ struct value_field {
     std::int64_t high = 0;
     const char* width = nullptr;
 };
-value_field value_field_of(const node* value);
+// `coord_form`: the size of the coords of the place the value stands in (the
+// DEM protocol 999 flags widen them).
+value_field value_field_of(const node* value, std::uint8_t coord_form = COORD_SHORT8);
 
 // A field of a message and the bit of a mask that announces it (a bit
 // value or a bit number, as the table that holds it says).

@@ -161,6 +161,7 @@ inline constexpr statement_form field_forms[] = {
     field(KW_FRAME2, SHAPE_INT, HINT_BYTE),
     field(KW_LERPFINISH, SHAPE_INT, HINT_BYTE),
     field(KW_PROTOCOLFLAGS, SHAPE_INT, HINT_LONG),
+    field(KW_MASK, SHAPE_INT, HINT_LONG),
     field(KW_WEAPONMODEL2, SHAPE_INT, HINT_BYTE),
     field(KW_ARMORVALUE2, SHAPE_INT, HINT_BYTE),
     field(KW_CURRENTAMMO2, SHAPE_INT, HINT_BYTE),
@@ -399,8 +400,19 @@ inline constexpr template_entry updatefrags_pair[] = {req(KW_PLAYER), req(KW_FRA
 // The two colours share one byte, four bits each.
 inline constexpr template_entry updatecolors_pair[] = {req(KW_PLAYER), req(KW_COLORS, bits4)};
 inline constexpr template_entry cdtrack_pair[] = {req(KW_FROMTRACK), req(KW_TOTRACK)};
+// A sound's channel above 7 or entity above 8191 takes a byte and a short
+// of their own, a sound number above 255 a short (protocols 666 and 999;
+// the engines read the bits in any).
+inline constexpr value_limit sound_channel_limit = {0, 255, "byte"};
+inline constexpr value_limit sound_short_limit = {0, 65535, "short"};
 inline constexpr template_entry dem_sound_template[] = {
-    opt(KW_VOL), opt(KW_ATTENUATION), dem_packed_channel, dem_packed_entity, req(KW_SOUNDNUM), req(KW_ORIGIN),
+    opt(KW_VOL),
+    opt(KW_ATTENUATION),
+    req(KW_CHANNEL, sound_channel_limit),
+    {KW_ENTITY, true, SHAPE_INT, HINT_NONE, sound_short_limit},
+    req(KW_SOUNDNUM, sound_short_limit),
+    req(KW_ORIGIN),
+    opt(KW_MASK),
 };
 // A server may announce no model or no sound: the list is then written as
 // `models;` or `sounds;`.
@@ -420,7 +432,7 @@ inline constexpr template_entry clientdata_template[] = {
     req(KW_CURRENTAMMO), req(KW_AMMO_SHELLS), req(KW_AMMO_NAILS), req(KW_AMMO_ROCKETS),
     req(KW_AMMO_CELLS), req(KW_WEAPON, weapon_items), opt(KW_WEAPONMODEL2), opt(KW_ARMORVALUE2),
     opt(KW_CURRENTAMMO2), opt(KW_AMMO_SHELLS2), opt(KW_AMMO_NAILS2), opt(KW_AMMO_ROCKETS2), opt(KW_AMMO_CELLS2),
-    opt(KW_WEAPONFRAME2), opt(KW_WEAPONALPHA),
+    opt(KW_WEAPONFRAME2), opt(KW_WEAPONALPHA), opt(KW_MASK),
 };
 // fog (DEM protocols 666 and 999): density and colour bytes, and the fade
 // time in hundredths of a second.
@@ -442,7 +454,7 @@ inline constexpr template_entry updateentity_template[] = {
     req(KW_ENTITY), opt(KW_MODELINDEX), opt(KW_FRAME, SHAPE_INT, HINT_BYTE), opt(KW_COLORMAP), opt(KW_SKIN),
     opt(KW_EFFECTS, SHAPE_INT, HINT_BYTE), opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1),
     opt(KW_ANGLES_2), opt(KW_ANGLES_3), opt(KW_ALPHA), opt(KW_SCALE), opt(KW_FRAME2), opt(KW_MODELINDEX2),
-    opt(KW_LERPFINISH), opt(KW_NEW),
+    opt(KW_LERPFINISH), opt(KW_NEW), opt(KW_MASK),
 };
 
 // The messages of a DEM `block`.

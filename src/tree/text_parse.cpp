@@ -24,6 +24,12 @@ using namespace grammar;
 int protocol_version = 0;
 
 namespace {
+// The coord size of the last DEM serverinfo read: its protocol flags widen
+// the range a coord may have.
+std::uint8_t parse_coord_form = COORD_SHORT8;
+}  // namespace
+
+namespace {
 
 // --- Table checks ----------------------------------------------------------------------
 
@@ -430,7 +436,7 @@ void parse_contents(token_reader& in, node* statement, const statement_form& for
 // format's fields are checked here, one place for all.
 void check_value_widths(const node* statement, const value_limit& limit) {
     for (const node* value = node_children(statement); value != nullptr; value = value->next) {
-        value_field field = value_field_of(value);
+        value_field field = value_field_of(value, parse_coord_form);
         if (limit.width != nullptr && value->down != nullptr) {
             if (value->type == NODE_VALUE_INT) field.stored = node_int(value);
             else if (value->type == NODE_VALUE_FLOAT) field.stored = truncate_scaled(node_float(value));
@@ -464,7 +470,13 @@ node_ptr finish_statement(token_reader& in, node_ptr statement, const statement_
     in.expect(';');
     check_value_widths(statement.get(), form.limit);
 
-    if (form.keyword == KW_SERVERVERSION) protocol_version = node_int(node_children(statement.get()));
+    if (form.keyword == KW_SERVERVERSION) {
+        protocol_version = node_int(node_children(statement.get()));
+        parse_coord_form = COORD_SHORT8;
+    }
+    if (form.keyword == KW_PROTOCOLFLAGS && protocol_version == 999)
+        parse_coord_form =
+            forms_of_protocol_flags(static_cast<std::uint32_t>(node_int(node_children(statement.get())))).coord_form;
     if (form.keyword == KW_INVENTORY && node_count(node_children(statement.get())) != DM2_INVENTORY_SIZE)
         stop_reading(statement->line, "inventory needs 256 values", "inventory");
     return statement;
@@ -643,6 +655,7 @@ void parse_dm2_file(token_reader& in) {
 }  // namespace
 
 int text_parse() {
+    parse_coord_form = COORD_SHORT8;
     token_reader in;
     switch (in.peek()) {
     case KW_TRACK: parse_dem_file(in); break;

@@ -180,16 +180,20 @@ TEST(DemConvert, ValuesTheirFieldsCannotHoldAreRefused) {
         {"updateentity frame beyond its byte", "  frame 3;", "  frame 300;", "300 does not fit the byte field frame"},
         {"updateentity coordinate beyond a coord", "  origin_x 10.0000000;", "  origin_x 4096.00000;",
          "4096.00000 does not fit the coord field origin_x"},
-        {"sound channel beyond its 3 bits", "  channel 1;", "  channel 8;", "8 does not fit the 3-bit field channel"},
-        {"sound channel below 0", "  channel 1;", "  channel -1;", "-1 does not fit the 3-bit field channel"},
-        {"sound entity beyond its 13 bits", "  entity 1;\r\n  soundnum", "  entity 8192;\r\n  soundnum",
-         "8192 does not fit the 13-bit field entity"},
+        // A channel above 7 or an entity above 8191 takes a byte and a short
+        // of their own (sound bit 3); beyond those they do not fit.
+        {"sound channel beyond a byte", "  channel 1;", "  channel 256;", "256 does not fit the byte field channel"},
+        {"sound channel below 0", "  channel 1;", "  channel -1;", "-1 does not fit the byte field channel"},
+        {"sound entity beyond a short", "  entity 1;\r\n  soundnum", "  entity 65536;\r\n  soundnum",
+         "65536 does not fit the short field entity"},
         {"sound volume above 1", "  vol 1.00000000;", "  vol 1.50000000;", "1.50000000 does not fit the byte field vol"},
         {"sound volume below 0", "  vol 1.00000000;", "  vol -0.100000001;",
          "-0.100000001 does not fit the byte field vol"},
         {"sound attenuation of 4", "  attenuation 1.00000000;", "  attenuation 4.00000000;",
          "4.00000000 does not fit the byte field attenuation"},
-        {"sound number beyond its byte", "  soundnum 1;", "  soundnum 256;", "256 does not fit the byte field soundnum"},
+        // A sound number above 255 takes a short (sound bit 4).
+        {"sound number beyond a short", "  soundnum 1;", "  soundnum 65536;",
+         "65536 does not fit the short field soundnum"},
         {"stopsound entity beyond its 13 bits", " time 0.50000000s;",
          " time 0.50000000s; stopsound { channel 0; entity 9000; }", "9000 does not fit the 13-bit field entity"},
         {"updatecolors colour beyond its 4 bits", " time 0.50000000s;",
@@ -278,4 +282,18 @@ TEST(DemDispatch, EachActionReachesItsDemConversion) {
     }
     EXPECT_EQ(read_file(sample.dir.file("sample.dem")), fixture("sample.dem"));
     EXPECT_EQ(read_file(sample.dir.file("sample.txt")), fixture("sample.txt"));
+}
+
+// A 999 level with float coords beyond 4096 and the wide sound and
+// baseline forms, then a 666 level with bits only `mask` keeps: back
+// through the text byte for byte (the fixture is also a fuzz seed).
+TEST(DemConvert, ExtendedProtocolFixtureComesBackThroughText) {
+    temp_dir dir;
+    write_file(dir.file("ext.dem"), fixture("extended_protocols.dem"));
+    ASSERT_EQ(run_zorv({"-s", "ext.dem", "ext.txt"}, dir.path).status, 0);
+    const std::string text = read_file(dir.file("ext.txt"));
+    EXPECT_NE(text.find("  origin_y -70000.2500;"), std::string::npos) << text;
+    EXPECT_NE(text.find("  mask 16385;"), std::string::npos) << text;
+    ASSERT_EQ(run_zorv({"-l", "ext.txt", "back.dem"}, dir.path).status, 0);
+    EXPECT_EQ(read_file(dir.file("back.dem")), fixture("extended_protocols.dem"));
 }

@@ -91,7 +91,9 @@ TEST(DemDecodeMessage, EveryFamilyBuildsItsTree) {
          bytes({0xFF, 0x7F}) + le16(1) + bytes({2, 3, 4, 5, 6}) + le16(8) + bytes({64}) + le16(16) + bytes({0xC0}) +
              le16(24) + bytes({0x80}),
          "updateentity#40007(entity(1:s) modelindex(2:b) frame(3:b) colormap(4:b) skin(5:b) effects(6:b) "
-         "origin_x(1:c) origin_y(2:c) origin_z(3:c) angles_1(90:a) angles_2(-90:a) angles_3(-180:a) new)"},
+         "origin_x(1:c) origin_y(2:c) origin_z(3:c) angles_1(90:a) angles_2(-90:a) angles_3(-180:a) new "
+         // A long number below 256: the recorded bits are kept.
+         "mask(32639:l))"},
         {"updateentity, origin_y and angles_2", bytes({0x80 | 0x10 | 0x04, 9}) + le16(-8) + bytes({32}),
          "updateentity#40007(entity(9:s) origin_y(-1:c) angles_2(45:a))"},
         {"unknown id as the last byte", bytes({1, 35}), "nop unknown#F(id(0x23)){something is wrong}"},
@@ -149,7 +151,7 @@ TEST(DemDecodeClientdata, ItemGroupsAndTheActiveWeapon) {
     };
     for (auto& c : cases) {
         auto record = test_record();
-        std::string m = bytes({15}) + le16(0) + le32(static_cast<std::int32_t>(c.items)) + le16(100) +
+        std::string m = bytes({15}) + le16(1 << 9) + le32(static_cast<std::int32_t>(c.items)) + le16(100) +
                         bytes({0, 0, 0, 0, 0, c.active});
         std::string expected = "clientdata#40002(" + c.tree.substr(0, c.tree.rfind("weapon(")) +
                                "health(100:s) currentammo(0:b) ammo_shells(0:b) ammo_nails(0:b) ammo_rockets(0:b) "

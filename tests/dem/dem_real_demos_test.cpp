@@ -210,7 +210,12 @@ TEST(DemRealDemos, InfoCommandCountsTheFrames) {
               "vgio_fitz666_test.dem: Quake (DEM bin), 168 frames\n"
               "librequake_demo3_rmq999.dem: Quake (DEM bin), 1238 frames\n");
     // Cut inside its last block: its complete blocks and the cut, and the
-    // status of a damaged file.
+    // status of a damaged file; -l gives exactly its complete blocks (its
+    // bot server's mask bits kept).
+    temp_dir dir;
+    result = run_zorv({"-l", folder + "/dem/mikebot9_truncated.dem", dir.file("complete.dem")});
+    EXPECT_EQ(result.status, ERR_DEM_DAMAGED & 255);
+    EXPECT_EQ(read_file(dir.file("complete.dem")), read_file(folder + "/dem/mikebot9_truncated.dem").substr(0, 890160));
     result = run_zorv({"-i", "mikebot9_truncated.dem", "quake101_demo1.dem"}, folder + "/dem");
     EXPECT_EQ(result.status, ERR_DEM_DAMAGED & 255);
     EXPECT_EQ(result.err,

@@ -214,12 +214,6 @@ TEST(DemWriteDemos, EveryBlockComesBackFromItsTreeAndItsText) {
         const real_dem_recording* known = real_dem_recording_named(file.filename().string());
         ASSERT_NE(known, nullptr) << file << " is not in the table of recordings";
         EXPECT_EQ(dem_detect_binary(file.string().c_str()), known->blocks) << file;
-        if (known->cut_offset >= 0) {
-            // Its bot server's updateentity and clientdata bits differ from
-            // what the writer derives; DemConvertDemos checks its round trip.
-            std::printf("%s: cut short; not checked here\n", file.filename().c_str());
-            continue;
-        }
         EXPECT_EQ(check_demo(file.string(), binary, text), known->protocol) << file;
         expected_blocks += known->blocks;
         if (known->decodable == known->blocks) expected_same += known->blocks;

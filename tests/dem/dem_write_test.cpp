@@ -507,3 +507,69 @@ TEST(DemWrite, ExtendedMessagesComeBackFromTheirTrees) {
         EXPECT_EQ(encode_block(tree.get()), std::string(reinterpret_cast<const char*>(buffer->data), buffer->size));
     }
 }
+
+// Recordings whose bits and number sizes the writer would not choose from
+// the fields alone come back byte for byte through their text: `mask`
+// appears only where the recorded bits differ from those the writer
+// derives; coords and angles take the sizes of the last serverinfo.
+TEST(DemWrite, RecordedBitsAndWideNumbersComeBackThroughText) {
+    const auto serverinfo = [](int protocol, std::int32_t flags) {
+        std::string info = bytes({11}) + le32(protocol);
+        if (protocol == 999) info += le32(flags);
+        return block_bytes(info + bytes({1, 0}) + cstr("m") + cstr("maps/m.bsp") + bytes({0, 0}));
+    };
+    const std::string clientdata_rest = le32(0) + le16(100) + bytes({25, 25, 0, 0, 0, 1});
+    const struct {
+        const char* what;
+        std::string first;  // a serverinfo block, or nothing (protocol 15)
+        std::string messages;
+        const char* text_holds;  // "" : the text holds no `mask`
+    } cases[] = {
+        {"clientdata without bit 9, as bot servers send it", "", bytes({15}) + le16(0) + clientdata_rest,
+         " mask 0;"},
+        {"clientdata with bit 9: no mask", "", bytes({15}) + le16(1 << 9) + clientdata_rest, ""},
+        {"clientdata with bit 8 and a third bits byte of zero", serverinfo(666, 0),
+         bytes({15}) + le16(0x8300) + bytes({0}) + clientdata_rest, " mask 33536;"},
+        {"updateentity: a long number below 256", "", bytes({0x81, 0x40}) + le16(9), " mask 16385;"},
+        {"updateentity: a second bits byte of zero", "", bytes({0x81, 0x00, 5}), " mask 1;"},
+        {"updateentity in protocol 15: bit 15 chains nothing", "", bytes({0x81, 0x80, 5}), " mask 32769;"},
+        {"updateentity in 666: a third bits byte of zero", serverinfo(666, 0), bytes({0x81, 0x80, 0x00, 5}),
+         " mask 32769;"},
+        {"updateentity in 666: unused bits 21 and 22", serverinfo(666, 0), bytes({0x81, 0x80, 0x60, 5}),
+         " mask 6324225;"},
+        {"updateentity in 666: alpha and scale, no mask", serverinfo(666, 0),
+         bytes({0x81, 0x80, 0x11, 5, 0x80, 0x20}), ""},
+        {"999 float coords beyond 4096", serverinfo(999, 0x10),
+         bytes({0x8E, 5}) + lefloat(5000.5f) + lefloat(-70000.25f) + lefloat(3.0f), ""},
+        {"999 long coords of 1/16", serverinfo(999, 0x80), bytes({0x82, 5}) + le32(80008) + bytes({18}) +
+                                                               le32(-16) + le32(1 << 24) + le32(7) + bytes({1, 2, 3, 20, 73}),
+         ""},
+        {"999 short + byte coords", serverinfo(999, 0x08), bytes({0x82, 5}) + le16(-3000) + bytes({0}), ""},
+        {"999 float angles", serverinfo(999, 0x04),
+         bytes({0x81, 0x03, 5}) + lefloat(123.25f) + lefloat(-0.5f), ""},
+        {"999 short angles", serverinfo(999, 0x02), bytes({0x81, 0x03, 5}) + le16(-16384) + le16(1000), ""},
+        {"sound with a large entity and a large sound number", serverinfo(666, 0),
+         bytes({6, 0x18}) + le16(9000) + bytes({3}) + le16(300) + le16(8) + le16(16) + le16(24), ""},
+        {"sound: bit 3 with a small entity", serverinfo(666, 0),
+         bytes({6, 0x08}) + le16(5) + bytes({2, 7}) + le16(8) + le16(16) + le16(24), " mask 8;"},
+        {"sound: bit 4 with a small sound number", serverinfo(666, 0),
+         bytes({6, 0x10}) + le16(2 | 5 << 3) + le16(7) + le16(8) + le16(16) + le16(24), " mask 16;"},
+        {"spawnbaseline2 with large model and frame", serverinfo(666, 0),
+         bytes({42}) + le16(7) + bytes({0x0F}) + le16(300) + le16(1000) + bytes({1, 2}) + le16(8) + bytes({0}) +
+             le16(16) + bytes({64}) + le16(24) + bytes({0}) + bytes({0x80, 0x10}),
+         ""},
+        {"spawnstatic2 with alpha only", serverinfo(666, 0),
+         bytes({43, 0x04, 3, 0, 0, 0}) + le16(8) + bytes({0}) + le16(16) + bytes({64}) + le16(24) + bytes({0, 0x40}),
+         ""},
+    };
+    for (const auto& c : cases) {
+        const std::string recording = "-1\n" + c.first + block_bytes(c.messages);
+        const text_trip trip = through_text(recording);
+        EXPECT_EQ(trip.parsed.status, 0) << c.what << "\n" << trip.parsed.err << trip.text;
+        EXPECT_EQ(trip.bytes, recording) << c.what << "\n" << trip.text;
+        if (*c.text_holds != '\0')
+            EXPECT_NE(trip.text.find(c.text_holds), std::string::npos) << c.what << "\n" << trip.text;
+        else
+            EXPECT_EQ(trip.text.find(" mask "), std::string::npos) << c.what << "\n" << trip.text;
+    }
+}

@@ -165,11 +165,11 @@ TEST(Vocabulary, LookupsTakeTheFirstRow) {
 
 TEST(Keywords, IdsFollowTheByteOrder) {
     EXPECT_EQ(KW_ACHIEVEMENT, 261);
-    EXPECT_EQ(KW_TIME, 474);
-    EXPECT_EQ(KW_WEAPONS, 524);
-    EXPECT_STREQ(keyword_text(474), "time");
+    EXPECT_EQ(KW_TIME, 475);
+    EXPECT_EQ(KW_WEAPONS, 525);
+    EXPECT_STREQ(keyword_text(475), "time");
     EXPECT_EQ(keyword_text(260), nullptr);
-    EXPECT_EQ(keyword_text(525), nullptr);
+    EXPECT_EQ(keyword_text(526), nullptr);
 }
 
 namespace {

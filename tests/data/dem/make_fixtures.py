@@ -51,3 +51,23 @@ two_blocks = (b"-1\n" + block(serverinfo + time_message, (0.0, 90.0, 0.0))
               + block(baseline + entity + clientdata + bytes([1])))
 write("cut_messages.dem", two_blocks + block(time_message + bytes([1]) * 4)[:20])
 write("cut_length.dem", two_blocks + struct.pack("<i", 9)[:2])
+# Protocols 666 and 999, for the fuzz seeds: a 999 serverinfo choosing float
+# coords and short angles, an updateentity beyond 4096 with the extension
+# bits, a sound with a large entity and sound number, a spawnbaseline2 with
+# every B-bit; then a 666 level whose updateentity and clientdata carry bits
+# the writer would not derive (kept as `mask`).
+def info(protocol, flags=None):
+    head = bytes([11]) + struct.pack("<i", protocol)
+    if flags is not None:
+        head += struct.pack("<i", flags)
+    return head + bytes([1, 0]) + string("m") + string("maps/m.bsp") + b"\0" + string("s.wav") + b"\0"
+wide = (info(999, 0x12)
+        + bytes([0x8F, 0xC0, 0x11]) + struct.pack("<h", 300) + struct.pack("<3f", 5000.5, -70000.25, 3.0)
+        + bytes([0x80, 0x20])
+        + bytes([6, 0x18]) + struct.pack("<hBh3f", 9000, 3, 300, 1.0, 2.0, 3.0)
+        + bytes([42]) + struct.pack("<hBhhBB", 7, 0x0F, 300, 1000, 1, 2)
+        + struct.pack("<fhfhfh", 8.0, 0, 16.0, 16384, 24.0, 0) + bytes([0x80, 0x10]))
+kept_bits = (info(666) + bytes([0x81, 0x40]) + struct.pack("<h", 9) + bytes([0x81, 0x80, 0x60, 5])
+             + bytes([15]) + struct.pack("<H", 0x8100) + bytes([0]) + struct.pack("<i", 0)
+             + struct.pack("<h", 100) + bytes([25, 25, 0, 0, 0, 1]))
+write("extended_protocols.dem", b"-1\n" + block(wide) + block(kept_bits))
