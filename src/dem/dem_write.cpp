@@ -32,9 +32,13 @@ constexpr message_writer_row message_writers[] = {
 // written to the output: whether bit 15 of updateentity chains a byte.
 int written_protocol = 15;
 
+// As the decoder: a serverinfo sets its protocol whatever the number (one
+// it does not know has the layouts of protocol 15), a version message only
+// a protocol it knows.
 void note_protocol(node* message) {
-    const int protocol = int_field(message->type == KW_SERVERINFO ? find(message, KW_SERVERVERSION) : message);
-    if (protocol == 15 || dem_extended_protocol(protocol)) written_protocol = protocol;
+    const bool serverinfo = message->type == KW_SERVERINFO;
+    const int protocol = int_field(serverinfo ? find(message, KW_SERVERVERSION) : message);
+    if (serverinfo || protocol == 15 || dem_extended_protocol(protocol)) written_protocol = protocol;
 }
 
 void write_message(node* message, message_buffer& buffer) {

@@ -297,3 +297,18 @@ TEST(DemConvert, ExtendedProtocolFixtureComesBackThroughText) {
     ASSERT_EQ(run_zorv({"-l", "ext.txt", "back.dem"}, dir.path).status, 0);
     EXPECT_EQ(read_file(dir.file("back.dem")), fixture("extended_protocols.dem"));
 }
+
+// Found by fuzzing: a 666 level, then a serverinfo of a protocol no engine
+// has (its layouts are protocol 15's), whose updateentity carries bit 15.
+// The writer follows the serverinfo's protocol as the reader does, so the
+// text comes back as the same text (the file is cut short at its end).
+TEST(DemConvert, AServerinfoOfAnUnknownProtocolEndsTheExtendedLayouts) {
+    temp_dir dir;
+    write_file(dir.file("odd.dem"), fixture("unknown_protocol_after_666.dem"));
+    ASSERT_EQ(run_zorv({"-s", "odd.dem", "odd.txt"}, dir.path).status, exit_status(20037));
+    ASSERT_EQ(run_zorv({"-l", "odd.txt", "back.dem"}, dir.path).status, 0);
+    ASSERT_EQ(run_zorv({"-s", "back.dem", "back.txt"}, dir.path).status, 0);
+    const std::string text = read_file(dir.file("odd.txt"));
+    const std::string again = read_file(dir.file("back.txt"));
+    EXPECT_EQ(text.substr(text.find('\n')), again.substr(again.find('\n')));
+}
