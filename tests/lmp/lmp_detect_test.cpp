@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <utime.h>
 
+#include <bit>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -22,23 +23,12 @@
 
 namespace {
 
-struct layout {
-    std::uint32_t game;
-    std::size_t header;
-    std::size_t record;
-};
-
-constexpr layout layouts[] = {
-    {GAME_DOOM_OLD, 7, 4},
-    {GAME_HERETIC, 7, 6},
-    {GAME_HEXEN_10, 11, 6},
-    {GAME_HEXEN_11, 19, 6},
-};
-
+// How many of the version-less layouts (old DOOM, Heretic, Hexen 1.0 and
+// 1.1) fit a file of `size` bytes.
 int fitting_layouts(std::size_t size) {
-    int count = 0;
-    for (const layout& l : layouts) count += size > l.header && (size - l.header - 1) % l.record == 0;
-    return count;
+    const std::uint32_t games =
+        lmp_games_by_size(static_cast<std::int64_t>(size)) & (GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11);
+    return std::popcount(games);
 }
 
 // The header and whole tic records of a recording, without its end marker.
