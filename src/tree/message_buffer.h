@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -224,9 +225,18 @@ inline std::int64_t rounded_scaled(double v) { return truncate_scaled(v > 0 ? v 
 inline void write_coord(message_buffer& b, float x) {
     switch (b.coord_form) {
     case COORD_SHORT_BYTE: {
-        const std::int64_t whole = truncate_scaled(x);
+        // The inverse of the reader (whole + byte / 255): the whole part is
+        // the floor and the byte the nearest 255th of what is left, so a
+        // value read comes back as its bytes, negative ones too.
+        const double value = x;
+        std::int64_t whole = std::isfinite(value) ? truncate_scaled(std::floor(value)) : 0;
+        std::int64_t part = std::isfinite(value) ? static_cast<std::int64_t>(std::lround((value - std::floor(value)) * 255.0)) : 0;
+        if (part >= 255) {
+            ++whole;
+            part = 0;
+        }
         write_short(b, static_cast<int>(whole & 0xFFFF));
-        write_byte(b, static_cast<int>((truncate_scaled(x * 255.0) % 255) & 0xFF));
+        write_byte(b, static_cast<int>(part & 0xFF));
         break;
     }
     case COORD_FLOAT: write_float(b, x); break;

@@ -298,17 +298,21 @@ TEST(DemConvert, ExtendedProtocolFixtureComesBackThroughText) {
     EXPECT_EQ(read_file(dir.file("back.dem")), fixture("extended_protocols.dem"));
 }
 
-// Found by fuzzing: a 666 level, then a serverinfo of a protocol no engine
-// has (its layouts are protocol 15's), whose updateentity carries bit 15.
-// The writer follows the serverinfo's protocol as the reader does, so the
-// text comes back as the same text (the file is cut short at its end).
-TEST(DemConvert, AServerinfoOfAnUnknownProtocolEndsTheExtendedLayouts) {
-    temp_dir dir;
-    write_file(dir.file("odd.dem"), fixture("unknown_protocol_after_666.dem"));
-    ASSERT_EQ(run_zorv({"-s", "odd.dem", "odd.txt"}, dir.path).status, exit_status(20037));
-    ASSERT_EQ(run_zorv({"-l", "odd.txt", "back.dem"}, dir.path).status, 0);
-    ASSERT_EQ(run_zorv({"-s", "back.dem", "back.txt"}, dir.path).status, 0);
-    const std::string text = read_file(dir.file("odd.txt"));
-    const std::string again = read_file(dir.file("back.txt"));
-    EXPECT_EQ(text.substr(text.find('\n')), again.substr(again.find('\n')));
+// Found by fuzzing, both files cut short at their end: a 666 level, then a
+// serverinfo of a protocol no engine has (its layouts are protocol 15's)
+// whose updateentity carries bit 15; and a 24-bit coordinate (a short and
+// 255ths) whose fraction the writer once truncated a 255th low. The text
+// of each comes back as the same text.
+TEST(DemConvert, FuzzFoundFilesComeBackThroughTheirText) {
+    for (const char* name : {"unknown_protocol_after_666.dem", "coord24_fraction.dem"}) {
+        SCOPED_TRACE(name);
+        temp_dir dir;
+        write_file(dir.file("odd.dem"), fixture(name));
+        ASSERT_EQ(run_zorv({"-s", "odd.dem", "odd.txt"}, dir.path).status, exit_status(20037));
+        ASSERT_EQ(run_zorv({"-l", "odd.txt", "back.dem"}, dir.path).status, 0);
+        ASSERT_EQ(run_zorv({"-s", "back.dem", "back.txt"}, dir.path).status, 0);
+        const std::string text = read_file(dir.file("odd.txt"));
+        const std::string again = read_file(dir.file("back.txt"));
+        EXPECT_EQ(text.substr(text.find('\n')), again.substr(again.find('\n')));
+    }
 }
