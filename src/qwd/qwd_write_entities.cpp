@@ -163,12 +163,13 @@ void write_entity_update(node* update, message_buffer& b) {
     }
     const int more = bits & 0xFF;
     int word = number + (bits & QWD_ENTITY_WORD_BITS);
-    // The word 0 ends the list: the reader would take what follows as
-    // messages.
-    if (word == 0 && more == 0) structure_error("entity 0 without fields would end the list in packet");
-    if (more != 0) word |= U_MOREBITS;
+    // The word 0 ends the list: entity 0 without fields (which a recording
+    // can hold as the more-bits flag with a zero byte) is written so, and
+    // reads back as itself.
+    const bool more_byte = more != 0 || word == 0;
+    if (more_byte) word |= U_MOREBITS;
     write_short(b, word);
-    if (more != 0) write_byte(b, more);
+    if (more_byte) write_byte(b, more);
 
     node* cursor = node_children(update);
     next_checked(cursor, KW_ENTITY, PACKET);

@@ -115,6 +115,9 @@ TEST(QwdWrite, BlocksAndMessagesGiveTheirBytes) {
         {"a deltapacketentities with frame 5 and entity 7 alone",
          sblock("deltapacketentities { frame 5; deltapacketentity { entity 7; } }"),
          qwd_sequenced_block(bytes({48, 5}) + le16(7) + le16(0))},
+        {"entity 0 without fields: the more-bits flag and a zero byte, not the list's end",
+         sblock("packetentities { packetentity { entity 0; } }"),
+         qwd_sequenced_block(bytes({47}) + le16(0x8000) + bytes({0}) + le16(0))},
         {"a download with its bytes, one without", sblock("download { size 2; percent 50; data 7 8; } "
                                                           "download { size -1; percent 0; data; }"),
          qwd_sequenced_block(bytes({41}) + le16(2) + bytes({50, 7, 8, 41}) + le16(-1) + bytes({0}))},
@@ -251,8 +254,6 @@ TEST(QwdWrite, StructureErrorsEndTheRun) {
          [=](node* b) { append_child(child(message(b), 0), int_field(KW_ENTITY, 1, HINT_BYTE)); },
          "additional command " + id(KW_ENTITY) + " in packet"},
         // What the reader would misread is not written.
-        {"entity 0 without fields", sblock("packetentities { packetentity { entity 0; } }"), {},
-         "entity 0 without fields would end the list in packet"},
         {"a name list chunk past index 256", sblock("soundlist { first 255; sounds \"a\" \"b\"; next 0; }"), {},
          "names past index 256"},
         {"a download whose bytes disagree with its size", sblock("download { size 3; percent 0; data 1 2; }"), {},
