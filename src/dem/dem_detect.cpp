@@ -96,17 +96,27 @@ long dem_count_blocks(std::FILE* file, int track_length, std::int64_t file_size)
     return count;
 }
 
-bool dem_find_layout(const char* given_name, dem_layout& layout) {
+namespace {
+
+// Opens the file for the layout search when it is a regular file, with its
+// size: only a searchable file can be fitted, and asking first keeps a pipe
+// from being opened (which would wait for a writer) and drained.
+std::FILE* open_for_search(const char* given_name, std::int64_t& size) {
     const char* name = input_path(given_name);
-    // Only a searchable file can be fitted; asking first keeps a pipe from
-    // being opened (which would wait for a writer) and drained.
     struct stat status;
-    if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    scoped_stream file(std::fopen(name, "rb"));
-    if (!file) return false;
-    if (fstat(fileno(file.get()), &status) != 0) return false;
+    if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+    std::FILE* file = std::fopen(name, "rb");
+    if (file && fstat(fileno(file), &status) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    size = status.st_size;
+    return file;
+}
+
+bool find_layout(std::FILE* file, std::int64_t size, dem_layout& layout) {
     for (int track_length = 0; track_length <= DEM_MAX_TRACK_LENGTH; ++track_length) {
-        long count = dem_count_blocks(file.get(), track_length, status.st_size);
+        long count = dem_count_blocks(file, track_length, size);
         if (count >= 0) {
             layout.track_length = track_length;
             layout.block_count = count;
@@ -114,7 +124,15 @@ bool dem_find_layout(const char* given_name, dem_layout& layout) {
             return true;
         }
     }
-    return find_cut_layout(file.get(), status.st_size, layout);
+    return find_cut_layout(file, size, layout);
+}
+
+}  // namespace
+
+bool dem_find_layout(const char* given_name, dem_layout& layout) {
+    std::int64_t size = 0;
+    scoped_stream file(open_for_search(given_name, size));
+    return file && find_layout(file.get(), size, layout);
 }
 
 std::string dem_cut_detail(const char* name, const dem_cut& cut) {
@@ -167,13 +185,14 @@ bool recorded_layout(std::FILE* file, const dem_layout& layout, std::int64_t fil
 
 }  // namespace
 
+// The layout search and the check that it is no chance fit share one
+// opening of the file.
 long dem_detect_binary(const char* name) {
+    std::int64_t size = 0;
+    scoped_stream file(open_for_search(name, size));
     dem_layout layout;
-    if (!dem_find_layout(name, layout) || layout.block_count == 0) return 0;
-    scoped_stream file(std::fopen(input_path(name), "rb"));
-    struct stat status;
-    if (!file || fstat(fileno(file.get()), &status) != 0) return 0;
-    return recorded_layout(file.get(), layout, status.st_size) ? layout.block_count : 0;
+    if (!file || !find_layout(file.get(), size, layout) || layout.block_count == 0) return 0;
+    return recorded_layout(file.get(), layout, size) ? layout.block_count : 0;
 }
 
 bool dem_detect_text(const char* name) { return detect_statement_text(name, {"track"}); }
