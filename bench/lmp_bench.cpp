@@ -3,11 +3,13 @@
 // size, converted to text and back in a temporary folder (in memory where
 // possible). Reports MB/s of
 // the input of each direction and the peak resident memory, which should
-// not grow with the demo's size.
+// not grow with the demo's size, and the ratio of each conversion's time to
+// the read/write floor taken in the same run (x_floor).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <iterator>
 #include <string>
 
+#include "bench_floor.h"
 #include "common/command_options.h"
 #include "lmp/lmp.h"
 
@@ -100,19 +103,32 @@ struct quiet_stderr {
     }
 };
 
+// x_floor: the mean time of a run over reading `input` and writing
+// `output_bytes` once.
+void report_floor(benchmark::State& state, double took, const std::string& input, std::int64_t output_bytes,
+                  const fs::path& dir) {
+    const double floor = bench_floor::read_write_seconds(input, static_cast<std::uint64_t>(output_bytes),
+                                                         (dir / "floor.out").string());
+    state.counters["x_floor"] = floor > 0 ? took / static_cast<double>(state.iterations()) / floor : 0;
+}
+
 void binary_to_text(benchmark::State& state) {
     bench_files& files = files_of(static_cast<int>(state.range(0)));
     command_options options;
     options.action = ACTION_TO_TEXT;
+    double took = 0;
     for (auto _ : state) {
         // Freeing the previous run's output is not part of the conversion.
         state.PauseTiming();
         fs::remove(files.text);
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         quiet_stderr quiet;
         lmp_to_text(files.binary.c_str(), files.text.c_str(), options);
+        took += bench_floor::seconds_since(start);
     }
     files.text_size = static_cast<std::int64_t>(fs::file_size(files.text));
+    report_floor(state, took, files.binary, files.text_size, files.dir);
     state.SetBytesProcessed(state.iterations() * files.binary_size);
     state.counters["input_MB"] = static_cast<double>(files.binary_size) / 1e6;
     state.counters["peak_rss_MB"] = peak_rss_mb();
@@ -126,13 +142,17 @@ void text_to_binary(benchmark::State& state) {
         lmp_to_text(files.binary.c_str(), files.text.c_str(), options);
         files.text_size = static_cast<std::int64_t>(fs::file_size(files.text));
     }
+    double took = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(files.rebuilt);
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         quiet_stderr quiet;
         lmp_from_text(files.text.c_str(), files.rebuilt.c_str(), LMP_TEXT_FIRST | LMP_TEXT_LAST);
+        took += bench_floor::seconds_since(start);
     }
+    report_floor(state, took, files.text, files.binary_size, files.dir);
     state.SetBytesProcessed(state.iterations() * files.text_size);
     state.counters["input_MB"] = static_cast<double>(files.text_size) / 1e6;
     state.counters["peak_rss_MB"] = peak_rss_mb();

@@ -3,14 +3,16 @@
 // folder and on a recording of at least 50 MB made from it by repeating its
 // blocks (in a temporary folder).
 // Each run reports the input's throughput (binary MB for bin->txt and
-// bin->bin, text MB for txt->bin and txt->txt) and the peak memory of the
-// process (from wait4), which must not grow with the file.
+// bin->bin, text MB for txt->bin and txt->txt), the peak memory of the
+// process (from wait4), which must not grow with the file, and the ratio of
+// its time to the read/write floor taken in the same run (x_floor).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_floor.h"
 #include "dem/dem.h"
 #include "dm2/dm2.h"
 #include "qwd/qwd.h"
@@ -114,7 +117,11 @@ struct bench_files {
             problem = "no binary file of the format in the shared demo folder";
             return;
         }
-        std::string pattern = (fs::temp_directory_path() / "zorv-bench-XXXXXX").string();
+        // In memory where the system has such a folder: the figures are
+        // those of the conversion, not of the disk.
+        std::error_code no_shm;
+        const fs::path base = fs::is_directory("/dev/shm", no_shm) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "zorv-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             problem = "no temporary folder";
             return;
@@ -153,7 +160,9 @@ struct bench_files {
 const bench_files& files(const bench_format& format) {
     static const bench_files dem(formats[0]);
     if (&format == &formats[0]) return dem;
-    static const bench_files dm2(formats[1]);
+    static const bench_files qwd(formats[1]);
+    if (&format == &formats[1]) return qwd;
+    static const bench_files dm2(formats[2]);
     return dm2;
 }
 
@@ -170,8 +179,11 @@ void convert(benchmark::State& state, const bench_format* format, const char* op
         kind == input_kind::real ? (from_text ? f.real_txt : f.real_dem) : (from_text ? f.big_txt : f.big_dem);
     const fs::path out = f.folder / output;
     long peak_kb = 0;
+    double took = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         run_result result = run_zorv({option, input.string(), out.string()});
+        took += bench_floor::seconds_since(start);
         if (!result.ok) {
             state.SkipWithError("zorv failed");
             return;
@@ -179,6 +191,9 @@ void convert(benchmark::State& state, const bench_format* format, const char* op
         peak_kb = std::max(peak_kb, result.peak_kb);
     }
     const auto size = static_cast<std::int64_t>(fs::file_size(input));
+    const double floor =
+        bench_floor::read_write_seconds(input.string(), fs::file_size(out), (f.folder / "floor.out").string());
+    state.counters["x_floor"] = floor > 0 ? took / static_cast<double>(state.iterations()) / floor : 0;
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["input_MB"] = static_cast<double>(size) / 1e6;
     state.counters["MB/s"] = benchmark::Counter(static_cast<double>(size) / 1e6 * static_cast<double>(state.iterations()),
