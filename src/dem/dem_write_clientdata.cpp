@@ -57,11 +57,11 @@ std::uint32_t weapon_bits(node* field) {
     return bits;
 }
 
-std::uint32_t item_bits(node* message) {
+std::uint32_t item_bits() {
     std::uint32_t items = 0;
-    if (node* weapons = find(message, KW_WEAPONS)) items |= weapon_bits(weapons);
+    if (node* weapons = indexed(KW_WEAPONS)) items |= weapon_bits(weapons);
     for (const item_list& list : item_lists) {
-        node* field = find(message, list.keyword);
+        node* field = indexed(list.keyword);
         if (field == nullptr) continue;
         for (node* value = node_children(field); value != nullptr; value = value->next) {
             const int bit = int_of(value) + list.offset;
@@ -69,24 +69,25 @@ std::uint32_t item_bits(node* message) {
         }
     }
     for (const mask_field& flag : item_flags)
-        if (find(message, flag.keyword) != nullptr) items |= 1u << flag.bit;
+        if (indexed(flag.keyword) != nullptr) items |= 1u << flag.bit;
     return items;
 }
 
-void write_required(node* message, int keyword, const char* what, message_buffer& buffer) {
-    write_arguments(node_children(require(find(message, keyword), message, what)), buffer);
+void write_required(const node* message, int keyword, const char* what, message_buffer& buffer) {
+    write_arguments(node_children(require(indexed(keyword), message, what)), buffer);
 }
 
 }  // namespace
 
 void write_dem_clientdata(node* message, message_buffer& buffer) {
+    index_fields(message);
     std::uint32_t data = 0;
     for (const mask_field& field : mask_fields)
-        if (find(message, field.keyword) != nullptr) data |= 1u << field.bit;
+        if (indexed(field.keyword) != nullptr) data |= 1u << field.bit;
     for (const mask_field& field : extension_fields)
-        if (find(message, field.keyword) != nullptr) data |= 1u << field.bit;
+        if (indexed(field.keyword) != nullptr) data |= 1u << field.bit;
     // A recorded `mask` gives the bits no field decides (bit 9 included).
-    node* recorded = find(message, KW_MASK);
+    node* recorded = indexed(KW_MASK);
     const std::uint32_t free =
         recorded != nullptr ? static_cast<std::uint32_t>(int_field(recorded)) & ~DEM_CLIENTDATA_DATA_BITS : 0;
     const std::uint32_t mask = dem_clientdata_bits(data, free, recorded != nullptr);
@@ -98,10 +99,10 @@ void write_dem_clientdata(node* message, message_buffer& buffer) {
     // The view values in the binary order of their mask bits 0, 1, 2, 5, 3, 6, 4, 7.
     for (int keyword : {KW_VIEW_OFS_Z, KW_PUNCHANGLE_X, KW_ANGLES_1, KW_VEL_X, KW_ANGLES_2, KW_VEL_Y, KW_ANGLES_3,
                         KW_VEL_Z})
-        if (node* field = find(message, keyword)) write_byte(buffer, char_of(float_field(field)));
-    write_long(buffer, static_cast<std::int32_t>(item_bits(message)));
+        if (node* field = indexed(keyword)) write_byte(buffer, char_of(float_field(field)));
+    write_long(buffer, static_cast<std::int32_t>(item_bits()));
     for (int keyword : {KW_WEAPONFRAME, KW_ARMORVALUE, KW_WEAPONMODEL})
-        if (node* field = find(message, keyword)) write_arguments(node_children(field), buffer);
+        if (node* field = indexed(keyword)) write_arguments(node_children(field), buffer);
     write_required(message, KW_HEALTH, "health", buffer);
     write_required(message, KW_CURRENTAMMO, "currentammo", buffer);
     write_required(message, KW_AMMO_SHELLS, "ammo_shells", buffer);
@@ -109,8 +110,8 @@ void write_dem_clientdata(node* message, message_buffer& buffer) {
     write_required(message, KW_AMMO_ROCKETS, "ammo_rockets", buffer);
     write_required(message, KW_AMMO_CELLS, "ammo_cells", buffer);
     // The active weapon byte: bit v - 2 for each weapon number v other than 1.
-    node* weapon = require(find(message, KW_WEAPON), message, "weapon");
+    node* weapon = require(indexed(KW_WEAPON), message, "weapon");
     write_byte(buffer, static_cast<int>(weapon_bits(weapon) & 0xFF));
     for (const mask_field& field : extension_fields)
-        if (node* found = find(message, field.keyword)) write_arguments(node_children(found), buffer);
+        if (node* found = indexed(field.keyword)) write_arguments(node_children(found), buffer);
 }

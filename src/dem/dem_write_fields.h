@@ -4,7 +4,10 @@
 // always give the fields).
 #pragma once
 
+#include <array>
+
 #include "common/runtime.h"
+#include "tree/keywords.h"
 #include "tree/node.h"
 
 namespace dem_fields {
@@ -20,6 +23,39 @@ inline node* find(node* message, int keyword) {
     for (node* child = node_children(message); child != nullptr; child = child->next)
         if (child->type == keyword) return child;
     return nullptr;
+}
+
+// The first child per keyword of the message indexed last, for the writers
+// of messages with many optional fields (updateentity, clientdata): one walk
+// over the children instead of one per field looked up. A stamp tells this
+// message's entries from older ones, so nothing is cleared per message.
+struct field_index {
+    unsigned stamp = 0;
+    std::array<unsigned, KEYWORD_COUNT> stamps{};
+    std::array<node*, KEYWORD_COUNT> first{};
+};
+inline field_index indexed_fields;
+
+inline void index_fields(node* message) {
+    field_index& index = indexed_fields;
+    if (++index.stamp == 0) {  // the stamps wrapped: forget all old entries
+        index.stamps.fill(0);
+        index.stamp = 1;
+    }
+    for (node* child = node_children(message); child != nullptr; child = child->next) {
+        if (child->type < KEYWORD_FIRST_ID || child->type > KEYWORD_LAST_ID) continue;
+        const auto k = static_cast<std::size_t>(child->type - KEYWORD_FIRST_ID);
+        if (index.stamps[k] == index.stamp) continue;
+        index.stamps[k] = index.stamp;
+        index.first[k] = child;
+    }
+}
+
+// The first child with the keyword of the message indexed last, or null.
+inline node* indexed(int keyword) {
+    const field_index& index = indexed_fields;
+    const auto k = static_cast<std::size_t>(keyword - KEYWORD_FIRST_ID);
+    return index.stamps[k] == index.stamp ? index.first[k] : nullptr;
 }
 
 // `field` itself; a missing field ends the run.

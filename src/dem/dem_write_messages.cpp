@@ -44,19 +44,6 @@ constexpr int ENTITY_POSITION_FIELDS = 6;  // origin_x, angles_1, .. angles_3
 constexpr int ENTITY_LONG_NUMBER = 16384;
 constexpr int ENTITY_MORE_BITS = 1;
 
-// The first child of `message` with each keyword of updateentity_bits (null
-// where there is none), found in one walk over the children.
-void find_entity_fields(node* message, node* (&fields)[ENTITY_FIELD_COUNT]) {
-    for (node*& field : fields) field = nullptr;
-    for (node* child = node_children(message); child != nullptr; child = child->next) {
-        for (int i = 0; i < ENTITY_FIELD_COUNT; ++i) {
-            if (child->type != updateentity_bits[i].keyword) continue;
-            if (fields[i] == nullptr) fields[i] = child;
-            break;
-        }
-    }
-}
-
 }  // namespace
 
 void write_dem_sound(node* message, message_buffer& buffer) {
@@ -117,11 +104,12 @@ void write_dem_updateentity(node* message, message_buffer& buffer) {
     node* entity = node_children(message);
     if (entity == nullptr || entity->type != KW_ENTITY)
         fatal_error(ERR_DEM_INTERNAL, "updateentity doesn't start with entity");
+    index_fields(message);
     node* fields[ENTITY_FIELD_COUNT];
-    find_entity_fields(message, fields);
     std::uint32_t data = 0;
     for (int i = 0; i < ENTITY_FIELD_COUNT; ++i)
-        if (fields[i] != nullptr) data |= static_cast<std::uint32_t>(updateentity_bits[i].bit);
+        if ((fields[i] = indexed(updateentity_bits[i].keyword)) != nullptr)
+            data |= static_cast<std::uint32_t>(updateentity_bits[i].bit);
     node* entity_value = first_value(entity);
     const int number = static_cast<std::int16_t>(int_of(entity_value));
     // Protocols 666 and 999: the fields after the angles, and bits 15 and 23
@@ -135,14 +123,14 @@ void write_dem_updateentity(node* message, message_buffer& buffer) {
         {KW_LERPFINISH, 1u << 19},
     };
     for (const extension_field& field : extension_fields)
-        if (find(message, field.keyword) != nullptr) data |= field.bit;
+        if (indexed(field.keyword) != nullptr) data |= field.bit;
     const bool extended = dem_write_extended_protocol();
     // A recorded `mask` gives the bits no field decides. A number outside
     // 0..255 takes the short form whatever it says: a negative one (a short
     // above 32767 in a damaged file, read back signed) would otherwise be
     // cut to its low byte and come back as another entity.
     std::uint32_t free = 0;
-    if (node* recorded = find(message, KW_MASK))
+    if (node* recorded = indexed(KW_MASK))
         free = static_cast<std::uint32_t>(int_field(recorded)) &
                ~(DEM_ENTITY_DATA_BITS | (extended ? DEM_ENTITY_EXTENSION_BITS : 0u));
     const std::uint32_t wide = dem_updateentity_bits(data, free, number);
@@ -172,7 +160,7 @@ void write_dem_updateentity(node* message, message_buffer& buffer) {
             write_angle(buffer, float_field(field));
     }
     for (const extension_field& field : extension_fields)
-        if (node* found = find(message, field.keyword)) write_byte(buffer, int_field(found) & 0xFF);
+        if (node* found = indexed(field.keyword)) write_byte(buffer, int_field(found) & 0xFF);
 }
 
 void write_dem_serverinfo(node* message, message_buffer& buffer) {
