@@ -55,9 +55,26 @@ const char* keyword_or_null(int id) {
     return keyword != nullptr ? keyword : "(null)";
 }
 
+// True when the children already stand in the template's order with every
+// required field present: then the check changes nothing. A text written by
+// this system always has that order, so one walk settles nearly every
+// statement (no template names a keyword twice, so a child's entry is the
+// one it meets).
+bool in_template_order(const node* statement, std::span<const template_entry> entries) {
+    const node* child = node_children(statement);
+    for (const template_entry& entry : entries) {
+        if (child != nullptr && child->type == entry.keyword)
+            child = child->next;
+        else if (entry.required)
+            return false;
+    }
+    return child == nullptr;
+}
+
 }  // namespace
 
 void check_statement(node* statement, std::span<const template_entry> entries) {
+    if (in_template_order(statement, entries)) return;
     const int entry_count = static_cast<int>(entries.size());
     const int child_count = node_count(node_children(statement));
     if (child_count > entry_count) syntax_error(statement->line, "too many commands");

@@ -54,6 +54,32 @@ constexpr bool forms_resolve(std::span<const statement_form> forms) {
     return true;
 }
 
+// No template names a keyword twice, so a field of the text has one entry:
+// the parser and check_statement may find it from any place in the template.
+constexpr bool entries_distinct(const template_entry* entries, int count) {
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j)
+            if (entries[i].keyword == entries[j].keyword) return false;
+    return true;
+}
+
+constexpr bool forms_distinct(std::span<const statement_form> forms) {
+    for (const statement_form& form : forms) {
+        if (!entries_distinct(form.entries, form.entry_count)) return false;
+        if (form.content == CONTENT_LIST && !entries_distinct(form.child->entries, form.child->entry_count))
+            return false;
+    }
+    return true;
+}
+
+static_assert(forms_distinct(dem_messages) && forms_distinct(qwd_messages) && forms_distinct(qwd_connectionless) &&
+              forms_distinct(dm2_messages) && forms_distinct(field_forms));
+static_assert(entries_distinct(qwd_header_template, static_cast<int>(std::size(qwd_header_template))));
+static_assert(entries_distinct(cblock_template, static_cast<int>(std::size(cblock_template))));
+static_assert(entries_distinct(dm2_frame_template, static_cast<int>(std::size(dm2_frame_template))));
+static_assert(entries_distinct(dm2_frame_connected_template,
+                               static_cast<int>(std::size(dm2_frame_connected_template))));
+
 // Every field a template names has a form to parse it with.
 static_assert(forms_resolve(dem_messages));
 static_assert(forms_resolve(qwd_messages));
@@ -301,11 +327,19 @@ node_ptr parse_one_of(token_reader& in, const form_set& set) {
 
 node_ptr parse_field(token_reader& in, const template_entry& entry) { return parse_statement(in, field_form(entry)); }
 
-// Fields of `entries` until "}" (at least one), in text order.
+// Fields of `entries` until "}" (at least one), in text order. A text
+// mostly gives them in the template's order, so the search for each starts
+// after the entry of the one before (a keyword has one entry at most).
 void parse_fields(token_reader& in, node_list& children, std::span<const template_entry> entries) {
+    std::size_t from = 0;
     do {
-        const template_entry* entry = find_entry(entries, in.peek());
+        const int keyword = in.peek();
+        const template_entry* entry = nullptr;
+        for (std::size_t i = from; i < entries.size() && entry == nullptr; ++i)
+            if (entries[i].keyword == keyword) entry = &entries[i];
+        if (entry == nullptr) entry = find_entry(entries.first(from), keyword);
         if (entry == nullptr) in.error();
+        from = static_cast<std::size_t>(entry - entries.data()) + 1;
         node_list_push(children, parse_field(in, *entry).release());
     } while (in.peek() != '}');
 }

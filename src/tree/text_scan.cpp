@@ -161,13 +161,17 @@ void stray(int c) {
 
 // The keywords in an open-addressing hash table built at compile time: a
 // lookup hashes the word once and compares with one keyword, rarely more.
+// The hash takes the length and the first two and last two bytes of the
+// word, so it costs the same for any word (one multiplication).
 constexpr std::size_t KEYWORD_SLOTS = 1024;  // a power of two, over 4 times the keywords
 
 constexpr std::uint32_t keyword_hash(const char* text, std::size_t length) {
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
-    return hash;
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
+    const std::size_t second = length > 1 ? 1 : 0;
+    const std::uint32_t key = byte(0) | byte(second) << 8 | byte(length - 1) << 16 | byte(length - 1 - second) << 24;
+    return (key ^ static_cast<std::uint32_t>(length) * 0x01000193u) * 0x9E3779B1u >> 22;
 }
+static_assert(KEYWORD_SLOTS == 1u << (32 - 22));
 
 constexpr std::size_t text_length(const char* text) {
     std::size_t length = 0;
@@ -191,6 +195,24 @@ constexpr auto keyword_slots = [] {
     return slots;
 }();
 
+// The longest run of taken slots: what a lookup of a word that is no
+// keyword walks at most.
+constexpr std::size_t longest_probe = [] {
+    std::size_t longest = 0, run = 0;
+    for (std::size_t i = 0; i < 2 * KEYWORD_SLOTS; ++i) {
+        run = keyword_slots[i & (KEYWORD_SLOTS - 1)].index >= 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}();
+static_assert(longest_probe <= 8);
+
+inline bool same_bytes(const char* a, const char* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 int keyword_id(std::string_view word) {
     if (word.size() > 255) return 0;
     std::size_t at = keyword_hash(word.data(), word.size()) & (KEYWORD_SLOTS - 1);
@@ -199,7 +221,7 @@ int keyword_id(std::string_view word) {
         if (slot.index < 0) return 0;
         if (slot.length == word.size()) {
             const keyword_entry& entry = keyword_table[slot.index];
-            if (std::memcmp(entry.text, word.data(), word.size()) == 0) return entry.id;
+            if (same_bytes(entry.text, word.data(), word.size())) return entry.id;
         }
     }
 }
@@ -371,8 +393,30 @@ std::size_t real_length(std::size_t digits_end) {
     return k;
 }
 
+// The common numbers, in one pass over the bytes in the window: digits with
+// an optional minus sign, or such digits with a point and more digits,
+// followed by a byte that continues neither (no exponent, letter, digit or
+// underscore; those and a number at the window's end take the full rules
+// below). -1 when the full rules must decide.
+int scan_number_in_window(node*& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(unread());
+    const std::size_t available = scanner.fill - scanner.start;
+    std::size_t k = bytes[0] == '-' ? 1 : 0;
+    while (k < available && (char_classes[bytes[k]] & CLASS_DIGIT) != 0) ++k;
+    if (k >= available) return -1;
+    if (bytes[k] == '.') {
+        ++k;
+        while (k < available && (char_classes[bytes[k]] & CLASS_DIGIT) != 0) ++k;
+        if (k >= available || bytes[k] == 'e' || bytes[k] == 'E') return -1;
+        return scan_real(value, k);
+    }
+    if ((char_classes[bytes[k]] & CLASS_WORD) != 0) return -1;
+    return scan_decimal(value, k);
+}
+
 // A number or word starting with a digit or with a minus sign and a digit.
 int scan_number(node*& value) {
+    if (const int token = scan_number_in_window(value); token >= 0) return token;
     const std::size_t sign = peek(0) == '-' ? 1 : 0;
     const std::size_t digits_end = run_length(sign, CLASS_DIGIT);
     const std::size_t real = real_length(digits_end);
