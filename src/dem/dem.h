@@ -156,6 +156,10 @@ inline bool dem_extended_protocol(int protocol) {
 constexpr std::uint32_t DEM_ENTITY_DATA_BITS = 0x3F7Eu;
 constexpr std::uint32_t DEM_ENTITY_EXTENSION_BITS = 0x1F0000u;
 std::uint32_t dem_updateentity_bits(std::uint32_t data, std::uint32_t free, int entity);
+// localsound: the mask byte a writer gives a sound number (bit 4, a short,
+// for a number outside 0..255); the decoder keeps a recorded mask that
+// differs after the number.
+constexpr int dem_localsound_mask(int sound) { return sound > 255 || sound < 0 ? 16 : 0; }
 // clientdata: bits 0..7, 10..14 (and 16..22, 24, 25) carry fields; without
 // `free`, bit 9 (the items, read whatever it says) is set and bits 15 and
 // 23 chain the higher bytes.

@@ -139,11 +139,14 @@ node* fog(message_buffer& b, dem_record&) {
 }
 
 // The mask byte's bit 4 makes the sound number a short; the tree keeps
-// the number alone (a byte up to 255, else a short).
+// the number (a byte up to 255, else a short), and after it the mask byte
+// when that is not what the writer gives the number.
 node* localsound(message_buffer& b, dem_record&) {
     int mask = read_byte(b);
     int soundnum = (mask & 16) ? read_short(b) : read_byte(b);
-    return node_int_value(soundnum, HINT_BYTESHORT);
+    node* values = node_int_value(soundnum, HINT_BYTESHORT);
+    if (mask != dem_localsound_mask(soundnum)) values->next = node_int_value(mask, HINT_BYTESHORT);
+    return values;
 }
 
 // --- The message table ----------------------------------------------------------

@@ -50,11 +50,24 @@ void write_message(node* message, message_buffer& buffer) {
     }
     if (message->hint == HINT_MESSAGE && message->type == KW_VERSION) note_protocol(message);
     if (message->hint == HINT_MESSAGE && message->type == KW_LOCALSOUND) {
-        // The mask byte: bit 4 makes the sound number a short.
-        const int sound = int_of(first_value(message));
+        // The mask byte: bit 4 makes the sound number a short. A recorded
+        // mask after the number gives the other bits, and may ask for the
+        // short form of a small number.
+        node* sound_value = first_value(message);
+        const int sound = int_of(sound_value);
+        int mask = dem_localsound_mask(sound);
+        if (const node* recorded = sound_value->next) {
+            const int bits = int_of(recorded);
+            if (bits < 0 || bits > 255) {
+                char text[96];
+                std::snprintf(text, sizeof text, "%d does not fit the byte field localsound", bits);
+                syntax_error(recorded->line, text);
+            }
+            mask |= bits;
+        }
         write_byte(buffer, vocabulary_message_id(message->type));
-        write_byte(buffer, sound > 255 || sound < 0 ? 16 : 0);
-        if (sound > 255 || sound < 0)
+        write_byte(buffer, mask);
+        if (mask & 16)
             write_short(buffer, sound & 0xFFFF);
         else
             write_byte(buffer, sound);

@@ -5,6 +5,7 @@
 
 #include "dem/dem_write.h"
 #include "dem/dem_write_fields.h"
+#include "tree/message_decode.h"
 #include "tree/encode.h"
 
 using namespace dem_fields;
@@ -74,10 +75,12 @@ void write_spawn(node* message, message_buffer& buffer, std::span<const spawn_fi
     if (extended) {
         node* model = find(message, KW_DEFAULT_MODELINDEX);
         node* frame = find(message, KW_DEFAULT_FRAME);
-        if (model != nullptr && (int_field(model) > 255 || int_field(model) < 0)) extension_bits |= 1;
-        if (frame != nullptr && (int_field(frame) > 255 || int_field(frame) < 0)) extension_bits |= 2;
-        if (alpha != nullptr) extension_bits |= 4;
-        if (scale != nullptr) extension_bits |= 8;
+        extension_bits = entity_defaults_bits(model != nullptr ? int_field(model) : 0,
+                                              frame != nullptr ? int_field(frame) : 0,
+                                              (alpha != nullptr ? 4 : 0) | (scale != nullptr ? 8 : 0));
+        // A recorded `mask` gives the bits no field decides, and may ask for
+        // the short forms of small numbers.
+        if (node* recorded = find(message, KW_MASK)) extension_bits |= int_field(recorded) & ~(4 | 8) & 0xFF;
     }
     for (std::size_t i = 0; i < fixed; ++i) {
         if (extended && i == first_default) write_byte(buffer, extension_bits);

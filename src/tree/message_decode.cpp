@@ -90,6 +90,10 @@ node* decode_damage(message_buffer& b, int& save, int& take) {
     return node_list_release(children);
 }
 
+int entity_defaults_bits(int modelindex, int frame, int alpha_and_scale) {
+    return (modelindex > 255 || modelindex < 0 ? 1 : 0) | (frame > 255 || frame < 0 ? 2 : 0) | alpha_and_scale;
+}
+
 node* decode_entity_defaults(message_buffer& b, const std::vector<std::string>& models, int model_count,
                              int extension_bits) {
     constexpr int LARGE_MODEL = 1, LARGE_FRAME = 2, ALPHA = 4, SCALE = 8;
@@ -116,6 +120,10 @@ node* decode_entity_defaults(message_buffer& b, const std::vector<std::string>& 
     node_list_push(children, vector_field(KW_DEFAULT_ANGLES, angles, HINT_ANGLE));
     if (extension_bits & ALPHA) node_list_push(children, int_field(KW_ALPHA, alpha, HINT_BYTE));
     if (extension_bits & SCALE) node_list_push(children, int_field(KW_SCALE, scale, HINT_BYTE));
+    // Bits the writer would not give these values (a short for a model or
+    // frame below 256, bits 4 to 7) are kept as recorded.
+    if (extension_bits != entity_defaults_bits(modelindex, frame, extension_bits & (ALPHA | SCALE)))
+        node_list_push(children, int_field(KW_MASK, extension_bits, HINT_BYTE));
     return node_list_release(children);
 }
 

@@ -53,8 +53,12 @@ node* decode_damage(message_buffer& b, int& save, int& take);
 // each origin coordinate with its angle. The extension bits of the DEM
 // spawnstatic2 and spawnbaseline2 make the model (bit 0) and the frame
 // (bit 1) shorts and add an alpha (bit 2) and a scale (bit 3) byte.
+// A bits byte the extension bits differ from is kept as a `mask` field.
 node* decode_entity_defaults(message_buffer& b, const std::vector<std::string>& models, int model_count,
                              int extension_bits = 0);
+// The extension bits a writer gives a model and a frame: a short for a
+// number outside 0..255; `alpha_and_scale` (bits 2 and 3) as they are.
+int entity_defaults_bits(int modelindex, int frame, int alpha_and_scale);
 // spawnbaseline: a short entity number, then (for spawnbaseline2) the
 // extension bits byte, then the defaults.
 node* decode_spawnbaseline(message_buffer& b, const std::vector<std::string>& models, int model_count,

@@ -363,16 +363,17 @@ inline constexpr template_entry spawnbaseline_template[] = {
     req(KW_DEFAULT_SKIN), req(KW_DEFAULT_ORIGIN), req(KW_DEFAULT_ANGLES),
 };
 // spawnstatic2 and spawnbaseline2 (DEM protocols 666 and 999): the model
-// and frame may be shorts, and an alpha and a scale may follow.
+// and frame may be shorts, and an alpha and a scale may follow; `mask`
+// keeps a recorded bits byte its fields do not give.
 inline constexpr template_entry spawnstatic2_template[] = {
     req(KW_DEFAULT_MODELINDEX, SHAPE_INT, HINT_SHORT), req(KW_DEFAULT_FRAME, SHAPE_INT, HINT_SHORT),
     req(KW_DEFAULT_COLORMAP), req(KW_DEFAULT_SKIN), req(KW_DEFAULT_ORIGIN), req(KW_DEFAULT_ANGLES),
-    opt(KW_ALPHA), opt(KW_SCALE),
+    opt(KW_ALPHA), opt(KW_SCALE), opt(KW_MASK, SHAPE_INT, HINT_BYTE),
 };
 inline constexpr template_entry spawnbaseline2_template[] = {
     req(KW_ENTITY), req(KW_DEFAULT_MODELINDEX, SHAPE_INT, HINT_SHORT), req(KW_DEFAULT_FRAME, SHAPE_INT, HINT_SHORT),
     req(KW_DEFAULT_COLORMAP), req(KW_DEFAULT_SKIN), req(KW_DEFAULT_ORIGIN), req(KW_DEFAULT_ANGLES),
-    opt(KW_ALPHA), opt(KW_SCALE),
+    opt(KW_ALPHA), opt(KW_SCALE), opt(KW_MASK, SHAPE_INT, HINT_BYTE),
 };
 inline constexpr template_entry damage_template[] = {req(KW_SAVE), req(KW_TAKE), req(KW_ORIGIN)};
 inline constexpr template_entry spawnstaticsound_template[] = {
@@ -504,7 +505,7 @@ inline constexpr statement_form dem_messages[] = {
     templ(KW_SPAWNSTATIC2, spawnstatic2_template, HINT_DEM_SPAWNSTATIC),
     templ(KW_SPAWNSTATICSOUND2, spawnstaticsound2_template),
     message(KW_ACHIEVEMENT, SHAPE_STRING, HINT_STRING),
-    message(KW_LOCALSOUND, SHAPE_INT, HINT_BYTESHORT),
+    message(KW_LOCALSOUND, SHAPE_INT1OR2, HINT_BYTESHORT),
 };
 
 // --- QWD ---------------------------------------------------------------------------

@@ -211,6 +211,8 @@ TEST(DemConvert, ValuesTheirFieldsCannotHoldAreRefused) {
         {"particle velocity of 8", " time 0.50000000s;",
          " time 0.50000000s; particle { origin 0.0 0.0 0.0; vel 8.0 0.0 0.0; count 1; color 1; }",
          "8.00000000 does not fit the signed byte field vel"},
+        {"localsound mask beyond a byte", " time 0.50000000s;", " time 0.50000000s; localsound 9 256;",
+         "256 does not fit the byte field localsound"},
         {"unknown data beyond a byte", " time 0.50000000s;", " time 0.50000000s; unknown { id 200; data 1 256; }",
          "256 does not fit the byte field data"},
     };

@@ -561,15 +561,29 @@ TEST(DemWrite, RecordedBitsAndWideNumbersComeBackThroughText) {
         {"spawnstatic2 with alpha only", serverinfo(666, 0),
          bytes({43, 0x04, 3, 0, 0, 0}) + le16(8) + bytes({0}) + le16(16) + bytes({64}) + le16(24) + bytes({0, 0x40}),
          ""},
+        {"spawnbaseline2: short model and frame below 256", serverinfo(666, 0),
+         bytes({42}) + le16(7) + bytes({0x03}) + le16(3) + le16(4) + bytes({1, 2}) + le16(8) + bytes({0}) + le16(16) +
+             bytes({64}) + le16(24) + bytes({0}),
+         " mask 3;"},
+        {"spawnstatic2: unused bits 4 to 7 and a scale", serverinfo(666, 0),
+         bytes({43, 0xF8, 3, 0, 0, 0}) + le16(8) + bytes({0}) + le16(16) + bytes({64}) + le16(24) + bytes({0, 0x20}),
+         " mask 248;"},
+        {"localsound: a byte sound number", serverinfo(666, 0), bytes({56, 0, 9}), "localsound 9;"},
+        {"localsound: a short sound number", serverinfo(666, 0), bytes({56, 16}) + le16(300), "localsound 300;"},
+        {"localsound: a short below 256 and other mask bits", serverinfo(666, 0), bytes({56, 0x93}) + le16(9),
+         "localsound 9 147;"},
+        {"localsound: other mask bits with a byte", "", bytes({56, 0x01, 9}), "localsound 9 1;"},
     };
     for (const auto& c : cases) {
         const std::string recording = "-1\n" + c.first + block_bytes(c.messages);
         const text_trip trip = through_text(recording);
         EXPECT_EQ(trip.parsed.status, 0) << c.what << "\n" << trip.parsed.err << trip.text;
         EXPECT_EQ(trip.bytes, recording) << c.what << "\n" << trip.text;
-        if (*c.text_holds != '\0')
+        if (*c.text_holds != '\0') {
             EXPECT_NE(trip.text.find(c.text_holds), std::string::npos) << c.what << "\n" << trip.text;
-        else
+        }
+        if (std::strstr(c.text_holds, " mask ") == nullptr) {
             EXPECT_EQ(trip.text.find(" mask "), std::string::npos) << c.what << "\n" << trip.text;
+        }
     }
 }
