@@ -1,4 +1,6 @@
-// "%#.9g" without the cost of printf. The nine significant digits, correctly
+// "%#.9g" without the cost of printf. Whole numbers of 256ths, which are
+// most floats of a recording, are laid out from their whole part and their
+// eight decimals. For others the nine significant digits, correctly
 // rounded (ties to even, as printf rounds), come from exact integer
 // arithmetic for the floats the text mostly holds (those from 1e-4 up to
 // 1e9, the fixed form), and from std::to_chars for any other value; the
@@ -73,10 +75,64 @@ void any_nine_digits(double value, char digits[9], int& exponent) {
     std::from_chars(exponent_text + (exponent_text[0] == '+' ? 1 : 0), result.ptr, exponent);
 }
 
+// The text of a magnitude that is a whole number of 256ths below 10^6, when
+// the decimals %#.9g keeps hold every decimal it has; null for any other.
+// Most floats of a recording are such numbers (coordinates are eighths, the
+// angles of a byte multiples of 1.40625), and a 256th has eight decimals
+// that end there (1/256 = 0.00390625), so their text needs no rounding.
+char* put_whole_256ths(double magnitude, char* at) {
+    if (!(magnitude < 1e6)) return nullptr;
+    const double scaled = magnitude * 256;  // exact: a float times a power of two
+    const auto units = static_cast<std::uint32_t>(scaled);
+    if (static_cast<double>(units) != scaled) return nullptr;
+    const std::uint32_t whole = units >> 8;
+    const std::uint32_t decimals = (units & 255) * 390625;  // the fraction's eight decimals
+    char fraction[9] = {'0', '0', '0', '0', '0', '0', '0', '0', '0'};
+    if (decimals != 0) {
+        put_two_digits(decimals / 1000000, fraction);
+        put_two_digits(decimals / 10000 % 100, fraction + 2);
+        put_two_digits(decimals / 100 % 100, fraction + 4);
+        put_two_digits(decimals % 100, fraction + 6);
+    }
+    if (whole == 0) {
+        // Zero has eight zeros after the point. Any other has nine digits
+        // from its first nonzero one, which the eight decimals reach: the
+        // rest are zeros.
+        *at++ = '0';
+        *at++ = '.';
+        std::memcpy(at, fraction, 9);
+        if (decimals == 0) return at + 8;
+        int leading_zeros = 0;
+        while (fraction[leading_zeros] == '0') ++leading_zeros;
+        std::memset(at + 9, '0', 8);
+        return at + 9 + leading_zeros;
+    }
+    char digits[16] = {};  // the whole part ends at digits + 8; the rest is room for a copy of fixed size
+    char* first = digits + 8;
+    std::uint32_t rest = whole;
+    for (; rest >= 10; rest /= 100) {
+        first -= 2;
+        put_two_digits(rest % 100, first);
+    }
+    if (rest != 0) *--first = static_cast<char>('0' + rest);
+    const auto whole_digits = static_cast<std::size_t>(digits + 8 - first);
+    // Nine significant digits leave 9 - whole_digits decimals: the text is
+    // exact when the fraction's decimals beyond them are zeros.
+    static constexpr std::uint32_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (decimals % powers_of_ten[whole_digits - 1] != 0) return nullptr;
+    std::memcpy(at, first, 8);
+    at += whole_digits;
+    *at++ = '.';
+    std::memcpy(at, fraction, 8);
+    return at + (9 - whole_digits);
+}
+
 }  // namespace
 
 char* format_float_g9(double value, char* out) {
     if (!std::isfinite(value)) return out + std::snprintf(out, 32, "%#.9g", value);
+    *out = '-';  // kept only when the sign bit is set
+    if (char* end = put_whole_256ths(std::fabs(value), out + (std::signbit(value) ? 1 : 0))) return end;
     char digits[17] = {};  // nine digits, and room for the fixed-size copies below
     int exponent = 0;
     const double magnitude = std::fabs(value);
