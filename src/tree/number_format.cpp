@@ -117,9 +117,10 @@ char* put_whole_256ths(double magnitude, char* at) {
     if (rest != 0) *--first = static_cast<char>('0' + rest);
     const auto whole_digits = static_cast<std::size_t>(digits + 8 - first);
     // Nine significant digits leave 9 - whole_digits decimals: the text is
-    // exact when the fraction's decimals beyond them are zeros.
-    static constexpr std::uint32_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-    if (decimals % powers_of_ten[whole_digits - 1] != 0) return nullptr;
+    // exact when the fraction has no more. A fraction of j 256ths with j a
+    // multiple of 2^t (and no higher power) has 8 - t decimals, so its low
+    // whole_digits - 1 bits must be zero.
+    if ((units & 255 & ((1u << (whole_digits - 1)) - 1)) != 0) return nullptr;
     std::memcpy(at, first, 8);
     at += whole_digits;
     *at++ = '.';
