@@ -107,8 +107,8 @@ TEST(Node, FreeReleasesTheListWithChildrenAndComments) {
 // makes them: each holds its values and texts until its scope closes, also
 // past the region's first chunk and with a text larger than a chunk, and
 // released parts (a node, a replaced comment or string) do not disturb the
-// rest. A tree made before the scopes, and a string from malloc given to a
-// tree of the scope, are released as usual (the sanitizer build checks both).
+// rest. A tree made before the scopes, and a text from malloc given back
+// inside one, are released as usual (the sanitizer build checks both).
 TEST(Node, BlockScopesHoldTheirTreesUntilTheyClose) {
     node_ptr outside(statement(KW_VALUE, string_node("before")));
     const std::string large(400000, 'q');
@@ -120,9 +120,10 @@ TEST(Node, BlockScopesHoldTheirTreesUntilTheyClose) {
         node_set_comment(tree.get(), node_comment_printf("block %d", block));
         node_set_comment(tree.get(), node_comment_dup("replaced"));
         node_free(string_node(large.c_str()));
+        node_memory_give_text(strdup("from malloc"));
         node* strings = list_of(string_node(large.c_str()), string_node("small"));
         node_memory_give_text(strings->next->down);
-        strings->next->down = strdup("from malloc");
+        strings->next->down = NODE_VALUE_STRING_dup("replaced string");
         node_ptr more(statement(KW_VALUE, strings));
         {
             node_block_scope inner;  // changes nothing
@@ -136,7 +137,7 @@ TEST(Node, BlockScopesHoldTheirTreesUntilTheyClose) {
         EXPECT_EQ(count, 19999);
         EXPECT_STREQ(tree->comment, "replaced");
         EXPECT_EQ(std::string(node_string(node_children(more.get()))), large);
-        EXPECT_STREQ(node_string(node_children(more.get())->next), "from malloc");
+        EXPECT_STREQ(node_string(node_children(more.get())->next), "replaced string");
     }
     EXPECT_STREQ(node_string(node_children(outside.get())), "before");
 }
