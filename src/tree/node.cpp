@@ -22,7 +22,10 @@ node* last_of(node* list) {
 
 }  // namespace
 
-node* node_alloc() { return static_cast<node*>(node_memory_take_node()); }
+node* node_alloc() {
+    void* slot = node_memory_take_from_block(sizeof(node));
+    return static_cast<node*>(slot != nullptr ? slot : node_memory_take_node());
+}
 
 node* node_new(int type, void* down, int line) {
     node* n = node_alloc();

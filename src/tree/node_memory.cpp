@@ -80,8 +80,6 @@ struct region_chunk {
 struct block_region {
     std::vector<region_chunk> chunks;
     std::size_t used_chunks = 0;  // chunks [0, used_chunks) hold the open scope's memory
-    unsigned char* fresh = nullptr;
-    unsigned char* fresh_end = nullptr;
     int open_scopes = 0;
 };
 
@@ -93,8 +91,8 @@ block_region region;
     while (region.used_chunks < region.chunks.size()) {
         const region_chunk chunk = region.chunks[region.used_chunks++];
         if (chunk.size >= size) {
-            region.fresh = chunk.bytes;
-            region.fresh_end = chunk.bytes + chunk.size;
+            node_block_room.fresh = chunk.bytes;
+            node_block_room.end = chunk.bytes + chunk.size;
             return;
         }
     }
@@ -103,15 +101,15 @@ block_region region;
     if (bytes == nullptr) fatal_error(ENOMEM, "%s", name);
     region.chunks.push_back({bytes, chunk_size});
     region.used_chunks = region.chunks.size();
-    region.fresh = bytes;
-    region.fresh_end = bytes + chunk_size;
+    node_block_room.fresh = bytes;
+    node_block_room.end = bytes + chunk_size;
 }
 
 inline void* region_take(std::size_t size, const char* name) {
     size = (size + REGION_ALIGN - 1) / REGION_ALIGN * REGION_ALIGN;
-    if (static_cast<std::size_t>(region.fresh_end - region.fresh) < size) next_region_chunk(size, name);
-    void* taken = region.fresh;
-    region.fresh += size;
+    if (static_cast<std::size_t>(node_block_room.end - node_block_room.fresh) < size) next_region_chunk(size, name);
+    void* taken = node_block_room.fresh;
+    node_block_room.fresh += size;
     return taken;
 }
 
@@ -128,10 +126,12 @@ bool in_block(const void* slot) {
 void open_block() {
     if (region.open_scopes++ != 0) return;
     region.used_chunks = 0;
-    region.fresh = region.fresh_end = nullptr;
+    node_block_room.fresh = node_block_room.end = nullptr;
 }
 
-void close_block() { --region.open_scopes; }
+void close_block() {
+    if (--region.open_scopes == 0) node_block_room.fresh = node_block_room.end = nullptr;
+}
 
 void* take(slot_pool& pool, const char* name) {
     if (region.open_scopes != 0) return region_take(pool.slot_size, name);
@@ -171,6 +171,8 @@ void give_text(void* text) {
 #endif
 
 }  // namespace
+
+node_memory_room node_block_room;
 
 void* node_memory_take_node() { return take(node_slots, "node"); }
 void* node_memory_take_cell(const char* name) { return take(cell_slots, name); }

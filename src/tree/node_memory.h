@@ -52,11 +52,30 @@ struct node_block_scope {
     node_block_scope& operator=(const node_block_scope&) = delete;
 };
 
+// The part of the open block scope's region not yet handed out: both null
+// while no scope is open, and always in sanitizer builds.
+struct node_memory_room {
+    unsigned char* fresh = nullptr;
+    unsigned char* end = nullptr;
+};
+extern node_memory_room node_block_room;
+
+// `size` bytes (a multiple of 8) from the open block scope's region without
+// a call, or null when the part at hand is too small or no scope is open:
+// then the functions above take it.
+inline void* node_memory_take_from_block(std::size_t size) {
+    if (static_cast<std::size_t>(node_block_room.end - node_block_room.fresh) < size) return nullptr;
+    void* taken = node_block_room.fresh;
+    node_block_room.fresh += size;
+    return taken;
+}
+
 // A cell slot holding `value` (an int32 or a float).
 template <typename T>
 T* node_memory_new_cell(T value, const char* name) {
     static_assert(sizeof(T) == 4);
-    T* cell = static_cast<T*>(node_memory_take_cell(name));
+    void* slot = node_memory_take_from_block(8);
+    T* cell = static_cast<T*>(slot != nullptr ? slot : node_memory_take_cell(name));
     *cell = value;
     return cell;
 }
