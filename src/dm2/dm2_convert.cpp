@@ -7,6 +7,7 @@
 
 #include "dm2/dm2.h"
 #include "dm2/dm2_write.h"
+#include "tree/node_memory.h"
 #include "tree/quake_driver.h"
 
 namespace {
@@ -66,7 +67,7 @@ bool level_change_message(const node* message) {
 }
 
 void set_string(node* value, const char* text) {
-    std::free(value->down);
+    node_memory_give_text(value->down);
     value->down = NODE_VALUE_STRING_dup(text);
 }
 

@@ -22,7 +22,10 @@ node* last_of(node* list) {
 
 }  // namespace
 
-node* node_alloc() { return static_cast<node*>(node_memory_take_node()); }
+node* node_alloc() {
+    void* slot = node_memory_take_from_block(sizeof(node));
+    return static_cast<node*>(slot != nullptr ? slot : node_memory_take_node());
+}
 
 node* node_new(int type, void* down, int line) {
     node* n = node_alloc();
@@ -69,9 +72,8 @@ float* NODE_VALUE_TIME_dup(float value) { return node_memory_new_cell<float>(val
 
 char* NODE_VALUE_STRING_dup(const char* text) {
     if (text == nullptr) return nullptr;
-    char* copy = strdup(text);
-    if (copy == nullptr) fatal_error(ENOMEM, "NODE_VALUE_STRING_dup");
-    return copy;
+    const std::size_t size = std::strlen(text) + 1;
+    return static_cast<char*>(std::memcpy(node_memory_take_text(size, "NODE_VALUE_STRING_dup"), text, size));
 }
 
 node* node_set_down(node* n, node* list) {
@@ -88,15 +90,14 @@ node* node_add(node* list, node* other) { return list == nullptr ? other : node_
 
 node* node_set_comment(node* n, char* text) {
     if (text == nullptr) return n;
-    std::free(n->comment);
+    node_memory_give_text(n->comment);
     n->comment = text;
     return n;
 }
 
 char* node_comment_dup(const char* text) {
-    char* copy = strdup(text);
-    if (copy == nullptr) fatal_error(ENOMEM, "comment");
-    return copy;
+    const std::size_t size = std::strlen(text) + 1;
+    return static_cast<char*>(std::memcpy(node_memory_take_text(size, "comment"), text, size));
 }
 
 char* node_comment_printf(const char* format, ...) {
@@ -106,8 +107,7 @@ char* node_comment_printf(const char* format, ...) {
     int length = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
     if (length < 0) length = 0;
-    char* text = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
-    if (text == nullptr) fatal_error(ENOMEM, "comment");
+    char* text = node_memory_take_text(static_cast<std::size_t>(length) + 1, "comment");
     if (static_cast<std::size_t>(length) < sizeof small) {
         std::memcpy(text, small, static_cast<std::size_t>(length) + 1);
     } else {
@@ -150,13 +150,15 @@ node* node_unlink(node* list, node* n) {
 }
 
 void node_free(node* list) {
+    // A tree of the open block scope goes with the scope, all at once.
+    if (list == nullptr || node_memory_in_block(list)) return;
     while (list != nullptr) {
         node* next = list->next;
-        if (list->comment != nullptr) std::free(list->comment);  // most nodes have none
+        if (list->comment != nullptr) node_memory_give_text(list->comment);  // most nodes have none
         if (has_number_cell(list))
             node_memory_give_cell(list->down);
         else if (node_is_value(list))
-            std::free(list->down);
+            node_memory_give_text(list->down);
         else
             node_free(node_children(list));
         node_memory_give_node(list);

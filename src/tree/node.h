@@ -9,9 +9,10 @@
 // Ownership: a node owns its comment and its `down` (the value cell of a
 // value node, the child list of a statement node). Whoever holds the first
 // node of a list owns the whole list; node_free releases a list. Take a node
-// out with node_unlink before releasing it alone. Nodes and the cells of
-// numbers come from node_memory.h (use node_alloc and the _dup functions);
-// comments and string cells are malloc'd.
+// out with node_unlink before releasing it alone. Nodes, the cells of
+// numbers and the texts of strings and comments come from node_memory.h
+// (use node_alloc, the _dup functions and the comment functions); a block
+// scope there releases a whole tree at once.
 //
 // Program-wide settings are plain globals set through small functions, one
 // place each: the vocabulary (vocabulary_select, here), the output slots
@@ -76,9 +77,8 @@ node* node_statement1(int type, int kind, int hint, void* cell, int line);
 // A statement node of `type` (hint 0) over three value nodes of one kind and hint.
 node* node_statement3(int type, int kind, int hint, void* cell1, void* cell2, void* cell3, int line);
 
-// Value cells: fresh allocations, one per node (numbers from node_memory,
-// strings from malloc). Out of memory: fatal with ENOMEM and the operation's
-// name as detail.
+// Value cells: fresh allocations from node_memory, one per node. Out of
+// memory: fatal with ENOMEM and the operation's name as detail.
 std::int32_t* NODE_VALUE_INT_dup(int value);
 std::int32_t* NODE_VALUE_BYTEHEX_dup(int value);
 float* NODE_VALUE_FLOAT_dup(float value);
@@ -127,13 +127,13 @@ node* node_append(node* list, node* other);
 // `other` when `list` is null, else node_append.
 node* node_add(node* list, node* other);
 // Null text: no change. Otherwise the old comment is released and the node
-// takes ownership of `text` (a malloc'd string, for instance from
-// node_comment_dup or node_comment_printf).
+// takes ownership of `text` (from node_comment_dup or node_comment_printf,
+// or a malloc'd string).
 node* node_set_comment(node* n, char* text);
 node* node_set_hint(node* n, int hint);
 node* node_set_hint_all(node* list, int hint);
 node* node_set_type_all(node* list, int type);
-// A malloc'd copy of `text` / a printf-formatted text, for node_set_comment.
+// A copy of `text` / a printf-formatted text, for node_set_comment.
 // Out of memory: fatal with ENOMEM and detail "comment".
 char* node_comment_dup(const char* text);
 char* node_comment_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -203,6 +203,10 @@ struct keyword_span {
     const char* text;  // null: the id has no keyword
     std::size_t length;
 };
+// A keyword of a keyword id shorter than this, in the spans of the current
+// vocabulary, can be read as this many bytes: blanks follow it, so that the
+// writer copies it with one copy of fixed size.
+constexpr std::size_t KEYWORD_PADDED_SIZE = 32;
 // vocabulary_keyword with its length.
 keyword_span vocabulary_keyword_span(int id);
 // The same for the keyword ids, as a table indexed by id - KEYWORD_FIRST_ID

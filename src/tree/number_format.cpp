@@ -1,4 +1,6 @@
-// "%#.9g" without the cost of printf. The nine significant digits, correctly
+// "%#.9g" without the cost of printf. Whole numbers of 256ths, which are
+// most floats of a recording, are laid out from their whole part and their
+// eight decimals. For others the nine significant digits, correctly
 // rounded (ties to even, as printf rounds), come from exact integer
 // arithmetic for the floats the text mostly holds (those from 1e-4 up to
 // 1e9, the fixed form), and from std::to_chars for any other value; the
@@ -73,10 +75,66 @@ void any_nine_digits(double value, char digits[9], int& exponent) {
     std::from_chars(exponent_text + (exponent_text[0] == '+' ? 1 : 0), result.ptr, exponent);
 }
 
+// The two digits of a number below 100 as the low bytes of a word, in the
+// order they have in memory on a little-endian machine.
+std::uint64_t two_digits_word(std::uint32_t number) {
+    std::uint16_t pair;
+    std::memcpy(&pair, &DIGIT_PAIRS[2 * number], 2);
+    return pair;
+}
+
+// The text of a magnitude that is a whole number of 256ths below 10^6, when
+// the decimals %#.9g keeps hold every decimal it has; null for any other.
+// Most floats of a recording are such numbers (coordinates are eighths, the
+// angles of a byte multiples of 1.40625), and a 256th has eight decimals
+// that end there (1/256 = 0.00390625), so their text needs no rounding. The
+// digits are put together in words and stored whole: reading back digits
+// just stored one or two at a time stalls the processor.
+char* put_whole_256ths(double magnitude, char* at) {
+    if constexpr (std::endian::native != std::endian::little) return nullptr;
+    if (!(magnitude < 1e6)) return nullptr;
+    const double scaled = magnitude * 256;  // exact: a float times a power of two
+    const auto units = static_cast<std::uint32_t>(scaled);
+    if (static_cast<double>(units) != scaled) return nullptr;
+    const std::uint32_t whole = units >> 8;
+    const std::uint32_t decimals = (units & 255) * 390625;  // the fraction's eight decimals
+    const std::uint64_t fraction = two_digits_word(decimals / 1000000) | two_digits_word(decimals / 10000 % 100) << 16 |
+                                   two_digits_word(decimals / 100 % 100) << 32 | two_digits_word(decimals % 100) << 48;
+    static constexpr char zeros[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
+    if (whole == 0) {
+        // Zero has eight zeros after the point. Any other has nine digits
+        // from its first nonzero one, which the eight decimals reach: the
+        // rest are zeros.
+        *at++ = '0';
+        *at++ = '.';
+        std::memcpy(at, &fraction, 8);
+        if (decimals == 0) return at + 8;
+        std::memcpy(at + 8, zeros, 8);
+        const int leading_zeros = decimals < 1000000 ? 2 : decimals < 10000000 ? 1 : 0;
+        return at + 9 + leading_zeros;
+    }
+    std::uint64_t whole_text = 0;  // the first digit in the low byte
+    std::size_t whole_digits = 0;
+    for (std::uint32_t rest = whole; rest != 0; rest /= 10, ++whole_digits)
+        whole_text = whole_text << 8 | static_cast<std::uint64_t>('0' + rest % 10);
+    // Nine significant digits leave 9 - whole_digits decimals: the text is
+    // exact when the fraction has no more. A fraction of j 256ths with j a
+    // multiple of 2^t (and no higher power) has 8 - t decimals, so its low
+    // whole_digits - 1 bits must be zero.
+    if ((units & 255 & ((1u << (whole_digits - 1)) - 1)) != 0) return nullptr;
+    std::memcpy(at, &whole_text, 8);
+    at += whole_digits;
+    *at++ = '.';
+    std::memcpy(at, &fraction, 8);
+    return at + (9 - whole_digits);
+}
+
 }  // namespace
 
 char* format_float_g9(double value, char* out) {
     if (!std::isfinite(value)) return out + std::snprintf(out, 32, "%#.9g", value);
+    *out = '-';  // kept only when the sign bit is set
+    if (char* end = put_whole_256ths(std::fabs(value), out + (std::signbit(value) ? 1 : 0))) return end;
     char digits[17] = {};  // nine digits, and room for the fixed-size copies below
     int exponent = 0;
     const double magnitude = std::fabs(value);

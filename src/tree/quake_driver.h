@@ -22,6 +22,7 @@
 #include "common/runtime.h"
 #include "tree/binary_output.h"
 #include "tree/node.h"
+#include "tree/node_memory.h"
 
 // One Quake-family format as the driver sees it. `Record` is the format's
 // file record (dem_record, ...); it has a `name` (std::string) and a
@@ -121,6 +122,10 @@ void convert_blocks(const quake_format<Record>& format, Record& input, bool with
     auto buffer = std::make_unique<message_buffer>();
     input.block_number = 0;
     while (format.more_blocks(input)) {
+        // The block's tree, the filter's changes to it and whatever the
+        // writer makes of it are released in one step when the block is
+        // written.
+        node_block_scope block_memory;
         format.read_block(input, *buffer);
         node_ptr block(format.decode_block(*buffer, input, with_offsets));
         quake_check_block(*buffer, block, format.bad_file_error, input.name.c_str());

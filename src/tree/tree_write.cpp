@@ -41,39 +41,41 @@ constexpr std::size_t FINISHED_TEXT_PIECE = 16384;
 constexpr std::size_t SHORT_PIECE = 128;
 
 // The text of one tree_write call: bytes [0, line_start) are finished
-// lines not yet given to the output file, [line_start, size) the pending
-// line. The pending comment is kept apart until its line ends.
+// lines not yet given to the output file; from line_start on, the pending
+// line. The functions below write at a cursor `at` (the end of the text) and
+// return the new end: kept in a register, it is not stored and read again
+// after every byte. The comments of the pending line are kept apart until it
+// ends: the nodes that own them live until the tree is written.
 struct pending_text {
     std::vector<char> bytes;  // allocated room; grows, never shrinks
-    std::size_t size = 0;
     std::size_t line_start = 0;
-    std::string comment;
+    std::vector<const char*> comments;  // written one after another
     const keyword_span* keywords = nullptr;  // of the current vocabulary, by keyword id
 };
 
 pending_text text_of_tree;  // reused by every tree_write call
 
-void grow(pending_text& text, std::size_t count) {
-    text.bytes.resize(std::max(2 * text.bytes.size(), text.size + count));
+[[gnu::noinline]] char* grow(pending_text& text, char* at, std::size_t count) {
+    const auto size = static_cast<std::size_t>(at - text.bytes.data());
+    text.bytes.resize(std::max(2 * text.bytes.size(), size + count));
+    return text.bytes.data() + size;
 }
 
-// Where the next `count` bytes go; the caller adds them to `size`.
-inline char* room(pending_text& text, std::size_t count) {
-    if (text.bytes.size() - text.size < count) grow(text, count);
-    return text.bytes.data() + text.size;
+// The cursor, moved to a buffer with room for `count` more bytes.
+inline char* room(pending_text& text, char* at, std::size_t count) {
+    if (static_cast<std::size_t>(text.bytes.data() + text.bytes.size() - at) < count) return grow(text, at, count);
+    return at;
 }
 
-void append(pending_text& text, const char* data, std::size_t count) {
-    std::memcpy(room(text, count), data, count);
-    text.size += count;
+char* append(pending_text& text, char* at, const char* data, std::size_t count) {
+    at = room(text, at, count);
+    std::memcpy(at, data, count);
+    return at + count;
 }
 
-void append(pending_text& text, char letter) {
-    *room(text, 1) = letter;
-    ++text.size;
+std::size_t line_length(const pending_text& text, const char* at) {
+    return static_cast<std::size_t>(at - text.bytes.data()) - text.line_start;
 }
-
-std::size_t line_length(const pending_text& text) { return text.size - text.line_start; }
 
 // Hands the first `count` bytes (finished lines) to the output file and
 // empties the buffer.
@@ -81,53 +83,57 @@ void write_finished(pending_text& text, std::size_t count) {
     std::FILE* file = output->handle;
     if (std::fwrite(text.bytes.data(), 1, count, file) != count || std::ferror(file))
         fatal_error(errno != 0 ? errno : EIO, "%s", output->name.c_str());
-    text.size = text.line_start = 0;
+    text.line_start = 0;
 }
 
 // Replaces the pending line (and comment) with the indentation of `level`.
-void start_line(pending_text& text, int level) {
-    text.size = text.line_start;
-    std::memcpy(room(text, sizeof INDENT_BLANKS), INDENT_BLANKS, sizeof INDENT_BLANKS);
-    text.size += static_cast<std::size_t>(std::clamp(level, 0, MAX_INDENT));
-    text.comment.clear();
+inline char* start_line(pending_text& text, int level) {
+    char* at = room(text, text.bytes.data() + text.line_start, sizeof INDENT_BLANKS);
+    std::memcpy(at, INDENT_BLANKS, sizeof INDENT_BLANKS);
+    text.comments.clear();
+    return at + std::clamp(level, 0, MAX_INDENT);
 }
 
 // Appends a comment. A comment runs to the end of its line, so a line break
 // inside it (a model name from a damaged file, say) would end it early and
 // turn the rest into statements: CR and LF are written as \r and \n.
-void append_comment(pending_text& text, const std::string& comment) {
-    if (comment.find_first_of("\r\n") == std::string::npos) {
-        append(text, comment.data(), comment.size());
-        return;
+char* append_comment(pending_text& text, char* at, const char* comment) {
+    at = room(text, at, 2 * std::strlen(comment));
+    for (const char* c = comment; *c != 0; ++c) {
+        if (*c == '\n' || *c == '\r') {
+            *at++ = '\\';
+            *at++ = *c == '\n' ? 'n' : 'r';
+        } else {
+            *at++ = *c;
+        }
     }
-    for (char c : comment) {
-        if (c == '\n')
-            append(text, "\\n", 2);
-        else if (c == '\r')
-            append(text, "\\r", 2);
-        else
-            append(text, c);
-    }
+    return at;
 }
 
-void line_flush(pending_text& text) {
-    if (!text.comment.empty()) {
-        append(text, " // ", 4);
-        append_comment(text, text.comment);
-    }
-    append(text, "\r\n", 2);
-    text.line_start = text.size;
-    if (text.size >= FINISHED_TEXT_PIECE) write_finished(text, text.size);
+char* append_comments(pending_text& text, char* at) {
+    at = append(text, at, " // ", 4);
+    for (const char* comment : text.comments) at = append_comment(text, at, comment);
+    return at;
+}
+
+// Ends the pending line; a piece of finished lines large enough goes to the
+// file.
+inline void line_flush(pending_text& text, char* at) {
+    if (!text.comments.empty()) at = append_comments(text, at);
+    at = room(text, at, 2);
+    std::memcpy(at, "\r\n", 2);
+    text.line_start = static_cast<std::size_t>(at + 2 - text.bytes.data());
+    if (text.line_start >= FINISHED_TEXT_PIECE) write_finished(text, text.line_start);
 }
 
 // Ends the pending line and starts the next one at `level`.
-void next_line(pending_text& text, int level) {
-    line_flush(text);
-    start_line(text, level);
+inline char* next_line(pending_text& text, char* at, int level) {
+    line_flush(text, at);
+    return start_line(text, level);
 }
 
-void wrap_if_longer(pending_text& text, int level, std::size_t added) {
-    if (line_length(text) + added > WRAP_COLUMN) next_line(text, level);
+char* wrap_if_longer(pending_text& text, char* at, int level, std::size_t added) {
+    return line_length(text, at) + added > WRAP_COLUMN ? next_line(text, at, level) : at;
 }
 
 char escape_letter(unsigned char byte) {
@@ -176,39 +182,32 @@ char* put_escaped(char* out, const char* text) {
     return out;
 }
 
-// Takes the bytes written at room() up to `end` into the text.
-void advance_to(pending_text& text, const char* end) { text.size = static_cast<std::size_t>(end - text.bytes.data()); }
-
 // The lines finished before the fault still reach the file.
 [[noreturn]] void wrong_structure(pending_text& text) {
     write_finished(text, text.line_start);
     fatal_error(ERR_GENERAL, "wrong internal structure");
 }
 
-void write_value(pending_text& text, int level, const node* value) {
+char* write_value(pending_text& text, char* at, int level, const node* value) {
     if (value->type >= NODE_VALUE_INT && value->type <= NODE_VALUE_STRING && value->down == nullptr) {
         std::fprintf(stderr, "no value in node type %i, hint %i\n", value->type, value->hint);
         wrong_structure(text);
     }
     switch (value->type) {
-    case NODE_VALUE_INT: {
-        char* at = room(text, SHORT_PIECE);
-        advance_to(text, std::to_chars(at, at + SHORT_PIECE, node_int(value)).ptr);
-        break;
-    }
+    case NODE_VALUE_INT:
+        at = room(text, at, SHORT_PIECE);
+        return std::to_chars(at, at + SHORT_PIECE, node_int(value)).ptr;
     case NODE_VALUE_BYTEHEX: {
-        wrap_if_longer(text, level, 4);
+        at = wrap_if_longer(text, at, level, 4);
         static constexpr char digits[] = "0123456789ABCDEF";
         const unsigned byte = static_cast<unsigned>(node_int(value)) & 0xFFu;
         const char hex[4] = {'0', 'x', digits[byte >> 4], digits[byte & 15]};
-        append(text, hex, 4);
-        break;
+        return append(text, at, hex, 4);
     }
     case NODE_VALUE_FLOAT: {
         const float real = node_float(value);
-        char* at = room(text, SHORT_PIECE);
-        advance_to(text, std::isfinite(real) ? format_float_g9(real, at) : format_float_nonfinite(real, at));
-        break;
+        at = room(text, at, SHORT_PIECE);
+        return std::isfinite(real) ? format_float_g9(real, at) : format_float_nonfinite(real, at);
     }
     case NODE_VALUE_TIME: {
         const double seconds = node_float(value);
@@ -218,30 +217,51 @@ void write_value(pending_text& text, int level, const node* value) {
         // real alone, a form of time the parser takes as it is.
         char number[64];  // also the seconds form of the largest float time (50 characters)
         if (!std::isfinite(seconds)) {
-            append(text, number, static_cast<std::size_t>(format_float_nonfinite(node_float(value), number) - number));
-        } else if (std::fabs(seconds) < MAX_TIME_FORM_SECONDS) {
-            format_time_exact(seconds, number);
-            append(text, number, std::strlen(number));
-        } else {
-            append(text, number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%#.8fs", seconds)));
+            const char* end = format_float_nonfinite(node_float(value), number);
+            return append(text, at, number, static_cast<std::size_t>(end - number));
         }
-        break;
+        if (std::fabs(seconds) < MAX_TIME_FORM_SECONDS) {
+            format_time_exact(seconds, number);
+            return append(text, at, number, std::strlen(number));
+        }
+        const int length = std::snprintf(number, sizeof number, "%#.8fs", seconds);
+        return append(text, at, number, static_cast<std::size_t>(length));
     }
     case NODE_VALUE_STRING: {
         const char* string = node_string(value);
         const std::size_t length = escaped_length(string);
-        wrap_if_longer(text, level, length + 2);
-        char* at = room(text, length + 2);
+        at = wrap_if_longer(text, at, level, length + 2);
+        at = room(text, at, length + 2);
         *at++ = '"';
         at = put_escaped(at, string);
         *at++ = '"';
-        advance_to(text, at);
-        break;
+        return at;
     }
     default:
         std::fprintf(stderr, "wrong node type: %i\n", value->type);
         wrong_structure(text);
     }
+}
+
+// Appends the keyword of the statement node `n` and leaves room for
+// KEYWORD_TAIL more bytes. A keyword of a keyword id is padded (see
+// KEYWORD_PADDED_SIZE) when it is short: one copy of fixed size takes it.
+constexpr std::size_t KEYWORD_TAIL = 2;  // " {", or ' ', or ';'
+inline char* append_keyword(pending_text& text, char* at, const node* n, keyword_span keyword) {
+    if (keyword.length < KEYWORD_PADDED_SIZE && n->type >= KEYWORD_FIRST_ID && n->type <= KEYWORD_LAST_ID) {
+        at = room(text, at, KEYWORD_PADDED_SIZE + KEYWORD_TAIL);
+        std::memcpy(at, keyword.text, KEYWORD_PADDED_SIZE);
+    } else {
+        at = room(text, at, keyword.length + KEYWORD_TAIL);
+        std::memcpy(at, keyword.text, keyword.length);
+    }
+    return at + keyword.length;
+}
+
+char* put(pending_text& text, char* at, char letter) {
+    at = room(text, at, 1);
+    *at = letter;
+    return at + 1;
 }
 
 // The keyword of a statement node; text null for a node that is none.
@@ -253,34 +273,34 @@ keyword_span keyword_of(const pending_text& text, const node* n) {
 
 // Mode 1 (`one_per_line`): each node on its own line. Mode 0: the nodes one
 // after another on the pending line, separated by spaces (values).
-void tree_write_list(pending_text& text, int level, const node* list, bool one_per_line) {
+char* tree_write_list(pending_text& text, char* at, int level, const node* list, bool one_per_line) {
     for (const node* n = list; n != nullptr; n = n->next) {
         if (const keyword_span keyword = keyword_of(text, n); keyword.text != nullptr) {
-            append(text, keyword.text, keyword.length);
-            if (n->comment != nullptr) text.comment += n->comment;
+            at = append_keyword(text, at, n, keyword);
+            if (n->comment != nullptr && n->comment[0] != 0) text.comments.push_back(n->comment);
             const node* children = node_children(n);
             if (children != nullptr && keyword_of(text, children).text != nullptr) {
-                append(text, " {", 2);
-                next_line(text, level + 1);
-                tree_write_list(text, level + 1, children, true);
-                start_line(text, level);
-                append(text, '}');
+                std::memcpy(at, " {", 2);
+                at = next_line(text, at + 2, level + 1);
+                at = tree_write_list(text, at, level + 1, children, true);
+                at = put(text, start_line(text, level), '}');
             } else if (children != nullptr) {
-                append(text, ' ');
-                tree_write_list(text, level + 1, children, false);
-                append(text, ';');
+                *at++ = ' ';
+                at = tree_write_list(text, at, level + 1, children, false);
+                at = put(text, at, ';');
             } else if (n->type != NODE_EMPTY) {
-                append(text, ';');
+                *at++ = ';';
             }
         } else {
-            write_value(text, level, n);
+            at = write_value(text, at, level, n);
         }
         if (!one_per_line) {
-            if (n->next != nullptr) append(text, ' ');
+            if (n->next != nullptr) at = put(text, at, ' ');
         } else {
-            next_line(text, level);
+            at = next_line(text, at, level);
         }
     }
+    return at;
 }
 
 }  // namespace
@@ -292,9 +312,8 @@ void text_output_clear() { output = nullptr; }
 void tree_write(const node* list, int level) {
     if (output == nullptr || output->handle == nullptr) fatal_error(ERR_GENERAL, "no text output file");
     pending_text& text = text_of_tree;
-    text.size = text.line_start = 0;
+    text.line_start = 0;
     text.keywords = vocabulary_keyword_spans();
-    start_line(text, level);
-    tree_write_list(text, level, list, true);
+    tree_write_list(text, start_line(text, level), level, list, true);
     write_finished(text, text.line_start);
 }

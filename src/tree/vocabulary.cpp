@@ -2,8 +2,9 @@
 //
 // The tree writer and the message encoders ask for a keyword on every node,
 // so vocabulary_select indexes the table once: the rows of the keyword ids
-// and of NODE_EMPTY go into a direct table, beside the keyword lengths; any
-// other id (no table uses one) falls back to a walk over the rows.
+// and of NODE_EMPTY go into a direct table, beside the keyword lengths and
+// blank-padded copies of the keywords for the writer; any other id (no
+// table uses one) falls back to a walk over the rows.
 #include <array>
 #include <cstring>
 
@@ -15,6 +16,9 @@ struct vocabulary_index {
     const vocabulary_row* table = nullptr;
     std::array<const vocabulary_row*, KEYWORD_COUNT> by_keyword{};
     std::array<keyword_span, KEYWORD_COUNT> keyword_spans{};  // {null, 0} where by_keyword is null
+    // The keywords shorter than KEYWORD_PADDED_SIZE, each at the start of a
+    // slot of that size full of blanks; their spans point here.
+    std::array<char, KEYWORD_COUNT * KEYWORD_PADDED_SIZE> padded{};
     const vocabulary_row* empty = nullptr;
 };
 
@@ -43,9 +47,19 @@ void vocabulary_select(const vocabulary_row* table) {
             slot = &current.empty;
         if (slot != nullptr && *slot == nullptr) *slot = row;  // the first row with an id wins
     }
-    for (int i = 0; i < KEYWORD_COUNT; ++i)
-        if (const vocabulary_row* row = current.by_keyword[i])
-            current.keyword_spans[i] = {row->keyword, std::strlen(row->keyword)};
+    current.padded.fill(' ');
+    for (int i = 0; i < KEYWORD_COUNT; ++i) {
+        const vocabulary_row* row = current.by_keyword[i];
+        if (row == nullptr) continue;
+        const std::size_t length = std::strlen(row->keyword);
+        char* slot = current.padded.data() + i * KEYWORD_PADDED_SIZE;
+        if (length < KEYWORD_PADDED_SIZE) {
+            std::memcpy(slot, row->keyword, length);
+            current.keyword_spans[i] = {slot, length};
+        } else {
+            current.keyword_spans[i] = {row->keyword, length};
+        }
+    }
 }
 
 const vocabulary_row* vocabulary_current() { return current.table; }

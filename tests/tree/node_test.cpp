@@ -7,6 +7,7 @@
 
 #include "support/process.h"
 #include "tree/node.h"
+#include "tree/node_memory.h"
 #include "tree_fixture.h"
 
 namespace {
@@ -100,6 +101,45 @@ TEST(Node, FreeReleasesTheListWithChildrenAndComments) {
     EXPECT_EQ(node_int(outside), 9);
     node_free(outside);
     node_free(nullptr);
+}
+
+// Trees made in block scopes one after another, as a binary conversion
+// makes them: each holds its values and texts until its scope closes, also
+// past the region's first chunk and with a text larger than a chunk, and
+// released parts (a node, a replaced comment or string) do not disturb the
+// rest. A tree made before the scopes, and a text from malloc given back
+// inside one, are released as usual (the sanitizer build checks both).
+TEST(Node, BlockScopesHoldTheirTreesUntilTheyClose) {
+    node_ptr outside(statement(KW_VALUE, string_node("before")));
+    const std::string large(400000, 'q');
+    for (int block = 0; block < 3; ++block) {
+        node_block_scope scope;
+        node_list values;
+        for (int i = 0; i < 20000; ++i) node_list_push(values, int_node(block * 100000 + i));
+        node_ptr tree(statement(KW_BLOCK, node_list_release(values)));
+        node_set_comment(tree.get(), node_comment_printf("block %d", block));
+        node_set_comment(tree.get(), node_comment_dup("replaced"));
+        node_free(string_node(large.c_str()));
+        node_memory_give_text(strdup("from malloc"));
+        node* strings = list_of(string_node(large.c_str()), string_node("small"));
+        node_memory_give_text(strings->next->down);
+        strings->next->down = NODE_VALUE_STRING_dup("replaced string");
+        node_ptr more(statement(KW_VALUE, strings));
+        {
+            node_block_scope inner;  // changes nothing
+            node* first = node_children(tree.get());
+            node_set_down(tree.get(), node_unlink(first, first));
+            node_free(first);
+        }
+        int count = 0;
+        for (const node* n = node_children(tree.get()); n != nullptr; n = n->next, ++count)
+            EXPECT_EQ(node_int(n), block * 100000 + 1 + count);
+        EXPECT_EQ(count, 19999);
+        EXPECT_STREQ(tree->comment, "replaced");
+        EXPECT_EQ(std::string(node_string(node_children(more.get()))), large);
+        EXPECT_STREQ(node_string(node_children(more.get())->next), "replaced string");
+    }
+    EXPECT_STREQ(node_string(node_children(outside.get())), "before");
 }
 
 TEST(Node, SetCommentWithNullKeepsTheOldOne) {

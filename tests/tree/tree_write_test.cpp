@@ -156,6 +156,22 @@ TEST(TreeWrite, FastFloatFormMatchesPrintfInTheFixedRange) {
         expect_printf_float_form(static_cast<float>(value));
 }
 
+// Whole numbers of 256ths, which are laid out from their whole part and
+// their decimals: every 256th below 2 and near the powers of ten, both
+// signs, then steps across the range up to 10^6 and past it, and doubles
+// that are such numbers without being floats.
+TEST(TreeWrite, FastFloatFormMatchesPrintfForWhole256ths) {
+    for (double base : {0.0, 1.0, 9.0, 10.0, 99.0, 100.0, 999.0, 1000.0, 9999.0, 10000.0, 99999.0, 100000.0, 999999.0,
+                        1000000.0})
+        for (int unit = 0; unit < 512; ++unit) {
+            expect_printf_float_form(base + unit / 256.0);
+            expect_printf_float_form(-(base + unit / 256.0));
+        }
+    for (std::uint32_t units = 0; units < 300000000u; units += 7919) expect_printf_float_form(units / 256.0);
+    for (double value : {123456.00390625, 0.5 + 1.0 / 65536, 1e6 - 1.0 / 256, 1e6 + 1.0 / 256})
+        expect_printf_float_form(value);
+}
+
 TEST(TreeWrite, TimesBeyondTheHourFormKeepSeconds) {
     vocabulary_scope scope;
     node_ptr huge(statement(KW_TIME, time_node(1e30f)));
