@@ -17,6 +17,7 @@
 #include "tree/encode.h"
 #include "tree/message_buffer.h"
 #include "tree/node.h"
+#include "tree/node_memory.h"
 #include "tree/number_format.h"
 
 using namespace grammar;
@@ -156,6 +157,32 @@ struct token_reader {
     node_ptr expect(int wanted) {
         if (peek() != wanted) error();
         return take();
+    }
+};
+
+// The memory of one top-level statement (see node_block_scope): opened
+// before its first token is read, closed once it is written. A statement
+// ends with a token that has no node ("}" or ";"), and the token after it is
+// read in the next scope, so no token read ahead holds memory of a closed
+// scope. When a failure unwinds with one, it goes with its scope.
+struct statement_scope {
+    token_reader& in;
+    node_block_scope memory;
+
+    explicit statement_scope(token_reader& reader) : in(reader) {}
+    statement_scope(const statement_scope&) = delete;
+    statement_scope& operator=(const statement_scope&) = delete;
+    ~statement_scope() {
+        if (in.value && node_memory_in_block(in.value.get())) {
+            (void)in.value.release();
+            in.code = -1;
+        }
+    }
+
+    // After the statement is written: nothing may be read ahead in it.
+    void close_check() const {
+        if (in.value && node_memory_in_block(in.value.get()))
+            fatal_error(ERR_GENERAL, "a token read ahead outlives its statement");
     }
 };
 
@@ -553,7 +580,12 @@ void parse_dem_file(token_reader& in) {
     node_set_down(track.get(), take_value(in, V_STRING, HINT_STRING).release());
     in.expect(';');
     output(std::move(track));
-    while (in.peek() != TOKEN_END) output(parse_dem_block(in));
+    for (;;) {
+        statement_scope scope(in);
+        if (in.peek() == TOKEN_END) return;
+        output(parse_dem_block(in));
+        scope.close_check();
+    }
 }
 
 bool is_header_keyword(int keyword) { return find_entry(qwd_header_template, keyword) != nullptr; }
@@ -639,14 +671,17 @@ node_ptr parse_fblock(token_reader& in) {
 }
 
 void parse_qwd_file(token_reader& in) {
-    do {
+    for (;;) {
+        statement_scope scope(in);
         switch (in.peek()) {
+        case TOKEN_END: return;  // not before the first block: text_parse saw a block keyword
         case KW_SBLOCK: output(parse_sblock(in)); break;
         case KW_CBLOCK: output(parse_cblock(in)); break;
         case KW_FBLOCK: output(parse_fblock(in)); break;
         default: in.error();
         }
-    } while (in.peek() != TOKEN_END);
+        scope.close_check();
+    }
 }
 
 // DM2 `block`: messages, each optionally after a `unicast`.
@@ -673,7 +708,9 @@ node_ptr parse_marker(token_reader& in) {
 
 void parse_dm2_file(token_reader& in) {
     for (;;) {
+        statement_scope scope(in);
         switch (in.peek()) {
+        case TOKEN_END: return;  // not before the first block: text_parse saw a block keyword
         case KW_BLOCK: output(parse_dm2_block(in)); break;
         case KW_BETWEENBLOCK: output(parse_marker(in)); break;
         case KW_ENDBLOCK:
@@ -682,7 +719,7 @@ void parse_dm2_file(token_reader& in) {
             return;
         default: in.error();
         }
-        if (in.peek() == TOKEN_END) return;
+        scope.close_check();
     }
 }
 

@@ -489,8 +489,8 @@ int scan_string(node*& value) {
     consume(1);
     if (!collect_string()) return TOKEN_END;
     // A zero byte (from \0 or \000) ends the text, as in every string value.
-    char* copy = strdup(scanner.text.c_str());
-    if (copy == nullptr) fatal_error(ENOMEM, "strdup");
+    const std::size_t size = std::strlen(scanner.text.c_str()) + 1;
+    char* copy = static_cast<char*>(std::memcpy(node_memory_take_text(size, "strdup"), scanner.text.c_str(), size));
     value = node_new_hint(NODE_VALUE_STRING, HINT_STRING, copy, scanner.line);
     return V_STRING;
 }
