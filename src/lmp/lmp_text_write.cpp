@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -181,34 +182,121 @@ void next_tic(mark_rule& rule) {
     if (rule.step != 0 && ++rule.since == rule.step) rule.since = 0;
 }
 
-// "%s%.*s# %s": tokens, blanks up to column 24 (all 24 when the tokens are
-// longer), the comment; the comment is cut where the line would grow past
-// what the reader takes. Written straight into the output buffer.
-void emit_line(text_sink& sink, const lmp_line& line) {
-    if (sink.used + LMP_TEXT_MAX_CONTENT + 2 > sink.buffer.size()) sink_flush(sink);
-    char* start = sink.buffer.data() + sink.used;
-    char* out = start;
-    std::memcpy(out, line.tokens, line.token_length);
-    out += line.token_length;
-    if (line.comment_length) {
-        std::size_t pad = line.token_length == 24 ? 0 : line.token_length < 24 ? 24 - line.token_length : 24;
-        std::memset(out, ' ', pad);
+// The play time of the mark comments, counted along with the game tic.
+// Its text up to the hundredths changes once a second and is made then;
+// the hundredths come from a table, except at the fractions that
+// lmp_format_tic_time settles in floating point.
+struct mark_clock {
+    long part = 0;  // the game tic modulo 35
+    int h = 0, m = 0, s = 0;
+    char head[32] = {};
+    std::size_t head_length = 0;
+    char unit = 's';
+};
+
+void clock_second(mark_clock& clock, long tic) {
+    char text[40];
+    const char* end = lmp_format_tic_time(tic, text);
+    // "...SS.00" and the unit: the head is all before the hundredths.
+    clock.head_length = static_cast<std::size_t>(end - text) - 3;
+    std::memcpy(clock.head, text, clock.head_length);
+    clock.unit = end[-1];
+    clock.part = 0;
+    const long whole = tic / 35;
+    clock.h = static_cast<int>(whole / 3600);
+    clock.m = static_cast<int>(whole / 60 % 60);
+    clock.s = static_cast<int>(whole % 60);
+}
+
+void clock_tick(mark_clock& clock, long tic) {
+    if (++clock.part == 35) clock_second(clock, tic);
+}
+
+constexpr char hundredths[35][2] = {
+    {'0', '0'}, {'0', '2'}, {'0', '5'}, {'0', '8'}, {'1', '1'}, {'1', '4'}, {'1', '7'}, {'2', '0'}, {'2', '2'},
+    {'2', '5'}, {'2', '8'}, {'3', '1'}, {'3', '4'}, {'3', '7'}, {'4', '0'}, {'4', '2'}, {'4', '5'}, {'4', '8'},
+    {'5', '1'}, {'5', '4'}, {'5', '7'}, {'6', '0'}, {'6', '2'}, {'6', '5'}, {'6', '8'}, {'7', '1'}, {'7', '4'},
+    {'7', '7'}, {'8', '0'}, {'8', '2'}, {'8', '5'}, {'8', '8'}, {'9', '1'}, {'9', '4'}, {'9', '7'},
+};
+
+// The mark comment: "%5ld (%s)" with the game tic and its play time.
+char* put_mark(char* out, const lmp_tic_counter& tic, const mark_clock& clock) {
+    for (std::size_t i = tic.length; i < 5; ++i) *out++ = ' ';
+    std::memcpy(out, tic.digits, tic.length);
+    out += tic.length;
+    *out++ = ' ';
+    *out++ = '(';
+    std::memcpy(out, clock.head, clock.head_length);
+    out += clock.head_length;
+    if (clock.part % 7 == 0 && clock.part != 0) {
+        const int c = lmp_fraction_hundredths(tic.value, clock.h, clock.m, clock.s);
+        *out++ = static_cast<char>('0' + c / 10);
+        *out++ = static_cast<char>('0' + c % 10);
+    } else {
+        *out++ = hundredths[clock.part][0];
+        *out++ = hundredths[clock.part][1];
+    }
+    *out++ = clock.unit;
+    *out++ = ')';
+    return out;
+}
+
+// The line of one record under construction, straight in the output
+// buffer: tokens first, the pieces' comments noted for after them.
+struct line_writer {
+    char* start;
+    char* out;
+    const lmp_piece* commented[6];
+    int comments = 0;
+};
+
+// A piece after the tokens so far; the first goes in without its blank.
+// The copy is of a fixed 32 characters (the buffer has room), of which the
+// piece's length counts.
+inline void put_piece(line_writer& line, const lmp_piece& piece) {
+    if (piece.length == 0) return;
+    const std::size_t first = line.out == line.start;
+    std::memcpy(line.out, piece.text + first, 32);
+    line.out += piece.length - first;
+    if (piece.comment_length) line.commented[line.comments++] = &piece;
+}
+
+// The rest of the line: "%s%.*s# %s" of tokens, blanks up to column 24
+// (all 24 when the tokens are longer), the comment (the mark, if any, and
+// the pieces' comments, blank-separated), cut where the line would grow
+// past what the reader takes; and the line end. Returns the line's end.
+char* finish_line(line_writer& line, const lmp_tic_counter* mark, const mark_clock& clock) {
+    char* out = line.out;
+    if (mark || line.comments) {
+        const std::size_t token_length = static_cast<std::size_t>(out - line.start);
+        const std::size_t pad = token_length == 24 ? 0 : token_length < 24 ? 24 - token_length : 24;
+        std::memset(out, ' ', 24);
         out += pad;
         *out++ = '#';
         *out++ = ' ';
-        std::size_t room = LMP_TEXT_MAX_CONTENT - static_cast<std::size_t>(out - start);
-        std::size_t size = line.comment_length < room ? line.comment_length : room;
-        std::memcpy(out, line.comment, size);
-        out += size;
+        char* comment = out;
+        if (mark) out = put_mark(out, *mark, clock);
+        for (int i = 0; i < line.comments; ++i) {
+            if (out != comment) *out++ = ' ';
+            std::memcpy(out, line.commented[i]->comment, line.commented[i]->comment_length);
+            out += line.commented[i]->comment_length;
+        }
+        const std::size_t room = LMP_TEXT_MAX_CONTENT - static_cast<std::size_t>(comment - line.start);
+        if (static_cast<std::size_t>(out - comment) > room) out = comment + room;
     }
     *out++ = '\r';
     *out++ = '\n';
-    sink.used += static_cast<std::size_t>(out - start);
+    return out;
 }
 
+// The longest line before its comment is cut, with room for the fixed-size
+// copies: well within this.
+constexpr std::size_t LINE_ROOM = 1024;
+
 void write_data(text_sink& sink, lmp_file& file, const command_options& options, lmp_text_stats& stats) {
-    lmp_line_state state;
-    lmp_line_state_init(state, file);
+    auto tables = std::make_unique<lmp_line_tables>();
+    lmp_make_line_tables(*tables, file);
+    std::vector<lmp_byte_counts> counts(static_cast<std::size_t>(file.player_count));
 
     long from = options.tic_from > 0 ? options.tic_from : 1;
     // Without an end the range takes every record, those of an incomplete
@@ -220,6 +308,11 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
     std::vector<std::uint8_t> chunk((1 << 16) / tic_size * tic_size);
     long remaining = file.tic_records;
     lmp_tic_counter tic;
+    mark_clock clock;
+    clock_second(clock, 0);
+    clock.part = 1;
+    bool pause = false;
+    lmp_piece turn;
     int position = 0;
     while (remaining > 0) {
         std::size_t records = chunk.size() / tic_size;
@@ -229,17 +322,51 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
             fatal_error(ERR_READ, "%s", file.file_name.c_str());
         remaining -= static_cast<long>(records);
         for (std::size_t r = 0; r < records; ++r) {
-            lmp_line line;
-            if (position == 0 && marked(marks)) lmp_add_mark(line, tic);
-            lmp_build_line(line, state, stats.players[position], chunk.data() + r * tic_size, position);
-            if (tic.value >= from && tic.value <= to) emit_line(sink, line);
+            const std::uint8_t* t = chunk.data() + r * tic_size;
+            lmp_byte_counts& count = counts[static_cast<std::size_t>(position)];
+            if (sink.used + LINE_ROOM > sink.buffer.size()) sink_flush(sink);
+            line_writer line;
+            line.start = line.out = sink.buffer.data() + sink.used;
+            ++count.go[t[0]];
+            put_piece(line, tables->go[t[0]]);
+            ++count.strafe[t[1]];
+            put_piece(line, tables->strafe[t[1]]);
+            if (file.long_tics) {
+                // The turn takes two bytes; the fields after it move one on.
+                lmp_long_turn_piece(turn, static_cast<std::int16_t>(t[2] | t[3] << 8), stats.players[position]);
+                put_piece(line, turn);
+                ++t;
+            } else {
+                ++count.turn[t[2]];
+                put_piece(line, tables->turn[t[2]]);
+            }
+            if (t[3] == 129) {
+                put_piece(line, pause ? tables->pause_end : tables->pause_start);
+                pause = !pause;
+            } else {
+                put_piece(line, tables->buttons[position][t[3]]);
+            }
+            if (tables->extra) {
+                put_piece(line, tables->fourth[t[4]]);
+                put_piece(line, tables->fifth[t[5]]);
+            }
+            if (line.out == line.start) {
+                std::memcpy(line.out, "WT", 2);
+                line.out += 2;
+                ++stats.players[position].wt_count;
+            }
+            const bool mark = position == 0 && marked(marks);
+            char* end = finish_line(line, mark ? &tic : nullptr, clock);
+            if (tic.value >= from && tic.value <= to) sink.used += static_cast<std::size_t>(end - line.start);
             if (++position == file.player_count) {
                 position = 0;
                 lmp_count_up(tic);
                 next_tic(marks);
+                clock_tick(clock, tic.value);
             }
         }
     }
+    for (int i = 0; i < file.player_count; ++i) lmp_add_byte_counts(stats.players[i], counts[static_cast<std::size_t>(i)]);
     sink_line(sink, "DataEnd", 7);
 }
 
