@@ -86,8 +86,8 @@ bool lmp_read_plain_data_line(const char* line, std::size_t length, lmp_tic_outp
 // after other tokens (with the blank before them; a line's first piece is
 // written without it), and its comment, if any.
 struct lmp_piece {
-    // `length` characters; room for copying 32 from the second one on.
-    char text[40] = {};
+    // `length` characters (at most 26) in room for copying 32 at a time.
+    char text[32] = {};
     std::uint8_t length = 0;
     std::uint8_t comment_length = 0;
     char comment[46] = {};
@@ -121,13 +121,3 @@ struct lmp_byte_counts {
 };
 
 void lmp_add_byte_counts(lmp_player_stats& stats, const lmp_byte_counts& counts);
-
-// The game tic number as decimal digits, counted up in place: cheaper than
-// formatting it anew for every line.
-struct lmp_tic_counter {
-    char digits[24] = {'1'};
-    std::size_t length = 1;
-    long value = 1;
-};
-
-void lmp_count_up(lmp_tic_counter& counter);

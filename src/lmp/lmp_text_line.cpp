@@ -101,23 +101,6 @@ char* put_decimal(char* out, unsigned long value) {
     return out;
 }
 
-}  // namespace
-
-void lmp_count_up(lmp_tic_counter& counter) {
-    ++counter.value;
-    std::size_t at = counter.length;
-    while (at > 0 && counter.digits[at - 1] == '9') counter.digits[--at] = '0';
-    if (at > 0) {
-        ++counter.digits[at - 1];
-    } else {
-        std::memmove(counter.digits + 1, counter.digits, counter.length);
-        counter.digits[0] = '1';
-        ++counter.length;
-    }
-}
-
-namespace {
-
 void move_tokens(lmp_line& line, std::uint8_t value, const char* forward, const char* back, char raw,
                  const char* raw_comment, lmp_histogram& forward_histogram, lmp_histogram& back_histogram) {
     if (value == 0) return;
@@ -258,9 +241,12 @@ void make_piece(lmp_piece& piece, Rule rule) {
     rule(line);
     // A byte gives at most eight Strife button tokens (25 characters) and
     // one comment of at most 34.
-    assert(line.token_length - 1 <= 32 && line.comment_length <= sizeof piece.comment);
+    assert(line.token_length - 1 <= sizeof piece.text && line.comment_length <= sizeof piece.comment);
     piece.length = static_cast<std::uint8_t>(line.token_length - 1);
     std::memcpy(piece.text, line.tokens + 1, piece.length);
+    // A piece is written with its blank first; so is the first of a line,
+    // one character before it.
+    assert(piece.length == 0 || piece.text[0] == ' ');
     piece.comment_length = static_cast<std::uint8_t>(line.comment_length);
     std::memcpy(piece.comment, line.comment, line.comment_length);
 }

@@ -32,26 +32,30 @@ const char* class_name(std::uint8_t player_class) {
     return player_class < 3 ? lmp_class_names[player_class] : "unknown";
 }
 
-// Output through a large buffer: one fwrite per MiB, not per line.
+// Output through a large buffer: one fwrite per MiB, not per line. The
+// buffer has one byte before its text, so that a line can be built from
+// one character before its start (see write_data).
 struct text_sink {
     std::FILE* file = nullptr;
     const char* name = nullptr;
-    std::vector<char> buffer = std::vector<char>(1 << 20);
+    std::vector<char> buffer = std::vector<char>((1 << 20) + 1);
+    char* text = buffer.data() + 1;
+    std::size_t size = buffer.size() - 1;
     std::size_t used = 0;
 };
 
 void sink_flush(text_sink& sink) {
-    if (sink.used && std::fwrite(sink.buffer.data(), 1, sink.used, sink.file) != sink.used)
+    if (sink.used && std::fwrite(sink.text, 1, sink.used, sink.file) != sink.used)
         fatal_error(ERR_WRITE, "%s", sink.name);
     sink.used = 0;
 }
 
 void sink_line(text_sink& sink, const char* text, std::size_t length) {
-    if (sink.used + length + 2 > sink.buffer.size()) sink_flush(sink);
-    std::memcpy(sink.buffer.data() + sink.used, text, length);
+    if (sink.used + length + 2 > sink.size) sink_flush(sink);
+    std::memcpy(sink.text + sink.used, text, length);
     sink.used += length;
-    sink.buffer[sink.used++] = '\r';
-    sink.buffer[sink.used++] = '\n';
+    sink.text[sink.used++] = '\r';
+    sink.text[sink.used++] = '\n';
 }
 
 void sink_line(text_sink& sink, const std::string& text) { sink_line(sink, text.data(), text.size()); }
@@ -182,34 +186,64 @@ void next_tic(mark_rule& rule) {
     if (rule.step != 0 && ++rule.since == rule.step) rule.since = 0;
 }
 
-// The play time of the mark comments, counted along with the game tic.
-// Its text up to the hundredths changes once a second and is made then;
-// the hundredths come from a table, except at the fractions that
+// The mark comment, "%5ld (%s)" with the game tic and its play time, kept
+// as text and counted along with the tic: the tic's digits are counted up
+// in place, and the text is made anew once a second (when the play time
+// up to its hundredths changes) and when the tic gains a digit. The
+// hundredths come from a table, except at the fractions that
 // lmp_format_tic_time settles in floating point.
-struct mark_clock {
-    long part = 0;  // the game tic modulo 35
+struct mark_text {
+    long tic = 1;
+    long part = 1;  // tic % 35
     int h = 0, m = 0, s = 0;
-    char head[32] = {};
-    std::size_t head_length = 0;
-    char unit = 's';
+    // Room for copying 48 characters at a time.
+    char text[64] = {};
+    std::size_t length = 0;
+    std::size_t first_digit = 0, last_digit = 0;
+    std::size_t hundredths_at = 0;
 };
 
-void clock_second(mark_clock& clock, long tic) {
-    char text[40];
-    const char* end = lmp_format_tic_time(tic, text);
-    // "...SS.00" and the unit: the head is all before the hundredths.
-    clock.head_length = static_cast<std::size_t>(end - text) - 3;
-    std::memcpy(clock.head, text, clock.head_length);
-    clock.unit = end[-1];
-    clock.part = 0;
-    const long whole = tic / 35;
-    clock.h = static_cast<int>(whole / 3600);
-    clock.m = static_cast<int>(whole / 60 % 60);
-    clock.s = static_cast<int>(whole % 60);
+void mark_make(mark_text& mark) {
+    char digits[24];
+    char* end = digits;
+    for (long rest = mark.tic; rest != 0 || end == digits; rest /= 10) *end++ = static_cast<char>('0' + rest % 10);
+    const std::size_t count = static_cast<std::size_t>(end - digits);
+    char* out = mark.text;
+    for (std::size_t i = count; i < 5; ++i) *out++ = ' ';
+    mark.first_digit = static_cast<std::size_t>(out - mark.text);
+    while (end != digits) *out++ = *--end;
+    mark.last_digit = static_cast<std::size_t>(out - mark.text) - 1;
+    *out++ = ' ';
+    *out++ = '(';
+    // The second's time, "...SS.00" and the unit; the hundredths go in
+    // for each tic.
+    const long second = mark.tic - mark.part;
+    out = lmp_format_tic_time(second, out);
+    mark.hundredths_at = static_cast<std::size_t>(out - mark.text) - 3;
+    *out++ = ')';
+    mark.length = static_cast<std::size_t>(out - mark.text);
+    const long whole = second / 35;
+    mark.h = static_cast<int>(whole / 3600);
+    mark.m = static_cast<int>(whole / 60 % 60);
+    mark.s = static_cast<int>(whole % 60);
 }
 
-void clock_tick(mark_clock& clock, long tic) {
-    if (++clock.part == 35) clock_second(clock, tic);
+void mark_tick(mark_text& mark) {
+    ++mark.tic;
+    if (++mark.part == 35) {
+        mark.part = 0;
+        mark_make(mark);
+        return;
+    }
+    std::size_t at = mark.last_digit;
+    while (mark.text[at] == '9') {
+        if (at == mark.first_digit) {
+            mark_make(mark);
+            return;
+        }
+        mark.text[at--] = '0';
+    }
+    ++mark.text[at];
 }
 
 constexpr char hundredths[35][2] = {
@@ -219,30 +253,33 @@ constexpr char hundredths[35][2] = {
     {'7', '7'}, {'8', '0'}, {'8', '2'}, {'8', '5'}, {'8', '8'}, {'9', '1'}, {'9', '4'}, {'9', '7'},
 };
 
-// The mark comment: "%5ld (%s)" with the game tic and its play time.
-char* put_mark(char* out, const lmp_tic_counter& tic, const mark_clock& clock) {
-    for (std::size_t i = tic.length; i < 5; ++i) *out++ = ' ';
-    std::memcpy(out, tic.digits, tic.length);
-    out += tic.length;
-    *out++ = ' ';
-    *out++ = '(';
-    std::memcpy(out, clock.head, clock.head_length);
-    out += clock.head_length;
-    if (clock.part % 7 == 0 && clock.part != 0) {
-        const int c = lmp_fraction_hundredths(tic.value, clock.h, clock.m, clock.s);
-        *out++ = static_cast<char>('0' + c / 10);
-        *out++ = static_cast<char>('0' + c % 10);
+char* put_mark(char* out, const mark_text& mark) {
+    std::memcpy(out, mark.text, 48);
+    if (mark.length > 48) std::memcpy(out + 48, mark.text + 48, mark.length - 48);
+    char* digits = out + mark.hundredths_at;
+    if (mark.part % 7 == 0 && mark.part != 0) {
+        const int c = lmp_fraction_hundredths(mark.tic, mark.h, mark.m, mark.s);
+        digits[0] = static_cast<char>('0' + c / 10);
+        digits[1] = static_cast<char>('0' + c % 10);
     } else {
-        *out++ = hundredths[clock.part][0];
-        *out++ = hundredths[clock.part][1];
+        digits[0] = hundredths[mark.part][0];
+        digits[1] = hundredths[mark.part][1];
     }
-    *out++ = clock.unit;
-    *out++ = ')';
-    return out;
+    return out + mark.length;
 }
 
-// The line of one record under construction, straight in the output
-// buffer: tokens first, the pieces' comments noted for after them.
+// The longest line before its comment is cut, with room for the fixed-size
+// copies: well within this.
+constexpr std::size_t LINE_ROOM = 1024;
+
+// The line of one tic record, straight in the output buffer at `start`.
+// The tokens: each byte's piece, blank first, copied 32 characters at a
+// time (of which its length counts) from one character before the line,
+// so that the first blank lands there and no piece needs a test; the
+// character there is put back after. Then "%s%.*s# %s": blanks up to
+// column 24 (all 24 when the tokens are longer), the comment (the mark, if
+// any, and the pieces' comments, blank-separated), cut where the line would
+// grow past what the reader takes; and the line end. Returns the end.
 struct line_writer {
     char* start;
     char* out;
@@ -250,22 +287,14 @@ struct line_writer {
     int comments = 0;
 };
 
-// A piece after the tokens so far; the first goes in without its blank.
-// The copy is of a fixed 32 characters (the buffer has room), of which the
-// piece's length counts.
 inline void put_piece(line_writer& line, const lmp_piece& piece) {
-    if (piece.length == 0) return;
-    const std::size_t first = line.out == line.start;
-    std::memcpy(line.out, piece.text + first, 32);
-    line.out += piece.length - first;
-    if (piece.comment_length) line.commented[line.comments++] = &piece;
+    std::memcpy(line.out, piece.text, 32);
+    line.out += piece.length;
+    line.commented[line.comments] = &piece;
+    line.comments += piece.comment_length != 0;
 }
 
-// The rest of the line: "%s%.*s# %s" of tokens, blanks up to column 24
-// (all 24 when the tokens are longer), the comment (the mark, if any, and
-// the pieces' comments, blank-separated), cut where the line would grow
-// past what the reader takes; and the line end. Returns the line's end.
-char* finish_line(line_writer& line, const lmp_tic_counter* mark, const mark_clock& clock) {
+char* finish_line(line_writer& line, const mark_text* mark) {
     char* out = line.out;
     if (mark || line.comments) {
         const std::size_t token_length = static_cast<std::size_t>(out - line.start);
@@ -275,7 +304,7 @@ char* finish_line(line_writer& line, const lmp_tic_counter* mark, const mark_clo
         *out++ = '#';
         *out++ = ' ';
         char* comment = out;
-        if (mark) out = put_mark(out, *mark, clock);
+        if (mark) out = put_mark(out, *mark);
         for (int i = 0; i < line.comments; ++i) {
             if (out != comment) *out++ = ' ';
             std::memcpy(out, line.commented[i]->comment, line.commented[i]->comment_length);
@@ -288,10 +317,6 @@ char* finish_line(line_writer& line, const lmp_tic_counter* mark, const mark_clo
     *out++ = '\n';
     return out;
 }
-
-// The longest line before its comment is cut, with room for the fixed-size
-// copies: well within this.
-constexpr std::size_t LINE_ROOM = 1024;
 
 void write_data(text_sink& sink, lmp_file& file, const command_options& options, lmp_text_stats& stats) {
     auto tables = std::make_unique<lmp_line_tables>();
@@ -307,10 +332,8 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
     const std::size_t tic_size = static_cast<std::size_t>(file.tic_size);
     std::vector<std::uint8_t> chunk((1 << 16) / tic_size * tic_size);
     long remaining = file.tic_records;
-    lmp_tic_counter tic;
-    mark_clock clock;
-    clock_second(clock, 0);
-    clock.part = 1;
+    mark_text mark;
+    mark_make(mark);
     bool pause = false;
     lmp_piece turn;
     int position = 0;
@@ -324,9 +347,11 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
         for (std::size_t r = 0; r < records; ++r) {
             const std::uint8_t* t = chunk.data() + r * tic_size;
             lmp_byte_counts& count = counts[static_cast<std::size_t>(position)];
-            if (sink.used + LINE_ROOM > sink.buffer.size()) sink_flush(sink);
+            if (sink.used + LINE_ROOM > sink.size) sink_flush(sink);
             line_writer line;
-            line.start = line.out = sink.buffer.data() + sink.used;
+            line.start = sink.text + sink.used;
+            line.out = line.start - 1;
+            const char before = line.start[-1];
             ++count.go[t[0]];
             put_piece(line, tables->go[t[0]]);
             ++count.strafe[t[1]];
@@ -350,19 +375,20 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
                 put_piece(line, tables->fourth[t[4]]);
                 put_piece(line, tables->fifth[t[5]]);
             }
-            if (line.out == line.start) {
-                std::memcpy(line.out, "WT", 2);
-                line.out += 2;
-                ++stats.players[position].wt_count;
-            }
-            const bool mark = position == 0 && marked(marks);
-            char* end = finish_line(line, mark ? &tic : nullptr, clock);
-            if (tic.value >= from && tic.value <= to) sink.used += static_cast<std::size_t>(end - line.start);
+            line.start[-1] = before;
+            // No tokens: the line is "WT".
+            const bool idle = line.out < line.start;
+            line.start[0] = idle ? 'W' : line.start[0];
+            line.start[1] = idle ? 'T' : line.start[1];
+            line.out = idle ? line.start + 2 : line.out;
+            stats.players[position].wt_count += idle;
+            const bool marked_line = position == 0 && marked(marks);
+            char* end = finish_line(line, marked_line ? &mark : nullptr);
+            if (mark.tic >= from && mark.tic <= to) sink.used += static_cast<std::size_t>(end - line.start);
             if (++position == file.player_count) {
                 position = 0;
-                lmp_count_up(tic);
+                mark_tick(mark);
                 next_tic(marks);
-                clock_tick(clock, tic.value);
             }
         }
     }
