@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "common/replacing_output.h"
 #include "common/runtime.h"
 #include "lmp/lmp_text.h"
@@ -32,15 +33,13 @@ const char* class_name(std::uint8_t player_class) {
     return player_class < 3 ? lmp_class_names[player_class] : "unknown";
 }
 
-// Output through a large buffer: one fwrite per MiB, not per line. The
-// buffer has one byte before its text, so that a line can be built from
-// one character before its start (see write_data).
+// Output through a large buffer: one fwrite per MiB, not per line.
 struct text_sink {
     std::FILE* file = nullptr;
     const char* name = nullptr;
-    std::vector<char> buffer = std::vector<char>((1 << 20) + 1);
-    char* text = buffer.data() + 1;
-    std::size_t size = buffer.size() - 1;
+    std::vector<char> buffer = std::vector<char>(1 << 20);
+    char* text = buffer.data();
+    std::size_t size = buffer.size();
     std::size_t used = 0;
 };
 
@@ -272,45 +271,94 @@ char* put_mark(char* out, const mark_text& mark) {
 // copies: well within this.
 constexpr std::size_t LINE_ROOM = 1024;
 
-// The line of one tic record, straight in the output buffer at `start`.
-// The tokens: each byte's piece, blank first, copied 32 characters at a
-// time (of which its length counts) from one character before the line,
-// so that the first blank lands there and no piece needs a test; the
-// character there is put back after. Then "%s%.*s# %s": blanks up to
-// column 24 (all 24 when the tokens are longer), the comment (the mark, if
-// any, and the pieces' comments, blank-separated), cut where the line would
-// grow past what the reader takes; and the line end. Returns the end.
-struct line_writer {
-    char* start;
-    char* out;
-    const lmp_piece* commented[6];
+// The start of the line of a record, up to its comment: the tokens, then
+// the blanks up to column 24 (all 24 when the tokens are longer) and "# "
+// that lead a comment; and the comments of the tokens. The tokens are
+// each byte's piece, blank first, copied 32 characters at a time (of which
+// its length counts) from one character before them, so that the first
+// blank lands there and no piece needs a test; no tokens make "WT".
+struct line_start {
+    // The record's bytes and the player position; the start of a key
+    // no record has.
+    std::uint64_t key = ~std::uint64_t{0};
+    // text[0] takes the first blank; the line starts at text + 1.
+    char text[200];
+    std::uint8_t token_length = 0;
+    std::uint8_t commented_length = 0;
+    bool idle = false;
     int comments = 0;
+    const lmp_piece* commented[6];
+    // A two-byte turn's piece, made for this line.
+    lmp_piece turn;
 };
 
-inline void put_piece(line_writer& line, const lmp_piece& piece) {
-    std::memcpy(line.out, piece.text, 32);
-    line.out += piece.length;
+inline char* put_piece(char* out, line_start& line, const lmp_piece& piece) {
+    std::memcpy(out, piece.text, 32);
     line.commented[line.comments] = &piece;
     line.comments += piece.comment_length != 0;
+    return out + piece.length;
 }
 
-char* finish_line(line_writer& line, const mark_text* mark) {
-    char* out = line.out;
+// `t` is the record of the player at `position`; `pause` the pause state,
+// turned by a pause record.
+void make_line_start(line_start& line, const lmp_line_tables& tables, const std::uint8_t* t, int position,
+                     bool long_tics, bool& pause, lmp_player_stats& stats) {
+    line.comments = 0;
+    char* start = line.text + 1;
+    char* out = line.text;
+    out = put_piece(out, line, tables.go[t[0]]);
+    out = put_piece(out, line, tables.strafe[t[1]]);
+    if (long_tics) {
+        // The turn takes two bytes; the fields after it move one on.
+        lmp_long_turn_piece(line.turn, static_cast<std::int16_t>(t[2] | t[3] << 8), stats);
+        out = put_piece(out, line, line.turn);
+        ++t;
+    } else {
+        out = put_piece(out, line, tables.turn[t[2]]);
+    }
+    if (t[3] == 129) {
+        out = put_piece(out, line, pause ? tables.pause_end : tables.pause_start);
+        pause = !pause;
+    } else {
+        out = put_piece(out, line, tables.buttons[position][t[3]]);
+    }
+    if (tables.extra) {
+        out = put_piece(out, line, tables.fourth[t[4]]);
+        out = put_piece(out, line, tables.fifth[t[5]]);
+    }
+    line.idle = out == line.text;
+    if (line.idle) {
+        std::memcpy(start, "WT", 2);
+        out = start + 2;
+    }
+    const std::size_t token_length = static_cast<std::size_t>(out - start);
+    const std::size_t pad = token_length == 24 ? 0 : token_length < 24 ? 24 - token_length : 24;
+    std::memset(out, ' ', pad);
+    out += pad;
+    *out++ = '#';
+    *out++ = ' ';
+    line.token_length = static_cast<std::uint8_t>(token_length);
+    line.commented_length = static_cast<std::uint8_t>(out - start);
+}
+
+// The line: its start, the comment (the mark, if any, and the tokens'
+// comments, blank-separated) cut where the line would grow past what the
+// reader takes, and the line end. Returns the line's end.
+char* put_line(char* out, const line_start& line, const mark_text* mark) {
+    const char* text = line.text + 1;
+    const std::size_t length = mark || line.comments ? line.commented_length : line.token_length;
+    std::memcpy(out, text, 64);
+    if (length > 64) std::memcpy(out + 64, text + 64, length - 64);
+    char* comment = out + length;
+    out = comment;
     if (mark || line.comments) {
-        const std::size_t token_length = static_cast<std::size_t>(out - line.start);
-        const std::size_t pad = token_length == 24 ? 0 : token_length < 24 ? 24 - token_length : 24;
-        std::memset(out, ' ', 24);
-        out += pad;
-        *out++ = '#';
-        *out++ = ' ';
-        char* comment = out;
         if (mark) out = put_mark(out, *mark);
         for (int i = 0; i < line.comments; ++i) {
             if (out != comment) *out++ = ' ';
             std::memcpy(out, line.commented[i]->comment, line.commented[i]->comment_length);
             out += line.commented[i]->comment_length;
         }
-        const std::size_t room = LMP_TEXT_MAX_CONTENT - static_cast<std::size_t>(comment - line.start);
+        const std::size_t room = LMP_TEXT_MAX_CONTENT - length;
         if (static_cast<std::size_t>(out - comment) > room) out = comment + room;
     }
     *out++ = '\r';
@@ -318,9 +366,19 @@ char* finish_line(line_writer& line, const mark_text* mark) {
     return out;
 }
 
+// The line starts of the records met last, by their key: demos repeat a
+// small number of records (walking, turning, firing) most of the time.
+constexpr int LINE_CACHE_BITS = 11;
+
+std::size_t cache_slot(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - LINE_CACHE_BITS));
+}
+
 void write_data(text_sink& sink, lmp_file& file, const command_options& options, lmp_text_stats& stats) {
     auto tables = std::make_unique<lmp_line_tables>();
     lmp_make_line_tables(*tables, file);
+    std::vector<line_start> cache(std::size_t{1} << LINE_CACHE_BITS);
+    line_start uncached;
     std::vector<lmp_byte_counts> counts(static_cast<std::size_t>(file.player_count));
 
     long from = options.tic_from > 0 ? options.tic_from : 1;
@@ -330,15 +388,20 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
     mark_rule marks = make_mark_rule(options.mark_step);
 
     const std::size_t tic_size = static_cast<std::size_t>(file.tic_size);
-    std::vector<std::uint8_t> chunk((1 << 16) / tic_size * tic_size);
+    // Records of one-byte turns (four or six bytes) are kept by their
+    // bytes; two bytes after the chunk let the key of a four-byte record be
+    // read as of six.
+    const bool cached = !file.long_tics && tic_size <= 6;
+    const std::uint64_t key_mask = tic_size >= 6 ? 0xFFFFFFFFFFFFull : 0xFFFFFFFFull;
+    std::vector<std::uint8_t> chunk((1 << 16) / tic_size * tic_size + 2);
+    const std::size_t chunk_records = (chunk.size() - 2) / tic_size;
     long remaining = file.tic_records;
     mark_text mark;
     mark_make(mark);
     bool pause = false;
-    lmp_piece turn;
     int position = 0;
     while (remaining > 0) {
-        std::size_t records = chunk.size() / tic_size;
+        std::size_t records = chunk_records;
         if (static_cast<long>(records) > remaining) records = static_cast<std::size_t>(remaining);
         std::size_t bytes = records * tic_size;
         if (std::fread(chunk.data(), 1, bytes, file.handle) != bytes)
@@ -346,45 +409,30 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
         remaining -= static_cast<long>(records);
         for (std::size_t r = 0; r < records; ++r) {
             const std::uint8_t* t = chunk.data() + r * tic_size;
+            lmp_player_stats& player = stats.players[position];
+            const line_start* line = &uncached;
             lmp_byte_counts& count = counts[static_cast<std::size_t>(position)];
-            if (sink.used + LINE_ROOM > sink.size) sink_flush(sink);
-            line_writer line;
-            line.start = sink.text + sink.used;
-            line.out = line.start - 1;
-            const char before = line.start[-1];
             ++count.go[t[0]];
-            put_piece(line, tables->go[t[0]]);
             ++count.strafe[t[1]];
-            put_piece(line, tables->strafe[t[1]]);
-            if (file.long_tics) {
-                // The turn takes two bytes; the fields after it move one on.
-                lmp_long_turn_piece(turn, static_cast<std::int16_t>(t[2] | t[3] << 8), stats.players[position]);
-                put_piece(line, turn);
-                ++t;
+            if (cached) ++count.turn[t[2]];
+            if (cached && t[3] != 129) {
+                const std::uint64_t key = ((load_le32(t) | std::uint64_t{load_le16(t + 4)} << 32) & key_mask) |
+                                          std::uint64_t(position) << 56;
+                line_start& slot = cache[cache_slot(key)];
+                if (slot.key != key) {
+                    make_line_start(slot, *tables, t, position, false, pause, player);
+                    slot.key = key;
+                }
+                line = &slot;
             } else {
-                ++count.turn[t[2]];
-                put_piece(line, tables->turn[t[2]]);
+                make_line_start(uncached, *tables, t, position, file.long_tics, pause, player);
             }
-            if (t[3] == 129) {
-                put_piece(line, pause ? tables->pause_end : tables->pause_start);
-                pause = !pause;
-            } else {
-                put_piece(line, tables->buttons[position][t[3]]);
-            }
-            if (tables->extra) {
-                put_piece(line, tables->fourth[t[4]]);
-                put_piece(line, tables->fifth[t[5]]);
-            }
-            line.start[-1] = before;
-            // No tokens: the line is "WT".
-            const bool idle = line.out < line.start;
-            line.start[0] = idle ? 'W' : line.start[0];
-            line.start[1] = idle ? 'T' : line.start[1];
-            line.out = idle ? line.start + 2 : line.out;
-            stats.players[position].wt_count += idle;
+            player.wt_count += line->idle;
+            if (sink.used + LINE_ROOM > sink.size) sink_flush(sink);
             const bool marked_line = position == 0 && marked(marks);
-            char* end = finish_line(line, marked_line ? &mark : nullptr);
-            if (mark.tic >= from && mark.tic <= to) sink.used += static_cast<std::size_t>(end - line.start);
+            char* start = sink.text + sink.used;
+            char* end = put_line(start, *line, marked_line ? &mark : nullptr);
+            if (mark.tic >= from && mark.tic <= to) sink.used += static_cast<std::size_t>(end - start);
             if (++position == file.player_count) {
                 position = 0;
                 mark_tick(mark);
