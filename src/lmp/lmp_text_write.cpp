@@ -245,18 +245,20 @@ void mark_tick(mark_text& mark) {
     ++mark.text[at];
 }
 
+// The hundredths of each fraction tic % 35; none at the fractions of
+// 0.2, 0.4, 0.6 and 0.8, where floating point decides.
 constexpr char hundredths[35][2] = {
-    {'0', '0'}, {'0', '2'}, {'0', '5'}, {'0', '8'}, {'1', '1'}, {'1', '4'}, {'1', '7'}, {'2', '0'}, {'2', '2'},
-    {'2', '5'}, {'2', '8'}, {'3', '1'}, {'3', '4'}, {'3', '7'}, {'4', '0'}, {'4', '2'}, {'4', '5'}, {'4', '8'},
-    {'5', '1'}, {'5', '4'}, {'5', '7'}, {'6', '0'}, {'6', '2'}, {'6', '5'}, {'6', '8'}, {'7', '1'}, {'7', '4'},
-    {'7', '7'}, {'8', '0'}, {'8', '2'}, {'8', '5'}, {'8', '8'}, {'9', '1'}, {'9', '4'}, {'9', '7'},
+    {'0', '0'}, {'0', '2'}, {'0', '5'}, {'0', '8'}, {'1', '1'}, {'1', '4'}, {'1', '7'}, {}, {'2', '2'},
+    {'2', '5'}, {'2', '8'}, {'3', '1'}, {'3', '4'}, {'3', '7'}, {}, {'4', '2'}, {'4', '5'}, {'4', '8'},
+    {'5', '1'}, {'5', '4'}, {'5', '7'}, {}, {'6', '2'}, {'6', '5'}, {'6', '8'}, {'7', '1'}, {'7', '4'},
+    {'7', '7'}, {}, {'8', '2'}, {'8', '5'}, {'8', '8'}, {'9', '1'}, {'9', '4'}, {'9', '7'},
 };
 
 char* put_mark(char* out, const mark_text& mark) {
     std::memcpy(out, mark.text, 48);
     if (mark.length > 48) std::memcpy(out + 48, mark.text + 48, mark.length - 48);
     char* digits = out + mark.hundredths_at;
-    if (mark.part % 7 == 0 && mark.part != 0) {
+    if (hundredths[mark.part][0] == 0) {
         const int c = lmp_fraction_hundredths(mark.tic, mark.h, mark.m, mark.s);
         digits[0] = static_cast<char>('0' + c / 10);
         digits[1] = static_cast<char>('0' + c % 10);
@@ -281,12 +283,13 @@ struct line_start {
     // The record's bytes and the player position; the start of a key
     // no record has.
     std::uint64_t key = ~std::uint64_t{0};
-    // text[0] takes the first blank; the line starts at text + 1.
-    char text[200];
     std::uint8_t token_length = 0;
     std::uint8_t commented_length = 0;
     bool idle = false;
-    int comments = 0;
+    std::uint8_t comments = 0;
+    // text[0] takes the first blank; the line starts at text + 1. What a
+    // line copies lies in the first two cache lines of the record.
+    char text[200];
     const lmp_piece* commented[6];
     // A two-byte turn's piece, made for this line.
     lmp_piece turn;
@@ -295,7 +298,7 @@ struct line_start {
 inline char* put_piece(char* out, line_start& line, const lmp_piece& piece) {
     std::memcpy(out, piece.text, 32);
     line.commented[line.comments] = &piece;
-    line.comments += piece.comment_length != 0;
+    line.comments = static_cast<std::uint8_t>(line.comments + (piece.comment_length != 0));
     return out + piece.length;
 }
 
