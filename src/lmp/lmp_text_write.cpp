@@ -38,23 +38,21 @@ struct text_sink {
     std::FILE* file = nullptr;
     const char* name = nullptr;
     std::vector<char> buffer = std::vector<char>(1 << 20);
-    char* text = buffer.data();
-    std::size_t size = buffer.size();
     std::size_t used = 0;
 };
 
 void sink_flush(text_sink& sink) {
-    if (sink.used && std::fwrite(sink.text, 1, sink.used, sink.file) != sink.used)
+    if (sink.used && std::fwrite(sink.buffer.data(), 1, sink.used, sink.file) != sink.used)
         fatal_error(ERR_WRITE, "%s", sink.name);
     sink.used = 0;
 }
 
 void sink_line(text_sink& sink, const char* text, std::size_t length) {
-    if (sink.used + length + 2 > sink.size) sink_flush(sink);
-    std::memcpy(sink.text + sink.used, text, length);
+    if (sink.used + length + 2 > sink.buffer.size()) sink_flush(sink);
+    std::memcpy(sink.buffer.data() + sink.used, text, length);
     sink.used += length;
-    sink.text[sink.used++] = '\r';
-    sink.text[sink.used++] = '\n';
+    sink.buffer[sink.used++] = '\r';
+    sink.buffer[sink.used++] = '\n';
 }
 
 void sink_line(text_sink& sink, const std::string& text) { sink_line(sink, text.data(), text.size()); }
@@ -279,9 +277,9 @@ constexpr std::size_t LINE_ROOM = 1024;
 // each byte's piece, blank first, copied 32 characters at a time (of which
 // its length counts) from one character before them, so that the first
 // blank lands there and no piece needs a test; no tokens make "WT".
-struct line_start {
-    // The record's bytes and the player position; the start of a key
-    // no record has.
+struct alignas(64) line_start {
+    // The record's bytes and the player position; at first a key no
+    // record has.
     std::uint64_t key = ~std::uint64_t{0};
     std::uint8_t token_length = 0;
     std::uint8_t commented_length = 0;
@@ -431,9 +429,9 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
                 make_line_start(uncached, *tables, t, position, file.long_tics, pause, player);
             }
             player.wt_count += line->idle;
-            if (sink.used + LINE_ROOM > sink.size) sink_flush(sink);
+            if (sink.used + LINE_ROOM > sink.buffer.size()) sink_flush(sink);
             const bool marked_line = position == 0 && marked(marks);
-            char* start = sink.text + sink.used;
+            char* start = sink.buffer.data() + sink.used;
             char* end = put_line(start, *line, marked_line ? &mark : nullptr);
             if (mark.tic >= from && mark.tic <= to) sink.used += static_cast<std::size_t>(end - start);
             if (++position == file.player_count) {
