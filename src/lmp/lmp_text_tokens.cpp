@@ -367,7 +367,7 @@ bool lmp_read_plain_data_line(const char* line, std::size_t length, lmp_tic_outp
         const unsigned key = two(static_cast<char>(plain.upper[at[0]]), static_cast<char>(plain.upper[at[1]]));
         at += 2;
         // Decimal digits only; a leading 0 (an octal or hexadecimal form)
-        // and more than five digits are left to the full reader.
+        // and more than six digits are left to the full reader.
         const unsigned char* digits = at;
         long value = 0;
         while (at < end && plain.kind[*at] == PLAIN_DIGIT && at - digits < 6) value = value * 10 + (*at++ - '0');
@@ -377,10 +377,16 @@ bool lmp_read_plain_data_line(const char* line, std::size_t length, lmp_tic_outp
         auto number = [count, value](long low, long high) { return count > 0 && value >= low && value <= high; };
         const bool exact = count == 0;
         switch (key) {
-        case two('G', 'F'): if (!number(1, 127)) return false; r[0] = static_cast<std::uint8_t>(value); break;
-        case two('G', 'B'): if (!number(1, 127)) return false; r[0] = static_cast<std::uint8_t>(256 - value); break;
-        case two('S', 'R'): if (!number(1, 127)) return false; r[1] = static_cast<std::uint8_t>(value); break;
-        case two('S', 'L'): if (!number(1, 127)) return false; r[1] = static_cast<std::uint8_t>(256 - value); break;
+        case two('G', 'F'):
+        case two('G', 'B'):
+            if (!number(1, 127)) return false;
+            r[0] = static_cast<std::uint8_t>(key == two('G', 'F') ? value : 256 - value);
+            break;
+        case two('S', 'R'):
+        case two('S', 'L'):
+            if (!number(1, 127)) return false;
+            r[1] = static_cast<std::uint8_t>(key == two('S', 'R') ? value : 256 - value);
+            break;
         case two('T', 'L'):
         case two('T', 'R'):
             if (long_tics) {
@@ -391,7 +397,9 @@ bool lmp_read_plain_data_line(const char* line, std::size_t length, lmp_tic_outp
                 r[2] = static_cast<std::uint8_t>(key == two('T', 'R') ? 256 - value : value);
             }
             break;
-        case two('W', 'T'): if (!exact) return false; break;
+        case two('W', 'T'):
+            if (!exact) return false;
+            break;
         case two('F', 'W'):
         case two('U', 'T'):
             if (!exact || r[3] >= 128) return false;
