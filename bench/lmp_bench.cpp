@@ -39,10 +39,13 @@ std::string read_all(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The files of the 20 and the 40 MB demo. At namespace scope, before the
+// object that removes them at exit, so that they outlive it.
+bench_files made[2];
+
 // A demo of at least `megabytes` MB: the sample's header, its tic records
 // repeated, one end marker.
 bench_files& files_of(int megabytes) {
-    static bench_files made[2];
     bench_files& files = made[megabytes > 20];
     if (!files.binary.empty()) return files;
     std::string demo = read_all(sample);
@@ -162,12 +165,13 @@ void text_to_binary(benchmark::State& state) {
 BENCHMARK(binary_to_text)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(text_to_binary)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Removes the folders the run made, and only those: a folder is made only
+// for a size that ran.
 struct cleanup {
     ~cleanup() {
-        for (int megabytes : {20, 40}) {
+        for (const bench_files& files : made) {
             std::error_code ignored;
-            bench_files& files = files_of(megabytes);
-            fs::remove_all(files.dir, ignored);
+            if (!files.dir.empty()) fs::remove_all(files.dir, ignored);
         }
     }
 } remove_files_at_exit;

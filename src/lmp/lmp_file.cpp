@@ -1,4 +1,5 @@
 // The binary LMP record: opening, header layouts, tic records.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -140,18 +141,37 @@ void lmp_split_footer(lmp_file& file) {
     file.footer.clear();
     const std::int64_t size = file.file_size;
     if (size < 8 + 12 || size > (std::int64_t{1} << 31) - 1) return;
-    window_reader reader{file};
-    for (std::int64_t at = 8; at + 12 <= size; ++at) {
-        const unsigned char* data = reader.at(at - 1, 13);
-        if (data[0] != LMP_END_MARKER || data[2] != 'W' || data[3] != 'A' || data[4] != 'D' ||
-            (data[1] != 'P' && data[1] != 'I'))
-            continue;
-        std::int64_t lumps = little_32(data + 5);
-        std::int64_t directory = little_32(data + 9);
-        if (directory < 12 || directory + 16 * lumps != size - at) continue;
-        take_footer(file, at);
-        return;
+    // The marker may stand at 7 to size - 13, with its 12 bytes after it.
+    // Blocks overlap by those 12 bytes; memchr finds the candidates.
+    {
+        std::vector<unsigned char> block((1 << 16) + 12);
+        const std::int64_t last = size - 13;
+        for (std::int64_t start = 7; start <= last; start += 1 << 16) {
+            const std::int64_t wanted = std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), size - start);
+            if (std::fseek(file.handle, static_cast<long>(start), SEEK_SET) != 0)
+                fatal_error(errno, "%s", file.file_name.c_str());
+            if (std::fread(block.data(), 1, static_cast<std::size_t>(wanted), file.handle) !=
+                static_cast<std::size_t>(wanted))
+                fatal_error(ERR_READ, "%s", file.file_name.c_str());
+            const std::size_t candidates = static_cast<std::size_t>(std::min<std::int64_t>(1 << 16, last - start + 1));
+            const unsigned char* data = block.data();
+            const unsigned char* end = data + candidates;
+            while ((data = static_cast<const unsigned char*>(std::memchr(data, LMP_END_MARKER,
+                                                                          static_cast<std::size_t>(end - data))))) {
+                const std::int64_t at = start + (data - block.data()) + 1;
+                if (data[2] == 'W' && data[3] == 'A' && data[4] == 'D' && (data[1] == 'P' || data[1] == 'I')) {
+                    std::int64_t lumps = little_32(data + 5);
+                    std::int64_t directory = little_32(data + 9);
+                    if (directory >= 12 && directory + 16 * lumps == size - at) {
+                        take_footer(file, at);
+                        return;
+                    }
+                }
+                ++data;
+            }
+        }
     }
+    window_reader reader{file};
 
     // Other bytes after the marker: where the header tells the record size
     // and the size does not fit it, the marker is the first record that

@@ -49,50 +49,75 @@ void lmp_write_statistics(lmp_text_stats& stats, const lmp_file& file, std::FILE
 // comment of every data line, where a printf call per line is too slow.
 char* lmp_format_tic_time(long tic, char* out);
 
+// The hundredths of a second that lmp_format_tic_time writes for a tic
+// count of 0 or more whose fraction of a second (tic % 35) is a multiple
+// of 7 other than 0, given its hours, minutes and seconds.
+int lmp_fraction_hundredths(long tic, int h, int m, int s);
+
+// Tic records on their way into the binary file, gathered into blocks so
+// that a record costs no stdio call of its own.
+struct lmp_tic_output {
+    lmp_file* file = nullptr;
+    std::uint8_t buffer[1 << 16];
+    std::size_t used = 0;
+};
+
+// Adds `count` copies of the file's tic record at `record`.
+void lmp_output_tics(lmp_tic_output& out, const std::uint8_t* record, long count);
+// Writes what is gathered; before any other write to the file.
+void lmp_output_flush(lmp_tic_output& out);
+
 // Reads the tokens of one data line (upper case, comment cut, trimmed; the
-// text is split in place) and writes its tic record as often as its repeat
+// text is split in place) and adds its tic record as often as its repeat
 // count says. `pause` is the reader's pause state for PS and PE.
-void lmp_read_data_line(char* line, long line_number, lmp_file& output, bool& pause);
+void lmp_read_data_line(char* line, long line_number, lmp_tic_output& output, bool& pause);
 
-// ---- the line of one tic record ----------------------------------------
+// The same for a line as read, line end cut, when it holds only the
+// plain tokens the writer uses most (GF GB SR SL TR TL with decimal
+// numbers, WT FW UT NW SG PS PE, the look and fly tokens of Heretic and
+// Hexen) and at least one of them, each valid where it stands. Returns
+// false, having changed nothing, for any other line: lmp_read_data_line
+// reads it then, with all its rules, warnings and errors.
+bool lmp_read_plain_data_line(const char* line, std::size_t length, lmp_tic_output& output, bool& pause);
 
-struct lmp_weapon_list;
+// ---- the lines of tic records -----------------------------------------
 
-// One data line under construction: tokens, then the comment parts.
-struct lmp_line {
-    char tokens[128];
-    std::size_t token_length = 0;
-    char comment[400];
-    std::size_t comment_length = 0;
+// What one byte of a tic record adds to its line: its tokens as they stand
+// after other tokens (with the blank before them; a line's first piece is
+// written without it), and its comment, if any.
+struct lmp_piece {
+    // `length` characters (at most 26) in room for copying 32 at a time.
+    char text[32] = {};
+    std::uint8_t length = 0;
+    std::uint8_t comment_length = 0;
+    char comment[46] = {};
 };
 
-// What the lines of one demo share: its game, the weapon names of each
-// player position, and the pause state that tells PS from PE.
-struct lmp_line_state {
-    bool hexen = false;
-    bool heretic = false;
-    bool strife = false;
-    bool long_tics = false;
-    bool pause = false;
-    const lmp_weapon_list* weapons[LMP_MAX_PLAYERS] = {};
+// The pieces of every value of every byte of the records of one demo, made
+// once from the token rules, so that writing a line is copying pieces.
+struct lmp_line_tables {
+    lmp_piece go[256], strafe[256];
+    // One-byte turns only; two-byte turns are made one by one.
+    lmp_piece turn[256];
+    // The buttons of each player position (by its weapon names); the pause
+    // byte 129 is PS or PE by the pause state instead.
+    lmp_piece buttons[LMP_MAX_PLAYERS][256];
+    lmp_piece pause_start, pause_end;
+    // The fifth and sixth byte of a short record: look/fly and artifact in
+    // Heretic and Hexen, the extra buttons and the item in Strife.
+    bool extra = false;
+    lmp_piece fourth[256], fifth[256];
 };
 
-void lmp_line_state_init(lmp_line_state& state, const lmp_file& file);
+void lmp_make_line_tables(lmp_line_tables& tables, const lmp_file& file);
 
-// The tokens and comments of one tic record of the player at `position`;
-// counts them in the player's statistics.
-void lmp_build_line(lmp_line& line, lmp_line_state& state, lmp_player_stats& stats, const std::uint8_t* tic,
-                    int position);
+// The piece of a two-byte turn, counted in the player's turn histograms.
+void lmp_long_turn_piece(lmp_piece& piece, int value, lmp_player_stats& stats);
 
-// The game tic number as decimal digits, counted up in place: cheaper than
-// formatting it anew for every line.
-struct lmp_tic_counter {
-    char digits[24] = {'1'};
-    std::size_t length = 1;
-    long value = 1;
+// Counts of each value of the move, strafe and (one-byte) turn bytes of a
+// player's records; the histograms and the spinner flag follow from them.
+struct lmp_byte_counts {
+    unsigned long go[256] = {}, strafe[256] = {}, turn[256] = {};
 };
 
-void lmp_count_up(lmp_tic_counter& counter);
-
-// The mark comment: "%5ld (%s)" with the game tic and its play time.
-void lmp_add_mark(lmp_line& line, const lmp_tic_counter& tic);
+void lmp_add_byte_counts(lmp_player_stats& stats, const lmp_byte_counts& counts);

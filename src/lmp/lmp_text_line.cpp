@@ -1,6 +1,7 @@
-// The tokens and comment of one tic record of the LMP text, and the mark
-// that gives its game tic and play time.
-#include <cstdio>
+// The tokens and comments of the tic records of the LMP text: the rules
+// that give each byte value its text, run once per demo to fill the tables
+// the writer copies from, and the play time of the mark comments.
+#include <cassert>
 #include <cstring>
 
 #include "lmp/lmp_text.h"
@@ -9,6 +10,24 @@
 namespace {
 
 bool is_hexen(std::uint32_t game) { return game & (GAME_HEXEN_10 | GAME_HEXEN_11); }
+
+// The tokens and comment parts of one piece under construction.
+struct lmp_line {
+    char tokens[128];
+    std::size_t token_length = 0;
+    char comment[400];
+    std::size_t comment_length = 0;
+};
+
+// What the pieces of one demo depend on: its game, the weapon names of
+// each player position, and the pause state that tells PS from PE.
+struct lmp_line_state {
+    bool hexen = false;
+    bool heretic = false;
+    bool strife = false;
+    bool pause = false;
+    const lmp_weapon_list* weapons[LMP_MAX_PLAYERS] = {};
+};
 
 // The weapon names for a game and Hexen class; nullptr when none are known
 // (a Hexen class above 2), so that every weapon number counts as unknown.
@@ -81,44 +100,6 @@ char* put_decimal(char* out, unsigned long value) {
     while (n) *out++ = digits[--n];
     return out;
 }
-
-}  // namespace
-
-void lmp_count_up(lmp_tic_counter& counter) {
-    ++counter.value;
-    std::size_t at = counter.length;
-    while (at > 0 && counter.digits[at - 1] == '9') counter.digits[--at] = '0';
-    if (at > 0) {
-        ++counter.digits[at - 1];
-    } else {
-        std::memmove(counter.digits + 1, counter.digits, counter.length);
-        counter.digits[0] = '1';
-        ++counter.length;
-    }
-}
-
-void lmp_add_mark(lmp_line& line, const lmp_tic_counter& tic) {
-    char* start = line.comment + line.comment_length;
-    char* out = start;
-    for (std::size_t i = tic.length; i < 5; ++i) *out++ = ' ';
-    std::memcpy(out, tic.digits, tic.length);
-    out += tic.length;
-    *out++ = ' ';
-    *out++ = '(';
-    out = lmp_format_tic_time(tic.value, out);
-    *out++ = ')';
-    line.comment_length += static_cast<std::size_t>(out - start);
-}
-
-void lmp_line_state_init(lmp_line_state& state, const lmp_file& file) {
-    state.hexen = is_hexen(file.game);
-    state.heretic = file.game == GAME_HERETIC;
-    state.strife = file.game == GAME_STRIFE;
-    state.long_tics = file.long_tics;
-    for (int i = 0; i < file.player_count; ++i) state.weapons[i] = weapon_list(file.game, file.classes[i]);
-}
-
-namespace {
 
 void move_tokens(lmp_line& line, std::uint8_t value, const char* forward, const char* back, char raw,
                  const char* raw_comment, lmp_histogram& forward_histogram, lmp_histogram& back_histogram) {
@@ -234,52 +215,108 @@ void strife_tokens(lmp_line& line, std::uint8_t buttons, std::uint8_t item) {
 // high byte, the part a one-byte turn would keep.
 void long_turn_tokens(lmp_line& line, int value, lmp_histogram& left, lmp_histogram& right) {
     if (value == 0) return;
-    char text[16];
-    int length;
     int high = (value < 0 ? -value : value) >> 8;
     if (high > 127) high = 127;
     if (value == -32768) {
-        length = std::snprintf(text, sizeof text, "T0x8000");
-        add_token(line, text, static_cast<std::size_t>(length));
+        add_token(line, "T0x8000", 7);
         add_comment(line, "Unknown Turn");
         return;
     }
-    if (value > 0) {
-        length = std::snprintf(text, sizeof text, "TL%d", value);
+    char text[16] = {'T', value > 0 ? 'L' : 'R'};
+    if (value > 0)
         ++left.counts[high];
-    } else {
-        length = std::snprintf(text, sizeof text, "TR%d", -value);
+    else
         ++right.counts[high];
-    }
-    add_token(line, text, static_cast<std::size_t>(length));
+    char* end = put_decimal(text + 2, static_cast<unsigned long>(value > 0 ? value : -value));
+    add_token(line, text, static_cast<std::size_t>(end - text));
+}
+
+// A piece made by a rule on a line that holds one token already, so that
+// the rule writes the blank that joins its tokens to those before.
+template <typename Rule>
+void make_piece(lmp_piece& piece, Rule rule) {
+    lmp_line line;
+    line.tokens[0] = 'x';
+    line.token_length = 1;
+    rule(line);
+    // A byte gives at most eight Strife button tokens (25 characters) and
+    // one comment of at most 34.
+    assert(line.token_length - 1 <= sizeof piece.text && line.comment_length <= sizeof piece.comment);
+    piece.length = static_cast<std::uint8_t>(line.token_length - 1);
+    std::memcpy(piece.text, line.tokens + 1, piece.length);
+    // A piece is written with its blank first; so is the first of a line,
+    // one character before it.
+    assert(piece.length == 0 || piece.text[0] == ' ');
+    piece.comment_length = static_cast<std::uint8_t>(line.comment_length);
+    std::memcpy(piece.comment, line.comment, line.comment_length);
 }
 
 }  // namespace
 
-void lmp_build_line(lmp_line& line, lmp_line_state& state, lmp_player_stats& stats, const std::uint8_t* tic,
-                int position) {
+void lmp_make_line_tables(lmp_line_tables& tables, const lmp_file& file) {
+    lmp_line_state state;
+    state.hexen = is_hexen(file.game);
+    state.heretic = file.game == GAME_HERETIC;
+    state.strife = file.game == GAME_STRIFE;
+    for (int i = 0; i < file.player_count; ++i) state.weapons[i] = weapon_list(file.game, file.classes[i]);
+    // The histograms are counted apart, from the byte values.
+    lmp_player_stats ignored;
+    lmp_histogram* h = ignored.histograms;
+    for (int v = 0; v < 256; ++v) {
+        const auto value = static_cast<std::uint8_t>(v);
+        make_piece(tables.go[v], [&](lmp_line& line) {
+            move_tokens(line, value, "GF", "GB", 'G', "Unknown Go", h[HIST_GF], h[HIST_GB]);
+        });
+        make_piece(tables.strafe[v], [&](lmp_line& line) {
+            move_tokens(line, value, "SR", "SL", 'S', "Unknown Strafe", h[HIST_SR], h[HIST_SL]);
+        });
+        make_piece(tables.turn[v], [&](lmp_line& line) {
+            move_tokens(line, value, "TL", "TR", 'T', "DOOM mouse spinner Turn", h[HIST_TL], h[HIST_TR]);
+        });
+        for (int position = 0; position < file.player_count; ++position)
+            if (v != 129)
+                make_piece(tables.buttons[position][v],
+                           [&](lmp_line& line) { button_tokens(line, state, value, position); });
+        if (state.heretic || state.hexen) {
+            make_piece(tables.fourth[v], [&](lmp_line& line) { look_fly_tokens(line, value); });
+            make_piece(tables.fifth[v], [&](lmp_line& line) { artifact_tokens(line, state, value); });
+        } else if (state.strife) {
+            make_piece(tables.fourth[v], [&](lmp_line& line) { strife_tokens(line, value, 0); });
+            make_piece(tables.fifth[v], [&](lmp_line& line) { strife_tokens(line, 0, value); });
+        }
+    }
+    tables.extra = state.heretic || state.hexen || state.strife;
+    state.pause = false;
+    make_piece(tables.pause_start, [&](lmp_line& line) { button_tokens(line, state, 129, 0); });
+    state.pause = true;
+    make_piece(tables.pause_end, [&](lmp_line& line) { button_tokens(line, state, 129, 0); });
+}
+
+void lmp_long_turn_piece(lmp_piece& piece, int value, lmp_player_stats& stats) {
     lmp_histogram* h = stats.histograms;
-    move_tokens(line, tic[0], "GF", "GB", 'G', "Unknown Go", h[HIST_GF], h[HIST_GB]);
-    move_tokens(line, tic[1], "SR", "SL", 'S', "Unknown Strafe", h[HIST_SR], h[HIST_SL]);
-    if (state.long_tics) {
-        // The turn takes two bytes; the fields after it move one byte on.
-        long_turn_tokens(line, static_cast<std::int16_t>(tic[2] | tic[3] << 8), h[HIST_TL], h[HIST_TR]);
-        ++tic;
-    } else {
-        if (tic[2] == 128) stats.spinner = true;
-        move_tokens(line, tic[2], "TL", "TR", 'T', "DOOM mouse spinner Turn", h[HIST_TL], h[HIST_TR]);
-    }
-    button_tokens(line, state, tic[3], position);
-    if (state.heretic || state.hexen) {
-        look_fly_tokens(line, tic[4]);
-        artifact_tokens(line, state, tic[5]);
-    } else if (state.strife) {
-        strife_tokens(line, tic[4], tic[5]);
-    }
-    if (line.token_length == 0) {
-        add_token(line, "WT", 2);
-        ++stats.wt_count;
-    }
+    make_piece(piece, [&](lmp_line& line) { long_turn_tokens(line, value, h[HIST_TL], h[HIST_TR]); });
+}
+
+void lmp_add_byte_counts(lmp_player_stats& stats, const lmp_byte_counts& counts) {
+    // As the tokens read: 1 to 127 forward, 129 to 255 back by 256 less the
+    // value; 0 and 128 have no place.
+    auto add = [](const unsigned long* values, lmp_histogram& forward, lmp_histogram& back) {
+        for (int v = 1; v < 128; ++v) forward.counts[v] += values[v];
+        for (int v = 129; v < 256; ++v) back.counts[256 - v] += values[v];
+    };
+    lmp_histogram* h = stats.histograms;
+    add(counts.go, h[HIST_GF], h[HIST_GB]);
+    add(counts.strafe, h[HIST_SR], h[HIST_SL]);
+    add(counts.turn, h[HIST_TL], h[HIST_TR]);
+    if (counts.turn[128]) stats.spinner = true;
+}
+
+int lmp_fraction_hundredths(long tic, int h, int m, int s) {
+    // The steps of format_playtime, with the hours, minutes and seconds it
+    // finds given: they are those of integer division (see below).
+    double r = static_cast<double>(tic) / 35.0 - h * 3600.0;
+    r -= m * 60.0;
+    return static_cast<int>((r - s) * 100);
 }
 
 char* lmp_format_tic_time(long tic, char* out) {
@@ -292,7 +329,7 @@ char* lmp_format_tic_time(long tic, char* out) {
     // same floating-point steps are taken.
     int h, m, s, c;
     long part = tic % 35;
-    if (tic < 0 || (part % 7 == 0 && part != 0)) {
+    if (tic < 0) {
         double seconds = static_cast<double>(tic) / 35.0;
         h = static_cast<int>(seconds / 3600);
         double r = seconds - h * 3600.0;
@@ -305,7 +342,7 @@ char* lmp_format_tic_time(long tic, char* out) {
         h = static_cast<int>(whole / 3600);
         m = static_cast<int>(whole / 60 % 60);
         s = static_cast<int>(whole % 60);
-        c = static_cast<int>(part * 100 / 35);
+        c = part % 7 == 0 && part != 0 ? lmp_fraction_hundredths(tic, h, m, s) : static_cast<int>(part * 100 / 35);
     }
     if (h != 0) {
         out = put_decimal(out, static_cast<unsigned long>(h));

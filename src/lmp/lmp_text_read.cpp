@@ -382,6 +382,8 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
     }
     text_run& run = *current_run;
     lmp_file& out = run.output;
+    lmp_tic_output tics;
+    tics.file = &out;
     std::fprintf(stderr, "%s ", input);
     status_line_open();
 
@@ -395,6 +397,8 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
     std::size_t length = 0;
     char prepared[LMP_TEXT_LINE_LIMIT + 1];
     while (next_line(source, raw, length)) {
+        // Most data lines hold only the writer's plain tokens.
+        if (state == IN_DATA && lmp_read_plain_data_line(raw, length, tics, pause)) continue;
         char* line = prepare_line(raw, length, prepared);
         if (*line == '\0') continue;
         long number = source.line_number;
@@ -417,10 +421,11 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
             break;
         case IN_DATA:
             if (std::strcmp(line, "DATAEND") == 0) {
+                lmp_output_flush(tics);
                 if (last) lmp_write_end(out);
                 state = FINISHED;
             } else {
-                lmp_read_data_line(line, number, out, pause);
+                lmp_read_data_line(line, number, tics, pause);
             }
             break;
         case FINISHED:
@@ -448,6 +453,7 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
         syntax_error(after_last, "DataStart expected");
     }
     if (state == IN_FOOTER) syntax_error(after_last, "FooterEnd expected");
+    lmp_output_flush(tics);
     if (state == IN_DATA && last) lmp_write_end(out);
     text_file_close(text);
 

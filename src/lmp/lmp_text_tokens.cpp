@@ -258,9 +258,44 @@ void read_token(const char* token, std::uint32_t game, line_state& line, long li
 
 }  // namespace
 
-void lmp_read_data_line(char* line, long line_number, lmp_file& output, bool& pause) {
+void lmp_output_flush(lmp_tic_output& out) {
+    lmp_file& file = *out.file;
+    if (out.used && std::fwrite(out.buffer, 1, out.used, file.handle) != out.used)
+        fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
+    out.used = 0;
+}
+
+void lmp_output_tics(lmp_tic_output& out, const std::uint8_t* record, long count) {
+    const std::size_t size = static_cast<std::size_t>(out.file->tic_size);
+    for (long i = 0; i < count; ++i) {
+        if (out.used + size > sizeof out.buffer) lmp_output_flush(out);
+        std::memcpy(out.buffer + out.used, record, size);
+        out.used += size;
+    }
+}
+
+namespace {
+
+// The record of a line as the file holds it: with two-byte turns the turn
+// kept aside goes in after move and strafe, and the rest moves one on.
+void output_record(lmp_tic_output& out, const std::uint8_t* record, bool long_tics, long turn, long repeat) {
+    std::uint8_t wide[LMP_MAX_TIC_SIZE];
+    if (long_tics) {
+        wide[0] = record[0];
+        wide[1] = record[1];
+        wide[2] = static_cast<std::uint8_t>(turn & 0xFF);
+        wide[3] = static_cast<std::uint8_t>(turn >> 8 & 0xFF);
+        std::memcpy(wide + 4, record + 3, LMP_MAX_TIC_SIZE - 4);
+        record = wide;
+    }
+    lmp_output_tics(out, record, repeat);
+}
+
+}  // namespace
+
+void lmp_read_data_line(char* line, long line_number, lmp_tic_output& output, bool& pause) {
     line_state state;
-    state.long_tics = output.long_tics;
+    state.long_tics = output.file->long_tics;
     char* at = line;
     while (*at) {
         while (*at == ' ' || *at == '\t') ++at;
@@ -268,18 +303,151 @@ void lmp_read_data_line(char* line, long line_number, lmp_file& output, bool& pa
         char* token = at;
         while (*at && *at != ' ' && *at != '\t') ++at;
         if (*at) *at++ = '\0';
-        read_token(token, output.game, state, line_number, pause);
+        read_token(token, output.file->game, state, line_number, pause);
     }
-    std::uint8_t* record = state.record;
-    std::uint8_t wide[LMP_MAX_TIC_SIZE];
-    if (state.long_tics) {
-        // move, strafe, the turn's low and high byte, then the rest.
-        wide[0] = record[0];
-        wide[1] = record[1];
-        wide[2] = static_cast<std::uint8_t>(state.turn & 0xFF);
-        wide[3] = static_cast<std::uint8_t>(state.turn >> 8 & 0xFF);
-        std::memcpy(wide + 4, record + 3, LMP_MAX_TIC_SIZE - 4);
-        record = wide;
+    output_record(output, state.record, state.long_tics, state.turn, state.repeat);
+}
+
+// ---- the plain data line ---------------------------------------------
+
+namespace {
+
+// What a character is to the plain reader, and its upper-case form: one
+// table look-up per character, no locale.
+enum plain_kind : std::uint8_t { PLAIN_OTHER, PLAIN_BLANK, PLAIN_DIGIT, PLAIN_LETTER, PLAIN_STOP };
+
+struct plain_classes {
+    plain_kind kind[256] = {};
+    unsigned char upper[256] = {};
+};
+
+constexpr plain_classes make_plain_classes() {
+    plain_classes c;
+    for (int i = 0; i < 256; ++i) c.upper[i] = static_cast<unsigned char>(i);
+    for (int i = 'A'; i <= 'Z'; ++i) c.kind[i] = PLAIN_LETTER;
+    for (int i = 'a'; i <= 'z'; ++i) {
+        c.kind[i] = PLAIN_LETTER;
+        c.upper[i] = static_cast<unsigned char>(i - 'a' + 'A');
     }
-    for (long i = 0; i < state.repeat; ++i) lmp_write_tic(output, record);
+    for (int i = '0'; i <= '9'; ++i) c.kind[i] = PLAIN_DIGIT;
+    c.kind[' '] = c.kind['\t'] = PLAIN_BLANK;
+    // The comment sign and a carriage return end the tokens (the return
+    // only where nothing but blanks follows it; that is checked apart).
+    c.kind['#'] = c.kind['\r'] = PLAIN_STOP;
+    return c;
+}
+
+constexpr plain_classes plain = make_plain_classes();
+
+constexpr unsigned two(char a, char b) { return static_cast<unsigned>(a) << 8 | static_cast<unsigned>(b); }
+
+}  // namespace
+
+bool lmp_read_plain_data_line(const char* line, std::size_t length, lmp_tic_output& output, bool& pause) {
+    const lmp_file& file = *output.file;
+    const std::uint32_t game = file.game;
+    const bool long_tics = file.long_tics;
+    std::uint8_t r[LMP_MAX_TIC_SIZE] = {};
+    long turn = 0;
+    bool paused = pause;
+    bool any = false;
+    const auto* at = reinterpret_cast<const unsigned char*>(line);
+    const auto* end = at + length;
+    for (;;) {
+        while (at < end && plain.kind[*at] == PLAIN_BLANK) ++at;
+        if (at == end || *at == '#') break;
+        if (*at == '\r') {
+            // The trimming of the line takes returns and blanks before the
+            // comment; a return with more after it belongs to a token.
+            while (at < end && (*at == '\r' || plain.kind[*at] == PLAIN_BLANK)) ++at;
+            if (at == end || *at == '#') break;
+            return false;
+        }
+        if (end - at < 2 || plain.kind[at[0]] != PLAIN_LETTER || plain.kind[at[1]] != PLAIN_LETTER) return false;
+        const unsigned key = two(static_cast<char>(plain.upper[at[0]]), static_cast<char>(plain.upper[at[1]]));
+        at += 2;
+        // Decimal digits only; a leading 0 (an octal or hexadecimal form)
+        // and more than six digits are left to the full reader.
+        const unsigned char* digits = at;
+        long value = 0;
+        while (at < end && plain.kind[*at] == PLAIN_DIGIT && at - digits < 6) value = value * 10 + (*at++ - '0');
+        const long count = at - digits;
+        if (at < end && plain.kind[*at] != PLAIN_BLANK && plain.kind[*at] != PLAIN_STOP) return false;
+        if (count > 1 && *digits == '0') return false;
+        auto number = [count, value](long low, long high) { return count > 0 && value >= low && value <= high; };
+        const bool exact = count == 0;
+        switch (key) {
+        case two('G', 'F'):
+        case two('G', 'B'):
+            if (!number(1, 127)) return false;
+            r[0] = static_cast<std::uint8_t>(key == two('G', 'F') ? value : 256 - value);
+            break;
+        case two('S', 'R'):
+        case two('S', 'L'):
+            if (!number(1, 127)) return false;
+            r[1] = static_cast<std::uint8_t>(key == two('S', 'R') ? value : 256 - value);
+            break;
+        case two('T', 'L'):
+        case two('T', 'R'):
+            if (long_tics) {
+                if (!number(1, 32767)) return false;
+                turn = key == two('T', 'R') ? 65536 - value : value;
+            } else {
+                if (!number(1, 127)) return false;
+                r[2] = static_cast<std::uint8_t>(key == two('T', 'R') ? 256 - value : value);
+            }
+            break;
+        case two('W', 'T'):
+            if (!exact) return false;
+            break;
+        case two('F', 'W'):
+        case two('U', 'T'):
+            if (!exact || r[3] >= 128) return false;
+            r[3] = static_cast<std::uint8_t>(r[3] | (key == two('F', 'W') ? 1 : 2));
+            break;
+        case two('N', 'W'):
+            if (!number(1, (game & GAME_STRIFE) ? 9 : 8) || r[3] >= 128) return false;
+            r[3] = static_cast<std::uint8_t>((r[3] & 3) + 4 + (value - 1) * 8);
+            break;
+        case two('S', 'G'):
+            if (!number(0, 7) || r[3] != 0) return false;
+            r[3] = static_cast<std::uint8_t>(value * 4 + 130);
+            break;
+        case two('P', 'S'):
+        case two('P', 'E'):
+            // A pause already on (or off) gets its warning from the full reader.
+            if (!exact || (r[3] != 0 && r[3] != 129) || paused == (key == two('P', 'S'))) return false;
+            paused = !paused;
+            r[3] = 129;
+            break;
+        case two('L', 'U'):
+        case two('L', 'D'):
+        case two('F', 'U'):
+        case two('F', 'D'): {
+            if (!(game & RAVEN) || !number(1, 15)) return false;
+            const long nibble = key == two('L', 'U') || key == two('F', 'U') ? value : 16 - value;
+            if (key == two('L', 'U') || key == two('L', 'D'))
+                set_low_nibble(r[4], nibble);
+            else
+                set_high_nibble(r[4], nibble);
+            break;
+        }
+        case two('L', 'C'):
+        case two('F', 'C'):
+            if (!(game & RAVEN) || !exact) return false;
+            if (key == two('L', 'C'))
+                set_low_nibble(r[4], 8);
+            else
+                set_high_nibble(r[4], 8);
+            break;
+        default:
+            return false;
+        }
+        any = true;
+    }
+    // A line without tokens is no record; the caller's rules skip it.
+    if (!any) return false;
+    pause = paused;
+    output_record(output, r, long_tics, turn, 1);
+    return true;
 }
