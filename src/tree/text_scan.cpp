@@ -207,7 +207,19 @@ constexpr std::size_t longest_probe = [] {
 }();
 static_assert(longest_probe <= 8);
 
+// Keywords are 2 to 21 bytes long: from 4 bytes on, two loads of 4 or 8
+// bytes from each end cover a word (they overlap where it is shorter).
 inline bool same_bytes(const char* a, const char* b, std::size_t length) {
+    const auto same_ends = [&]<typename Word>(Word) {
+        Word a0, b0, a1, b1;
+        std::memcpy(&a0, a, sizeof a0);
+        std::memcpy(&b0, b, sizeof b0);
+        std::memcpy(&a1, a + length - sizeof a1, sizeof a1);
+        std::memcpy(&b1, b + length - sizeof b1, sizeof b1);
+        return a0 == b0 && a1 == b1;
+    };
+    if (length >= 8 && length <= 16) return same_ends(std::uint64_t{});
+    if (length >= 4 && length < 8) return same_ends(std::uint32_t{});
     for (std::size_t i = 0; i < length; ++i)
         if (a[i] != b[i]) return false;
     return true;
@@ -397,21 +409,49 @@ std::size_t real_length(std::size_t digits_end) {
 // an optional minus sign, or such digits with a point and more digits,
 // followed by a byte that continues neither (no exponent, letter, digit or
 // underscore; those and a number at the window's end take the full rules
-// below). -1 when the full rules must decide.
+// below). The value is gathered on the way: an integer within 32 bits, a
+// real as fast_real makes it (the same digits, the same one rounding step).
+// -1 when the full rules must decide.
 int scan_number_in_window(node*& value) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(unread());
     const std::size_t available = scanner.fill - scanner.start;
-    std::size_t k = bytes[0] == '-' ? 1 : 0;
-    while (k < available && (char_classes[bytes[k]] & CLASS_DIGIT) != 0) ++k;
-    if (k >= available) return -1;
+    const bool negative = bytes[0] == '-';
+    std::size_t k = negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    int significant = 0;  // digits after the leading zeros
+    int exponent = 0;
+    const auto take_digits = [&](bool after_point) {
+        for (; k < available && (char_classes[bytes[k]] & CLASS_DIGIT) != 0; ++k) {
+            const unsigned digit = bytes[k] - '0';
+            if (digits != 0 || digit != 0) {
+                ++significant;
+                digits = digits * 10 + digit;
+            }
+            if (after_point) --exponent;
+            if (significant > 19) return false;
+        }
+        return k < available;
+    };
+    if (!take_digits(false)) return -1;
     if (bytes[k] == '.') {
         ++k;
-        while (k < available && (char_classes[bytes[k]] & CLASS_DIGIT) != 0) ++k;
-        if (k >= available || bytes[k] == 'e' || bytes[k] == 'E') return -1;
-        return scan_real(value, k);
+        if (!take_digits(true) || bytes[k] == 'e' || bytes[k] == 'E') return -1;
+        if (digits > (std::uint64_t{1} << 53) || exponent < -22) return scan_real(value, k);
+        static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        double number = static_cast<double>(digits) / powers_of_ten[-exponent];
+        if (negative) number = -number;
+        consume(k);
+        value = node_new(NODE_VALUE_FLOAT, node_memory_new_cell<float>(static_cast<float>(number), "V_FLOAT"),
+                         scanner.line);
+        return V_FLOAT;
     }
     if ((char_classes[bytes[k]] & CLASS_WORD) != 0) return -1;
-    return scan_decimal(value, k);
+    if (significant > 10 || digits > (negative ? 2147483648u : 2147483647u)) return scan_decimal(value, k);
+    consume(k);
+    return make_int(value, negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(digits))
+                                    : static_cast<std::int32_t>(digits));
 }
 
 // A number or word starting with a digit or with a minus sign and a digit.
