@@ -117,6 +117,26 @@ TEST(TextScan, Tokens) {
     }
 }
 
+// A number in the middle of the input is read in one pass over the bytes
+// at hand; one at the very end of the input, or one that needs more digits
+// than that pass keeps, takes the full rules. Both must give the same value.
+TEST(TextScan, NumbersGiveTheSameValueWhereverTheyStand) {
+    const char* numbers[] = {
+        "0", "-0", "7", "2147483647", "-2147483648", "0000000000000000000000012", "-0.0", "0.000001",
+        "-656.000000", "24.0000000", "0.100000001", "123456789.123456789", "1.", "-1.5",
+        "1.00000000000000000001",         // more digits than one 64-bit number holds
+        "9007199254740993.0",             // above 2^53
+        "0.00000000000000000000000123",   // a power of ten beyond 10^22
+        "340282346638528859811704183484516925440.0", "0.000000000000000000000000000000000000000000001",
+    };
+    for (const char* number : numbers) {
+        const scan_result at_end = scan_all(number);
+        const scan_result in_text = scan_all(std::string(number) + ";");
+        EXPECT_EQ(in_text.tokens, at_end.tokens + " ;") << number;
+        EXPECT_EQ(at_end.stray, "") << number;
+    }
+}
+
 TEST(TextScan, NonFiniteRealsKeepTheirBits) {
     struct {
         const char* input;
