@@ -330,10 +330,10 @@ constexpr plain_classes make_plain_classes() {
         c.upper[i] = static_cast<unsigned char>(i - 'a' + 'A');
     }
     for (int i = '0'; i <= '9'; ++i) c.kind[i] = PLAIN_DIGIT;
-    c.kind[' '] = c.kind['\t'] = PLAIN_BLANK;
+    c.kind[unsigned{' '}] = c.kind[unsigned{'\t'}] = PLAIN_BLANK;
     // The comment sign and a carriage return end the tokens (the return
     // only where nothing but blanks follows it; that is checked apart).
-    c.kind['#'] = c.kind['\r'] = PLAIN_STOP;
+    c.kind[unsigned{'#'}] = c.kind[unsigned{'\r'}] = PLAIN_STOP;
     return c;
 }
 
