@@ -144,7 +144,7 @@ std::size_t run_length(std::size_t from, unsigned char cls) {
 std::FILE* stray_output = nullptr;
 
 // On standard error they start a line of their own.
-void stray(int c) {
+[[gnu::noinline]] void stray(int c) {
     if (stray_output == stderr) status_line_end();
     std::fputc(c, stray_output != nullptr ? stray_output : stdout);
 }
@@ -350,7 +350,7 @@ int scan_real(node*& value, std::size_t length) {
 
 // The length of a non-finite real at the start of the input, whose minus
 // sign (if any) takes `sign` bytes; 0 when there is none.
-std::size_t nonfinite_length(std::size_t sign) {
+[[gnu::noinline]] std::size_t nonfinite_length(std::size_t sign) {
     const int a = peek(sign), b = peek(sign + 1), c = peek(sign + 2);
     const bool inf = a == 'i' && b == 'n' && c == 'f';
     const bool nan = a == 'n' && b == 'a' && c == 'n';
@@ -367,7 +367,7 @@ std::size_t nonfinite_length(std::size_t sign) {
 // "inf", "nan" or "nan(0x...)" of `length` bytes, with an optional minus
 // sign. A NaN's fraction bits must be 1 to 7FFFFF: other digits are out of
 // bounds (all zero would be an infinity, more bits no single float).
-int scan_nonfinite(node*& value, std::size_t length) {
+[[gnu::noinline]] int scan_nonfinite(node*& value, std::size_t length) {
     const std::string_view text(unread(), length);
     const bool negative = text[0] == '-';
     const std::string_view word = text.substr(negative ? 1 : 0);
@@ -525,7 +525,7 @@ bool collect_string() {
     }
 }
 
-int scan_string(node*& value) {
+[[gnu::noinline]] int scan_string(node*& value) {
     consume(1);
     if (!collect_string()) return TOKEN_END;
     // A zero byte (from \0 or \000) ends the text, as in every string value.
@@ -537,7 +537,7 @@ int scan_string(node*& value) {
 
 // "//" up to and including the next line end. False when the input ends
 // before a line end: then the slashes are no comment.
-bool skip_comment() {
+[[gnu::noinline]] bool skip_comment() {
     if (scanner.no_line_end_left) return false;
     std::size_t k = 2;
     for (;;) {
@@ -600,6 +600,9 @@ int text_scan_line() { return scanner.line; }
 
 const char* text_scan_input_name() { return scanner.name.c_str(); }
 
+// Strings, comments, non-finite reals and stray bytes are scanned by
+// functions kept out of line, so that the loop of the common tokens (words,
+// numbers, braces and semicolons) stays small.
 int text_scan(node*& value) {
     value = nullptr;
     for (;;) {
