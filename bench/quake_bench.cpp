@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,12 +160,10 @@ struct bench_files {
 
 // Made at the first run of a format's benchmarks, removed at exit.
 const bench_files& files(const bench_format& format) {
-    static const bench_files dem(formats[0]);
-    if (&format == &formats[0]) return dem;
-    static const bench_files qwd(formats[1]);
-    if (&format == &formats[1]) return qwd;
-    static const bench_files dm2(formats[2]);
-    return dm2;
+    static std::unique_ptr<const bench_files> made[std::size(formats)];
+    std::unique_ptr<const bench_files>& files = made[&format - formats];
+    if (!files) files = std::make_unique<const bench_files>(format);
+    return *files;
 }
 
 enum class input_kind { real, big };

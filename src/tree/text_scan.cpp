@@ -285,15 +285,31 @@ int scan_hex(node*& value, std::size_t length) {
     return make_int(value, static_cast<std::int32_t>(static_cast<std::uint32_t>(number)));
 }
 
-// The value of a real -?[0-9]+\.[0-9]*([eE][+-]?[0-9]+)? when it can be
-// had exactly with one multiplication or division: at most 2^53 as digits
-// without the point, and a power of ten of at most 22, both exact doubles,
-// so the one rounding step gives the same double as a full conversion.
-// False when the real needs the full conversion.
-bool fast_real(const char* text, std::size_t length, double& number) {
+int make_float(node*& value, float number) {
+    value = node_new(NODE_VALUE_FLOAT, node_memory_new_cell<float>(number, "V_FLOAT"), scanner.line);
+    return V_FLOAT;
+}
+
+// A real given as digits without the point and a power of ten can be had
+// exactly with one multiplication or division when the digits are at most
+// 2^53 and the power at most 22, both exact doubles: the one rounding step
+// gives the same double as a full conversion.
+bool is_exact_real(std::uint64_t digits, int exponent) {
+    return digits <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22;
+}
+
+double exact_real(std::uint64_t digits, int exponent, bool negative) {
     static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double mantissa = static_cast<double>(digits);
+    const double number = exponent < 0 ? mantissa / powers_of_ten[-exponent] : mantissa * powers_of_ten[exponent];
+    return negative ? -number : number;
+}
+
+// The value of a real -?[0-9]+\.[0-9]*([eE][+-]?[0-9]+)? when exact_real
+// gives it; false when the real needs the full conversion.
+bool fast_real(const char* text, std::size_t length, double& number) {
     const char* p = text;
     const char* end = text + length;
     const bool negative = *p == '-';
@@ -324,11 +340,8 @@ bool fast_real(const char* text, std::size_t length, double& number) {
         for (; p < end; ++p) written = written * 10 + (*p - '0');
         exponent += exponent_negative ? -written : written;
     }
-    if (digits > (std::uint64_t{1} << 53)) return false;
-    if (exponent < -22 || exponent > 22) return digits == 0 ? (number = negative ? -0.0 : 0.0, true) : false;
-    const double mantissa = static_cast<double>(digits);
-    number = exponent < 0 ? mantissa / powers_of_ten[-exponent] : mantissa * powers_of_ten[exponent];
-    if (negative) number = -number;
+    if (!is_exact_real(digits, exponent)) return digits == 0 ? (number = negative ? -0.0 : 0.0, true) : false;
+    number = exact_real(digits, exponent, negative);
     return true;
 }
 
@@ -344,8 +357,7 @@ int scan_real(node*& value, std::size_t length) {
     }
     if (!(std::fabs(number) < FLOAT_OUT_OF_RANGE)) out_of_bounds(std::string_view(unread(), length));
     consume(length);
-    value = node_new(NODE_VALUE_FLOAT, node_memory_new_cell<float>(static_cast<float>(number), "V_FLOAT"), scanner.line);
-    return V_FLOAT;
+    return make_float(value, static_cast<float>(number));
 }
 
 // The length of a non-finite real at the start of the input, whose minus
@@ -410,7 +422,7 @@ std::size_t real_length(std::size_t digits_end) {
 // followed by a byte that continues neither (no exponent, letter, digit or
 // underscore; those and a number at the window's end take the full rules
 // below). The value is gathered on the way: an integer within 32 bits, a
-// real as fast_real makes it (the same digits, the same one rounding step).
+// real as exact_real makes it (the same digits, the same one rounding step).
 // -1 when the full rules must decide.
 int scan_number_in_window(node*& value) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(unread());
@@ -436,16 +448,10 @@ int scan_number_in_window(node*& value) {
     if (bytes[k] == '.') {
         ++k;
         if (!take_digits(true) || bytes[k] == 'e' || bytes[k] == 'E') return -1;
-        if (digits > (std::uint64_t{1} << 53) || exponent < -22) return scan_real(value, k);
-        static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        double number = static_cast<double>(digits) / powers_of_ten[-exponent];
-        if (negative) number = -number;
+        if (!is_exact_real(digits, exponent)) return scan_real(value, k);
+        const double number = exact_real(digits, exponent, negative);
         consume(k);
-        value = node_new(NODE_VALUE_FLOAT, node_memory_new_cell<float>(static_cast<float>(number), "V_FLOAT"),
-                         scanner.line);
-        return V_FLOAT;
+        return make_float(value, static_cast<float>(number));
     }
     if ((char_classes[bytes[k]] & CLASS_WORD) != 0) return -1;
     if (significant > 10 || digits > (negative ? 2147483648u : 2147483647u)) return scan_decimal(value, k);
