@@ -22,6 +22,12 @@ void select_demfile(state& s, const command& c) {
             return;
         }
     }
+    // Its name goes to the open output when that is closed: the input would
+    // be replaced while it is being read.
+    if (names_open_output(s, c.text.c_str())) {
+        print_line(s, "ERROR: \"%s\" is the output file\n", c.text.c_str());
+        return;
+    }
     demfile_ptr file = open_demfile(c.text.c_str());
     if (!file) {
         // Reported also while the command-line files are being opened.
@@ -54,7 +60,13 @@ void print_line(const state& s, const char* format, ...) {
     va_start(args, format);
     std::vfprintf(s.output, format, args);
     va_end(args);
-    std::fflush(s.output);
+    flush_status_stream(s);
+}
+
+// A front-end that misses a status line loses track of the cutter's state:
+// a line that cannot be written ends the run with the system's error.
+void flush_status_stream(const state& s) {
+    if (std::fflush(s.output) != 0 || std::ferror(s.output)) fatal_error(errno ? errno : EIO, "standard output");
 }
 
 const demfile* current_demfile(const state& s) {
@@ -177,6 +189,6 @@ void execute_command(state& s, command& c) {
     default:
         break;
     }
-    std::fflush(s.output);
+    flush_status_stream(s);
     c.done = true;
 }

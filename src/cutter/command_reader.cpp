@@ -6,6 +6,7 @@
 
 #include "cutter/command_arguments.h"
 #include "cutter/cutter_state.h"
+#include "cutter/demfile.h"
 #include "dem/dem.h"
 
 namespace {
@@ -82,14 +83,38 @@ bool check_string(const state& s, std::string_view argument) {
 // found again by its length, which is at most DEM_MAX_TRACK_LENGTH bytes:
 // a text written after a block, or one making the file's text longer,
 // would give a file no reader takes.
+// The text is one line: readers take the track text up to its first line
+// feed, so a second text, or one ending in another control character,
+// would be read as the start of the first block.
 bool check_cd_track(const state& s, const std::string& text) {
     const bool open = static_cast<bool>(s.output_dem);
     if (open && s.output_has_blocks) {
         print_line(s, "ERROR: cd track string only before the first frame\n");
         return false;
     }
-    if ((open ? s.output_track_bytes : 0) + text.size() > static_cast<std::size_t>(DEM_MAX_TRACK_LENGTH)) {
+    if (open && s.output_track_bytes > 0) {
+        print_line(s, "ERROR: cd track string already written\n");
+        return false;
+    }
+    bool one_line = !text.empty() && text.back() == '\n';
+    for (std::size_t i = 0; one_line && i + 1 < text.size(); ++i)
+        one_line = static_cast<unsigned char>(text[i]) >= 0x20 && static_cast<unsigned char>(text[i]) <= 0x7E;
+    if (!one_line) {
+        print_line(s, "ERROR: cd track string is not one line of printable characters\n");
+        return false;
+    }
+    if (text.size() > static_cast<std::size_t>(DEM_MAX_TRACK_LENGTH)) {
         print_line(s, "ERROR: cd track string too long\n");
+        return false;
+    }
+    return true;
+}
+
+// Standard output carries the status lines: DEM bytes there would be mixed
+// into them.
+bool check_output_name(const state& s, const std::string& name) {
+    if (name == "-" || names_status_stream(s, name.c_str())) {
+        print_line(s, "ERROR: can't write the output to standard output\n");
         return false;
     }
     return true;
@@ -158,7 +183,7 @@ bool check_arguments(const state& s, std::string_view argument_text, command& c)
     case 'o':
         if (!check_string(s, argument_text)) return false;
         c.text = argument_text;
-        return true;
+        return check_output_name(s, c.text);
     case 'f':
         return check_frame(s, arguments, c);
     case 'r':

@@ -86,6 +86,9 @@ void print_status(const state& s, char letter);
 // Prints one formatted line on the state's output and flushes it.
 void print_line(const state& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Flushes the state's output; a line that could not be written is fatal.
+void flush_status_stream(const state& s);
+
 // Frame count, name and last time stamp of an input file, for the checks
 // and the DEMFILE line.
 int demfile_frame_count(const demfile& file);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <new>
 
+#include "common/replacing_output.h"
 #include "common/runtime.h"
 #include "dem/dem.h"
 #include "tree/message_walk.h"
@@ -141,4 +142,24 @@ const char* open_input_named(const state& s, const char* name) {
             return file->record.name.c_str();
     }
     return nullptr;
+}
+
+namespace {
+
+bool same_file(const char* name, const struct stat& other) {
+    struct stat named;
+    return stat(name, &named) == 0 && named.st_dev == other.st_dev && named.st_ino == other.st_ino;
+}
+
+}  // namespace
+
+bool names_status_stream(const state& s, const char* name) {
+    struct stat stream;
+    const int descriptor = s.output ? fileno(s.output) : -1;
+    return descriptor >= 0 && fstat(descriptor, &stream) == 0 && same_file(name, stream);
+}
+
+bool names_open_output(const state& s, const char* name) {
+    struct stat target;
+    return s.output_dem && stat(s.output_dem->target.final_path.c_str(), &target) == 0 && same_file(name, target);
 }

@@ -30,6 +30,14 @@ void close_demfile(demfile_ptr file);
 // this or any other name): the name it was opened under; else null.
 const char* open_input_named(const state& s, const char* name);
 
+// Whether `name` is an existing file that is the state's status stream
+// (standard output under a name such as /dev/stdout).
+bool names_status_stream(const state& s, const char* name);
+
+// Whether `name` is an existing file that is the open output's target: the
+// file that the output replaces when it is closed.
+bool names_open_output(const state& s, const char* name);
+
 // Reads frame `number` of the current input file back as a block tree; the
 // caller owns the tree.
 node* read_frame_block(state& s, int number);

@@ -97,9 +97,10 @@ void end_run(state& s) {
 int kelvad_main(int argc, char** argv) {
     set_program_name(argv[0]);
     std::vector<std::string> names = read_kelvad_options(argc, argv);
-    print_banner(stdout);
-    select_cutter_vocabulary();
     state s;
+    print_banner(s.output);
+    flush_status_stream(s);
+    select_cutter_vocabulary();
     open_command_line_files(s, names);
     run_command_loop(s);
     end_run(s);

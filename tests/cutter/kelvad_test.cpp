@@ -276,20 +276,26 @@ TEST(Kelvad, WritesMultiBlocks) {
 
 TEST(Kelvad, WritesCdTracksAndSwitchesOutputs) {
     std::vector<script_case> cases = {
+        // Readers take the track text up to its first line feed: it is one
+        // line of printable characters, written once before the first block.
         {"escapes",
          {},
-         "c 3\\t\nc a\\qb\nc x\\n\nc\nq\n",
-         "CDTRACK \"3\\t\"\nCDTRACK \"a\\qb\\n\"\nCDTRACK \"x\\n\"\nCDTRACK \"x\\n\"\nQUIT\n",
-         {{"kelvad.dem", "3\ta\\qb\nx\n"}}},
+         "c 3\\t\nc 3\\r\\n\nc 3\\f\nc a\\qb\nc x\\n\nc\nq\n",
+         "ERROR: cd track string is not one line of printable characters\n"
+         "ERROR: cd track string is not one line of printable characters\n"
+         "ERROR: cd track string is not one line of printable characters\n"
+         "CDTRACK \"a\\qb\\n\"\nERROR: cd track string already written\nCDTRACK \"a\\qb\\n\"\nQUIT\n",
+         {{"kelvad.dem", "a\\qb\n"}}},
+        {"x\\n is the line feed that ends the text", {}, "c x\\n\nq\n", "CDTRACK \"x\\n\"\nQUIT\n", {{"kelvad.dem", "x\n"}}},
         {"escaped backslash", {}, "c \\\\n\nq\n", "CDTRACK \"\\\\n\"\nQUIT\n", {{"kelvad.dem", "\\\n"}}},
         // A file holds at most 9 bytes of track text, and only before its
         // first block; a refused c changes nothing.
         {"track text too long",
          {"six.dem"},
-         "c 123456789\nc 1234\nc 567\nc 8\nc\nf 0\nq\n",
-         six_line + "ERROR: cd track string too long\nCDTRACK \"1234\\n\"\nCDTRACK \"567\\n\"\n" +
-             "ERROR: cd track string too long\nCDTRACK \"567\\n\"\nFRAME 0\nQUIT\n",
-         {{"kelvad.dem", "1234\n567\n" + six(0, 0.0f)}}},
+         "c 123456789\nc 12345678\nc 567\nc\nf 0\nq\n",
+         six_line + "ERROR: cd track string too long\nCDTRACK \"12345678\\n\"\n" +
+             "ERROR: cd track string already written\nCDTRACK \"12345678\\n\"\nFRAME 0\nQUIT\n",
+         {{"kelvad.dem", "12345678\n" + six(0, 0.0f)}}},
         {"track after a block",
          {"six.dem"},
          "f 0\nc 2\nc\no new.dem\nc 2\nq\n",
@@ -401,6 +407,44 @@ TEST(Kelvad, OptionsAndBanner) {
     }
     process_result plain = run_kelvad(work, {}, "q\n");
     EXPECT_EQ(plain.out, banner + "QUIT\n");
+}
+
+// Standard output carries the status lines, and an input is never the file
+// an open output replaces when it is closed.
+TEST(Kelvad, RefusesOutputsThatWouldMixOrReplace) {
+    std::vector<script_case> cases = {
+        {"output to standard output",
+         {"six.dem"},
+         "o -\no /dev/stdout\no /dev/fd/1\nf 0\nq\n",
+         six_line + "ERROR: can't write the output to standard output\n"
+                    "ERROR: can't write the output to standard output\n"
+                    "ERROR: can't write the output to standard output\nFRAME 0\nQUIT\n",
+         {{"kelvad.dem", six(0, 0.0f)}}},
+        {"input that the open output replaces",
+         {"six.dem"},
+         "o notime.dem\nc -1\nd notime.dem\nd ./notime.dem\nf 0\nq\n",
+         six_line + "OUTPUT \"notime.dem\"\nCDTRACK \"-1\\n\"\nERROR: \"notime.dem\" is the output file\n"
+                    "ERROR: \"./notime.dem\" is the output file\nFRAME 0\nQUIT\n",
+         {{"notime.dem", "-1\n" + six(0, 0.0f)}}},
+    };
+    for (const script_case& c : cases) {
+        // The second case replaces notime.dem on purpose, as the output.
+        SCOPED_TRACE(c.title);
+        temp_workspace work;
+        process_result result = run_kelvad(work, c.files, c.input);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out.substr(banner.size()), c.expected_out);
+        for (const output_file& out : c.outputs) EXPECT_EQ(read_file(work.file(out.name)), out.bytes) << out.name;
+    }
+}
+
+// A status line that cannot be written is a lost answer to the front-end.
+TEST(Kelvad, AStatusLineThatCannotBeWrittenEndsTheRun) {
+    temp_workspace work;
+    const std::string script = std::string("printf 'f 0\\nq\\n' | '") + KELVAD_BIN + "' six.dem > /dev/full";
+    process_result result = run_process("/bin/sh", {"-c", script}, "", work.path());
+    EXPECT_EQ(result.status, 28);
+    EXPECT_NE(result.err.find("standard output: No space left on device"), std::string::npos) << result.err;
 }
 
 TEST(Kelvad, FatalOutputErrorsLeaveTheInputsAlone) {
