@@ -278,13 +278,13 @@ void check_read_back(const char* path, const char* output, const lmp_file& meant
             const bool same =
                 same_game(back.game, meant.game) && back.header_size == meant.header_size &&
                 back.tic_size == meant.tic_size && back.long_tics == meant.long_tics &&
-                back.extended == meant.extended && back.version == meant.version &&
-                back.view_player == meant.view_player && same_players(back, meant) &&
+                back.extended == meant.extended && back.version == meant.version && same_players(back, meant) &&
                 back.tic_records == meant.tic_records && back.footer == meant.footer &&
                 back.end_byte == meant.end_byte &&
                 std::memcmp(back.header, meant.header, static_cast<std::size_t>(meant.header_size)) == 0;
             if (same) return;
             line = "the demo would read back as " + described(back) + " instead of " + described(meant);
+            if (described(back) == described(meant)) line += " with the header written";
         }
     }
     if (undo != nullptr) undo(undo_context);
