@@ -7,6 +7,9 @@
 // Everything else is written to a temporary file beside the output that
 // replaces the output when complete, so a failure leaves the old file as
 // it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -255,40 +258,59 @@ bool same_game(std::uint32_t read, std::uint32_t meant) {
 
 // The edited demo read back at `path` with the recognition every action
 // uses: no other format may take it, and it must be the intended game and
-// layout with the intended header, records and ending. Otherwise the run
-// ends with a line that says what would be read instead.
-void check_read_back(const char* path, const char* output, const lmp_file& meant, const command_options& options,
-                     bool (*other_format)(const char* name), void (*undo)(const void* context),
-                     const void* undo_context) {
-    std::string line;
-    if (other_format != nullptr && other_format(path)) {
-        line = "the demo would be taken for a file of another format";
-    } else {
-        lmp_file back;
-        lmp_open(back, path, "rb");
-        lmp_split_footer(back);
-        int error = 0;
-        back.game = lmp_recognise_game(back, options, error);
-        if (back.game != 0) error = lmp_try_read_header(back);
-        if (error != 0) {
-            const char* text = error_text(error);
-            line = "the demo would not read back as " + described(meant) + " (" +
-                   (text != nullptr ? text : "unreadable") + ")";
-        } else {
-            const bool same =
-                same_game(back.game, meant.game) && back.header_size == meant.header_size &&
-                back.tic_size == meant.tic_size && back.long_tics == meant.long_tics &&
-                back.extended == meant.extended && back.version == meant.version && same_players(back, meant) &&
-                back.tic_records == meant.tic_records && back.footer == meant.footer &&
-                back.end_byte == meant.end_byte &&
-                std::memcmp(back.header, meant.header, static_cast<std::size_t>(meant.header_size)) == 0;
-            if (same) return;
-            line = "the demo would read back as " + described(back) + " instead of " + described(meant);
-            if (described(back) == described(meant)) line += " with the header written";
-        }
+// layout with the intended header, records and ending. Empty when it is;
+// otherwise what would be read instead, for the refusal's line. `year`
+// gets the modification year of the file read back.
+std::string read_back_difference(const char* path, const lmp_file& meant, const command_options& options,
+                                 bool (*other_format)(const char* name), int& year) {
+    year = -1;
+    if (other_format != nullptr && other_format(path)) return "the demo would be taken for a file of another format";
+    lmp_file back;
+    lmp_open(back, path, "rb");
+    year = back.file_year;
+    lmp_split_footer(back);
+    int error = 0;
+    back.game = lmp_recognise_game(back, options, error);
+    if (back.game != 0) error = lmp_try_read_header(back);
+    if (error != 0) {
+        const char* text = error_text(error);
+        return "the demo would not read back as " + described(meant) + " (" + (text != nullptr ? text : "unreadable") +
+               ")";
     }
+    const bool same = same_game(back.game, meant.game) && back.header_size == meant.header_size &&
+                      back.tic_size == meant.tic_size && back.long_tics == meant.long_tics &&
+                      back.extended == meant.extended && back.version == meant.version && same_players(back, meant) &&
+                      back.tic_records == meant.tic_records && back.footer == meant.footer &&
+                      back.end_byte == meant.end_byte &&
+                      std::memcmp(back.header, meant.header, static_cast<std::size_t>(meant.header_size)) == 0;
+    if (same) return "";
+    std::string line = "the demo would read back as " + described(back) + " instead of " + described(meant);
+    if (described(back) == described(meant)) line += " with the header written";
+    return line;
+}
+
+// Where nothing else tells a Heretic demo from a Hexen 1.1 demo, the year of
+// the file's last change does; a demo written now would so change its game.
+// Given the source's modification time back, it reads as the source did.
+bool keep_modification_time(const char* path, const struct stat& source_status) {
+    const struct timespec times[2] = {source_status.st_atim, source_status.st_mtim};
+    return utimensat(AT_FDCWD, path, times, 0) == 0;
+}
+
+// Reads the edited demo back at `path`; on a difference, `undo` (may be
+// null) puts the old demo back and the run ends with the refusal.
+void check_read_back(const char* path, const char* output, const lmp_file& source, const struct stat& source_status,
+                     const lmp_file& meant,
+                     const command_options& options, bool (*other_format)(const char* name),
+                     void (*undo)(const void* context), const void* undo_context) {
+    int year = -1;
+    std::string difference = read_back_difference(path, meant, options, other_format, year);
+    if (!difference.empty() && year != source.file_year && (source.game & (GAME_HERETIC | GAME_HEXEN_11)) &&
+        keep_modification_time(path, source_status))
+        difference = read_back_difference(path, meant, options, other_format, year);
+    if (difference.empty()) return;
     if (undo != nullptr) undo(undo_context);
-    fatal_message(ERR_IMPOSSIBLE_VERSION_CHANGE, "%s: edited, %s; the edit is refused", output, line.c_str());
+    fatal_message(ERR_IMPOSSIBLE_VERSION_CHANGE, "%s: edited, %s; the edit is refused", output, difference.c_str());
 }
 
 // The header bytes an in-place edit overwrote, to be put back.
@@ -313,6 +335,9 @@ void lmp_edit(const char* input, const char* output, const command_options& give
     command_options options = given;
     lmp_file source;
     lmp_open_for_reading(source, input, options);
+    // The times of the demo before the edit (see keep_modification_time).
+    struct stat source_status;
+    if (fstat(fileno(source.handle), &source_status) != 0) fatal_error(errno, "%s", input);
     std::fprintf(stderr, "%s (LMP bin) ", input);
     status_line_open();
 
@@ -378,10 +403,11 @@ void lmp_edit(const char* input, const char* output, const command_options& give
     if (plan.rewrite) {
         // Standard output, a pipe or a device took the data as they came.
         if (!target.temp_name.empty())
-            check_read_back(target.temp_name.c_str(), output, destination, options, other_format, nullptr, nullptr);
+            check_read_back(target.temp_name.c_str(), output, source, source_status, destination, options, other_format, nullptr,
+                            nullptr);
     } else {
         const header_undo undo{input, old_header, old_header_size};
-        check_read_back(input, output, destination, options, other_format,
+        check_read_back(input, output, source, source_status, destination, options, other_format,
                         plan.header_changed ? restore_header : nullptr, &undo);
     }
     if (plan.rewrite) {

@@ -3,6 +3,9 @@
 // and the refusals; a failed edit never harms its input.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <string>
@@ -358,5 +361,35 @@ TEST(LmpEdit, KeepsALastByteOtherThanTheEndMarker) {
         std::string expected = lmp_bytes(header, c.tics);
         expected.back() = '\x41';
         EXPECT_EQ(hex_of(read_file(dir.file("out.lmp"))), hex_of(expected)) << c.options[0];
+    }
+}
+
+// A Heretic demo that only the year of its last change tells from a Hexen
+// 1.1 demo: the edited demo keeps the old modification time, so that it
+// is still read as Heretic (written now, it would be taken for Hexen).
+TEST(LmpEdit, KeepsTheYearThatDecidesBetweenHereticAndHexen) {
+    const std::string demo = lmp_bytes({0, 1, 1, 1, 0, 0, 0}, std::vector<byte_list>(401, byte_list{0, 0, 1, 0, 0, 0}));
+    for (bool second_file : {false, true}) {
+        SCOPED_TRACE(second_file ? "into a second file" : "in place");
+        temp_dir dir;
+        write_file(dir.file("demo.lmp"), demo);
+        std::tm when{};
+        when.tm_year = 95;
+        when.tm_mon = 5;
+        when.tm_mday = 15;
+        utimbuf times{};
+        times.actime = times.modtime = std::mktime(&when);
+        ASSERT_EQ(utime(dir.file("demo.lmp").c_str(), &times), 0);
+        const std::string output = second_file ? "out.lmp" : "demo.lmp";
+        ASSERT_EQ(run_zorv({"-i", "demo.lmp"}, dir.path).err, "demo.lmp: HERETIC 1.0 E1M1 skill 1, single\n401 game tics, 11.45s.\n");
+        std::vector<std::string> args = {"-w", "2", "demo.lmp"};
+        if (second_file) args.push_back(output);
+        process_result result = run_zorv(args, dir.path);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(run_zorv({"-i", output}, dir.path).err,
+                  output + ": HERETIC 1.0 E1M1 skill 1, single\n471 game tics, 13.45s.\n");
+        struct stat status;
+        ASSERT_EQ(::stat(dir.file(output).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mtime, times.modtime);
     }
 }
