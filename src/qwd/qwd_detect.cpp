@@ -2,6 +2,8 @@
 // and the look for a leading block statement in a text file. Nothing here
 // reports: a file that cannot be opened, read or walked simply is no QWD
 // file.
+#include <algorithm>
+
 #include "common/little_endian.h"
 #include "qwd/qwd.h"
 #include "tree/demo_file.h"
@@ -75,14 +77,30 @@ std::int64_t block_size(chunk_reader& reader, std::int64_t position, unsigned ch
     }
 }
 
+// The first block of a recording: a server block with room for a packet
+// start, and the start of its packet where the file holds it.
+bool first_block_opens_a_recording(chunk_reader& reader, std::int64_t file_size) {
+    unsigned char first[QWD_SERVER_HEADER_SIZE + 4];
+    const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(file_size, sizeof first));
+    if (count < QWD_BLOCK_START_SIZE || !reader.read(0, first, count)) return false;
+    if (first[4] != QWD_SERVER_BLOCK) return false;
+    if (count < QWD_SERVER_HEADER_SIZE) return true;
+    // The packet holds at least the all-ones mark or the sequence numbers.
+    const std::int32_t length = load_le32_signed(first + QWD_BLOCK_START_SIZE);
+    if (length < 4 || length > QWD_MAX_PACKET_LENGTH) return false;
+    if (count < sizeof first) return true;
+    const std::uint32_t sequence = load_le32(first + QWD_SERVER_HEADER_SIZE);
+    return sequence == 0xFFFFFFFFu || (sequence & 0x7FFFFFFFu) <= 0xFFFFu;
+}
+
 // A recording cut short inside its last block: whole blocks of known types
 // and lengths the reader takes, the times of a recording (the first one
 // and most others, as for a whole file), and a last block that the file's
-// end cuts. Cut inside its first block, the recording must show how every
-// recording starts: a server block whose packet begins with the sequence
-// numbers of a connection's first packet or the all-ones mark of a
-// connectionless one.
+// end cuts. The first block shows how every recording starts: a server
+// block whose packet begins with the sequence numbers of a connection's
+// first packet or the all-ones mark of a connectionless one.
 bool find_cut(chunk_reader& reader, std::int64_t file_size, recording_cut& cut) {
+    if (!first_block_opens_a_recording(reader, file_size)) return false;
     long count = 0;
     long odd_times = 0;
     std::int64_t position = 0;
@@ -113,15 +131,7 @@ bool find_cut(chunk_reader& reader, std::int64_t file_size, recording_cut& cut) 
             continue;
         }
         found.declared = length_cut ? -1 : size;
-        if (count == 0) {
-            if (start[4] != QWD_SERVER_BLOCK || length_cut) return false;
-            unsigned char sequence[4];
-            if (left >= static_cast<std::int64_t>(QWD_SERVER_HEADER_SIZE) + 4) {
-                if (!reader.read(position + QWD_SERVER_HEADER_SIZE, sequence, 4)) return false;
-                const std::uint32_t number = load_le32(sequence);
-                if (number != 0xFFFFFFFFu && (number & 0x7FFFFFFFu) > 0xFFFFu) return false;
-            }
-        }
+        if (count == 0 && length_cut) return false;
         cut = found;
         return 2 * odd_times <= count + 1;
     }
