@@ -132,8 +132,15 @@ void summarise(command_options& options, const char* name) {
         dmo_info(name, options);
         return;
     }
+    // Whole files of every format first: a cut is the weaker evidence.
     for (const format_row& row : quake_formats) {
-        if (is_format(row, name) || is_cut(row, name)) {
+        if (is_format(row, name)) {
+            row.info(name, options);
+            return;
+        }
+    }
+    for (const format_row& row : quake_formats) {
+        if (is_cut(row, name)) {
             row.info(name, options);
             return;
         }
@@ -201,8 +208,8 @@ void run_to_text(command_options& options, const std::vector<std::string>& files
             row.bin_to_txt(input, output, options);
             return;
         }
-        refuse_cut(row, input);
     }
+    for (const format_row& row : quake_formats) refuse_cut(row, input);
     lmp_to_text(input, output, options);
 }
 
@@ -213,14 +220,12 @@ void run_to_binary(command_options& options, const std::vector<std::string>& fil
     const char* first = files[0].c_str();
     for (const format_row& row : quake_formats) {
         const bool text = game_forced(options, row.game) || row.is_text(first);
-        if (!text && !is_binary(row, first)) {
-            refuse_cut(row, first);
-            continue;
-        }
+        if (!text && !is_binary(row, first)) continue;
         if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
         (text ? row.txt_to_bin : row.bin_to_bin)(first, files[1].c_str(), options);
         return;
     }
+    for (const format_row& row : quake_formats) refuse_cut(row, first);
     // The LMP path: the last name is the output, every other name an input
     // text, joined in command-line order into one binary.
     const std::string& output = files.back();
