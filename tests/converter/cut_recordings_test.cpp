@@ -194,7 +194,7 @@ TEST(CutRecordings, RealRecordingsCutAnywhereAreNeverLmpDemos) {
         for (const std::string& path : paths) {
             const std::string original = read_file(path);
             const std::string stem = std::filesystem::path(path).stem().string();
-            std::set<std::size_t> cuts = {1, 4, 5, 7, 8, 9, 12, 13, 17, 20, 100, 1000, original.size()};
+            std::set<std::size_t> cuts = {1, 4, 5, 7, 8, 9, 12, 13, 17, 20, 100, 1000, 156826, original.size()};
             for (std::size_t k = 1; k <= 40; ++k) cuts.insert(original.size() * k / 41);
             temp_dir dir;
             std::vector<std::string> names;
