@@ -57,6 +57,8 @@ constexpr const char* error_messages[] = {
     "QWD structure: internal error",
     "DM2 structure: internal error",
     "damaged DEM file",
+    "damaged QWD file",
+    "damaged DM2 file",
 };
 static_assert(sizeof error_messages / sizeof error_messages[0] ==
               ERROR_TABLE_LAST - ERROR_TABLE_FIRST + 1);

@@ -49,10 +49,13 @@ enum error_code : int {
     ERR_DM2_INTERNAL = 20036,
     // Not fatal: a recording cut short was used up to its last complete block.
     ERR_DEM_DAMAGED = 20037,
+    // A QWD or DM2 recording cut short inside its last block.
+    ERR_QWD_DAMAGED = 20038,
+    ERR_DM2_DAMAGED = 20039,
 };
 
 constexpr int ERROR_TABLE_FIRST = 20000;
-constexpr int ERROR_TABLE_LAST = 20037;
+constexpr int ERROR_TABLE_LAST = 20039;
 
 // The invocation name (argument zero) that begins every error line.
 extern std::string program_name;

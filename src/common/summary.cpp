@@ -191,6 +191,17 @@ std::string summary_json(const demo_summary& s) {
     return out + "}\n";
 }
 
+void summary_set_cut(demo_summary& summary, long complete_blocks, long long offset, long long present,
+                     long long declared) {
+    summary.error_code = 0;
+    summary.error_detail.clear();
+    summary.form = "bin";
+    summary.frames = complete_blocks;
+    summary.cut_offset = offset;
+    summary.cut_present = present;
+    summary.cut_declared = declared;
+}
+
 void summary_print_json(const demo_summary& summary) {
     // Standard output takes whole lines only: with `xargs -P` several
     // processes share one pipe, and a line written in one piece of at most

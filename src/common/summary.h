@@ -62,6 +62,12 @@ struct demo_summary {
     std::string error_detail;
 };
 
+// Makes `summary` that of a binary recording cut short inside its last
+// block: `complete_blocks` frames, then the cut block at `offset` with
+// `present` of its `declared` bytes (-1: its length field is cut too).
+void summary_set_cut(demo_summary& summary, long complete_blocks, long long offset, long long present,
+                     long long declared);
+
 // Writes the summary in the form the options ask for. A summary with an
 // error is reported as an error line (report_error), and with --json also
 // as an object with the file, the error text and the code.

@@ -23,6 +23,7 @@
 #include "lmp/lmp.h"
 #include "qwd/qwd.h"
 #include "qwd/qwd_convert.h"
+#include "tree/demo_file.h"
 
 namespace {
 
@@ -40,17 +41,20 @@ struct format_row {
     // With the game forced, -s asks the binary test first (DEM) or the text
     // test first (the others).
     bool forced_to_text_tries_binary_first;
-    // An LMP edit refuses files of the format by content, not only by game.
-    bool refused_by_edit;
+    // A recording cut short inside its last block, which the binary test
+    // does not take (null: the binary test takes it), and the status that
+    // names it.
+    bool (*find_cut)(const char* name, recording_cut& cut);
+    int damaged_code;
 };
 
 constexpr format_row quake_formats[] = {
     {GAME_QUAKE, dem_detect_text, dem_detect_binary, dem_info, dem_bin_to_bin, dem_bin_to_txt, dem_txt_to_txt,
-     dem_txt_to_bin, dem_fix_multi, true, true},
+     dem_txt_to_bin, dem_fix_multi, true, nullptr, ERR_DEM_DAMAGED},
     {GAME_QUAKEWORLD, qwd_detect_text, qwd_detect_binary, qwd_info, qwd_bin_to_bin, qwd_bin_to_txt, qwd_txt_to_txt,
-     qwd_txt_to_bin, nullptr, false, false},
+     qwd_txt_to_bin, nullptr, false, qwd_find_cut, ERR_QWD_DAMAGED},
     {GAME_QUAKE2, dm2_detect_text, dm2_detect_binary, dm2_info, dm2_bin_to_bin, dm2_bin_to_txt, dm2_txt_to_txt,
-     dm2_txt_to_bin, dm2_fix_multi, false, true},
+     dm2_txt_to_bin, dm2_fix_multi, false, dm2_find_cut, ERR_DM2_DAMAGED},
 };
 
 bool game_forced(const command_options& options, std::uint32_t games) {
@@ -59,6 +63,26 @@ bool game_forced(const command_options& options, std::uint32_t games) {
 
 bool is_binary(const format_row& row, const char* name) { return row.binary_blocks(name) > 0; }
 bool is_format(const format_row& row, const char* name) { return row.is_text(name) || is_binary(row, name); }
+bool is_cut(const format_row& row, const char* name) {
+    recording_cut cut;
+    return row.find_cut != nullptr && row.find_cut(name, cut);
+}
+
+// Whether a format other than LMP takes the file, whole or cut short.
+bool taken_by_other_format(const char* name) {
+    if (dmo_detect(name) != 0) return true;
+    for (const format_row& row : quake_formats)
+        if (is_format(row, name) || is_cut(row, name)) return true;
+    return false;
+}
+
+// A recording of the format cut short, for an action that cannot use one:
+// refused with the cut named, before anything is written.
+void refuse_cut(const format_row& row, const char* name) {
+    recording_cut cut;
+    if (row.find_cut != nullptr && row.find_cut(name, cut))
+        fatal_error(row.damaged_code, "%s", recording_cut_detail(name, cut).c_str());
+}
 
 // The row whose game is forced, or null.
 const format_row* forced_row(const command_options& options) {
@@ -108,8 +132,15 @@ void summarise(command_options& options, const char* name) {
         dmo_info(name, options);
         return;
     }
+    // Whole files of every format first: a cut is the weaker evidence.
     for (const format_row& row : quake_formats) {
         if (is_format(row, name)) {
+            row.info(name, options);
+            return;
+        }
+    }
+    for (const format_row& row : quake_formats) {
+        if (is_cut(row, name)) {
             row.info(name, options);
             return;
         }
@@ -178,6 +209,7 @@ void run_to_text(command_options& options, const std::vector<std::string>& files
             return;
         }
     }
+    for (const format_row& row : quake_formats) refuse_cut(row, input);
     lmp_to_text(input, output, options);
 }
 
@@ -193,6 +225,7 @@ void run_to_binary(command_options& options, const std::vector<std::string>& fil
         (text ? row.txt_to_bin : row.bin_to_bin)(first, files[1].c_str(), options);
         return;
     }
+    for (const format_row& row : quake_formats) refuse_cut(row, first);
     // The LMP path: the last name is the output, every other name an input
     // text, joined in command-line order into one binary.
     const std::string& output = files.back();
@@ -207,12 +240,13 @@ void run_edit(command_options& options, const std::vector<std::string>& files) {
     if (files.empty()) fatal_error(ERR_MISSING_INPUT, "command line");
     if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
     const char* first = files[0].c_str();
-    bool refused = game_forced(options, GAME_NON_LMP) || dmo_detect(first);
-    for (const format_row& row : quake_formats)
-        if (!refused && row.refused_by_edit && is_format(row, first)) refused = true;
-    if (refused) fatal_error(ERR_NOT_SUPPORTED, "game type");
+    // An edit rewrites the file as an LMP demo: every file that another
+    // format's test takes, whole or cut short, is refused, and so is an
+    // edited demo that one of them would take.
+    if (game_forced(options, GAME_NON_LMP) || taken_by_other_format(first))
+        fatal_error(ERR_NOT_SUPPORTED, "game type");
     const char* output = files.size() == 2 ? files[1].c_str() : first;
-    lmp_edit(first, output, options);
+    lmp_edit(first, output, options, taken_by_other_format);
 }
 
 void run_fix_multi(command_options& options, const std::vector<std::string>& files) {
@@ -222,7 +256,11 @@ void run_fix_multi(command_options& options, const std::vector<std::string>& fil
         const format_row* found = nullptr;
         for (const format_row& row : quake_formats)
             if (found == nullptr && row.fix_multi != nullptr && is_binary(row, name)) found = &row;
-        if (found == nullptr) fatal_error(ERR_NOT_SUPPORTED, "game type of %s", name);
+        if (found == nullptr) {
+            for (const format_row& row : quake_formats)
+                if (row.fix_multi != nullptr) refuse_cut(row, name);
+            fatal_error(ERR_NOT_SUPPORTED, "game type of %s", name);
+        }
         found->fix_multi(name, options);
     }
 }

@@ -43,6 +43,8 @@ constexpr int DM2_FRAME_SERVER = 2;     // one long; then packetentities
 constexpr int DM2_FRAME_RELAY = 128;    // as CLIENT, then the connected bytes
 constexpr int DM2_FRAME_ALL = DM2_FRAME_CLIENT | DM2_FRAME_SERVER | DM2_FRAME_RELAY;
 
+struct recording_cut;  // tree/demo_file.h
+
 // One open DM2 file, from dm2_open to dm2_close.
 struct dm2_record {
     std::string name;
@@ -73,6 +75,9 @@ long dm2_detect_binary(const char* name);
 // True when the file starts (after blank space and // comments, within its
 // first 1000 bytes) with a `block` or `endblock` statement.
 bool dm2_detect_text(const char* name);
+// A recording cut short inside its last block (which dm2_detect_binary
+// does not take): its complete blocks and the cut. False for anything else.
+bool dm2_find_cut(const char* name, recording_cut& cut);
 
 // Opens `name` with "rb", "wb" or "r+b"; "-" opened with "wb" is standard
 // output. Fatal on every failure. The decoder state starts afresh.

@@ -3,6 +3,9 @@
 // file. Nothing here reports: a file that cannot be opened, read or fitted
 // simply is no DM2 file.
 #include "dm2/dm2.h"
+
+#include <algorithm>
+
 #include "common/little_endian.h"
 #include "tree/demo_file.h"
 
@@ -26,8 +29,57 @@ long count_blocks(chunk_reader& reader, std::int64_t file_size) {
     return position == file_size ? count : 0;
 }
 
+// The first message of every recording is `serverdata`; its protocol
+// number follows the message id.
+constexpr unsigned char SERVERDATA_ID = 12;
+constexpr std::int32_t MAX_PROTOCOL = 1000;
+
+// A recording cut short inside its last block: a first block that opens
+// with `serverdata` (the evidence that a chain of lengths alone cannot
+// give: a small LMP demo can fit one), whole blocks of lengths the reader
+// takes, and a last block that the file's end cuts in its length field or
+// its messages. Not a recording that ends at a block boundary (that is a
+// whole file), nor one with an end marker (nothing may follow it).
+bool find_cut(chunk_reader& reader, std::int64_t file_size, recording_cut& cut) {
+    unsigned char first[DM2_BLOCK_HEADER_SIZE + 5];
+    const std::size_t first_count = static_cast<std::size_t>(std::min<std::int64_t>(file_size, sizeof first));
+    if (first_count < DM2_BLOCK_HEADER_SIZE + 1 || !reader.read(0, first, first_count)) return false;
+    const std::int32_t first_length = load_le32_signed(first);
+    if (first_length < 1 || first_length > DM2_MAX_MESSAGE_LENGTH || first[4] != SERVERDATA_ID) return false;
+    if (first_count == sizeof first) {
+        const std::int32_t protocol = load_le32_signed(first + 5);
+        if (protocol <= 0 || protocol > MAX_PROTOCOL) return false;
+    }
+    long count = 0;
+    std::int64_t position = 0;
+    while (position < file_size) {
+        const std::int64_t left = file_size - position;
+        recording_cut found;
+        found.offset = position;
+        found.present = left;
+        if (left >= DM2_BLOCK_HEADER_SIZE) {
+            unsigned char bytes[DM2_BLOCK_HEADER_SIZE];
+            if (!reader.read(position, bytes, sizeof bytes)) return false;
+            const std::int32_t length = load_le32_signed(bytes);
+            if (length < 0 || length > DM2_MAX_MESSAGE_LENGTH) return false;
+            found.declared = DM2_BLOCK_HEADER_SIZE + static_cast<std::int64_t>(length);
+            if (found.declared <= left) {
+                position += found.declared;
+                ++count;
+                continue;
+            }
+        }
+        found.complete_blocks = count;
+        cut = found;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 long dm2_detect_binary(const char* name) { return walk_demo_blocks(name, count_blocks); }
 
 bool dm2_detect_text(const char* name) { return detect_statement_text(name, {"block", "endblock"}); }
+
+bool dm2_find_cut(const char* name, recording_cut& cut) { return find_recording_cut(name, find_cut, cut); }

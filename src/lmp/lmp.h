@@ -56,6 +56,9 @@ struct lmp_file {
     // Bytes after the end marker (a source port's footer), kept as they
     // are; file_size then counts only the demo up to its marker.
     std::string footer;
+    // The last byte of the demo: the end marker, unless the file is damaged
+    // there. lmp_write_end writes it.
+    std::uint8_t end_byte = LMP_END_MARKER;
 
     lmp_file() = default;
     lmp_file(const lmp_file&) = delete;
@@ -75,10 +78,15 @@ std::uint32_t lmp_games_by_size(std::int64_t size);
 // code that lmp_detect_game would end with in `error`.
 std::uint32_t lmp_try_detect_game(lmp_file& file, int& error);
 void lmp_read_header(lmp_file& file);
+// lmp_read_header without ending the run on a header that contradicts the
+// file: 0, or the error code lmp_read_header would end with (failing
+// system calls still end it).
+int lmp_try_read_header(lmp_file& file);
 void lmp_write_header(lmp_file& file);
 // Reads tic_size bytes; a short read is a "read error".
 void lmp_read_tic(lmp_file& file, std::uint8_t* buffer);
 void lmp_write_tic(lmp_file& file, const std::uint8_t* buffer);
+// Writes end_byte (the end marker unless the record says otherwise).
 void lmp_write_end(lmp_file& file);
 // Writes the footer bytes, if any, after the end marker.
 void lmp_write_footer(lmp_file& file);
@@ -89,6 +97,9 @@ void lmp_close(lmp_file& file);
 // Open, detect, narrow to a forced game and read the header: the start of
 // every action that reads a binary LMP.
 void lmp_open_for_reading(lmp_file& file, const char* name, const command_options& options);
+// The game of an open file as lmp_open_for_reading settles it (detected,
+// then narrowed to a forced game), or 0 with the error code in `error`.
+std::uint32_t lmp_recognise_game(lmp_file& file, const command_options& options, int& error);
 
 // Sets header_size, tic_size and max_players for the record's single game.
 void lmp_set_layout(lmp_file& file);
@@ -108,7 +119,14 @@ void lmp_game_names(std::uint8_t version, std::uint32_t games, std::string& game
 // Actions called by the dispatcher.
 void lmp_info(const char* name, const command_options& options);
 void lmp_to_text(const char* input, const char* output, const command_options& options);
-void lmp_edit(const char* input, const char* output, const command_options& options);
+// The edited demo is read back before it replaces the old one; a file that
+// `other_format` (may be null) takes for another format's is refused, as
+// is one that reads back as another game, layout or content.
+void lmp_edit(const char* input, const char* output, const command_options& options,
+              bool (*other_format)(const char* name) = nullptr);
+// Bytes after the end marker that form a WAD, which the readers find
+// after every header layout.
+bool lmp_is_wad_footer(const std::string& footer);
 
 // Position flags of lmp_from_text: the first and the last of the joined texts.
 constexpr unsigned LMP_TEXT_FIRST = 0x1;

@@ -7,6 +7,9 @@
 // Everything else is written to a temporary file beside the output that
 // replaces the output when complete, so a failure leaves the old file as
 // it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -45,6 +48,7 @@ void copy_header_fields(lmp_file& to, const lmp_file& from) {
     to.tic_size = from.tic_size;
     to.long_tics = from.long_tics;
     to.footer = from.footer;
+    to.end_byte = from.end_byte;
 }
 
 struct edit_plan {
@@ -100,6 +104,14 @@ void plan_version(edit_plan& plan, command_options& options, const lmp_file& sou
         plan.rewrite = true;
     } else if (wanted == 0) {
         if (!(source.game & GAME_DOOM)) impossible(input);
+        // The readers find bytes after the end marker of the 7-byte layout
+        // only when they are a WAD (whose header tells their size); other
+        // bytes there would be read as tic records of another game.
+        if (!source.footer.empty() && !lmp_is_wad_footer(source.footer))
+            fatal_message(ERR_IMPOSSIBLE_VERSION_CHANGE,
+                          "%s: the %zu bytes after the end marker have no place in a demo of DOOM before 1.4: "
+                          "impossible version change",
+                          input, source.footer.size());
         plan.new_game = GAME_DOOM_OLD;
         plan.rewrite = true;
     } else {
@@ -155,7 +167,8 @@ void plan_wait(edit_plan& plan, command_options& options, const lmp_file& source
 // the tic that ends it runs with the special buttons cleared. So the tics
 // from the pause start up to the one before its end go, for all players,
 // and the end tic stays with its pause byte cleared.
-void copy_filtered(lmp_file& source, lmp_file& destination, const command_options& options) {
+// Returns the number of records written.
+long copy_filtered(lmp_file& source, lmp_file& destination, const command_options& options) {
     bool clear_save = options.flags & OPT_CLEAR_SAVE;
     bool remove_pause = options.flags & OPT_REMOVE_PAUSE;
     const int tic_size = source.tic_size;
@@ -163,6 +176,7 @@ void copy_filtered(lmp_file& source, lmp_file& destination, const command_option
     unsigned long game_tic = 1;
     unsigned long pause_start = 0;
     bool paused = false;
+    long written = 0;
     long remaining = source.tic_records;
     while (remaining > 0) {
         int count = remaining < source.player_count ? static_cast<int>(remaining) : source.player_count;
@@ -185,8 +199,10 @@ void copy_filtered(lmp_file& source, lmp_file& destination, const command_option
                 paused = !paused;
             }
         }
-        if (!paused)
+        if (!paused) {
             for (int p = 0; p < count; ++p) lmp_write_tic(destination, records + p * tic_size);
+            written += count;
+        }
         ++game_tic;
     }
     // A pause without its end: everything after PS is gone; the line ends.
@@ -194,6 +210,7 @@ void copy_filtered(lmp_file& source, lmp_file& destination, const command_option
         std::fprintf(stderr, ", no PE (%lu tics to the end removed)\n", game_tic - pause_start);
         status_line_close();
     }
+    return written;
 }
 
 // The tic records unchanged, in blocks.
@@ -217,12 +234,110 @@ void close_checked(lmp_file& file) {
     lmp_close(file);
 }
 
+std::string described(const lmp_file& file) {
+    std::string text = file.game_name;
+    if (!file.version_name.empty()) text += " " + file.version_name;
+    return text + ", " + std::to_string(file.player_count) + (file.player_count == 1 ? " player, " : " players, ") +
+           std::to_string(file.tic_records) + " tic records";
+}
+
+bool same_players(const lmp_file& a, const lmp_file& b) {
+    if (a.player_count != b.player_count) return false;
+    for (int i = 0; i < a.player_count; ++i)
+        if (a.players[i] != b.players[i] || a.classes[i] != b.classes[i]) return false;
+    return true;
+}
+
+// The game as the readers settle it agrees with the intended one: the
+// same, or DOOM or DOOM II where the header cannot tell them apart and one
+// of them was meant.
+bool same_game(std::uint32_t read, std::uint32_t meant) {
+    constexpr std::uint32_t doom_either = GAME_DOOM | GAME_DOOM2;
+    return read == meant || (read == doom_either && (meant & doom_either) && !(meant & ~doom_either));
+}
+
+// The edited demo read back at `path` with the recognition every action
+// uses: no other format may take it, and it must be the intended game and
+// layout with the intended header, records and ending. Empty when it is;
+// otherwise what would be read instead, for the refusal's line. `year`
+// gets the modification year of the file read back.
+std::string read_back_difference(const char* path, const lmp_file& meant, const command_options& options,
+                                 bool (*other_format)(const char* name), int& year) {
+    year = -1;
+    if (other_format != nullptr && other_format(path)) return "the demo would be taken for a file of another format";
+    lmp_file back;
+    lmp_open(back, path, "rb");
+    year = back.file_year;
+    lmp_split_footer(back);
+    int error = 0;
+    back.game = lmp_recognise_game(back, options, error);
+    if (back.game != 0) error = lmp_try_read_header(back);
+    if (error != 0) {
+        const char* text = error_text(error);
+        return "the demo would not read back as " + described(meant) + " (" + (text != nullptr ? text : "unreadable") +
+               ")";
+    }
+    const bool same = same_game(back.game, meant.game) && back.header_size == meant.header_size &&
+                      back.tic_size == meant.tic_size && back.long_tics == meant.long_tics &&
+                      back.extended == meant.extended && back.version == meant.version && same_players(back, meant) &&
+                      back.tic_records == meant.tic_records && back.footer == meant.footer &&
+                      back.end_byte == meant.end_byte &&
+                      std::memcmp(back.header, meant.header, static_cast<std::size_t>(meant.header_size)) == 0;
+    if (same) return "";
+    std::string line = "the demo would read back as " + described(back) + " instead of " + described(meant);
+    if (described(back) == described(meant)) line += " with the header written";
+    return line;
+}
+
+// Where nothing else tells a Heretic demo from a Hexen 1.1 demo, the year of
+// the file's last change does; a demo written now would so change its game.
+// Given the source's modification time back, it reads as the source did.
+bool keep_modification_time(const char* path, const struct stat& source_status) {
+    const struct timespec times[2] = {source_status.st_atim, source_status.st_mtim};
+    return utimensat(AT_FDCWD, path, times, 0) == 0;
+}
+
+// Reads the edited demo back at `path`; on a difference, `undo` (may be
+// null) puts the old demo back and the run ends with the refusal.
+void check_read_back(const char* path, const char* output, const lmp_file& source, const struct stat& source_status,
+                     const lmp_file& meant,
+                     const command_options& options, bool (*other_format)(const char* name),
+                     void (*undo)(const void* context), const void* undo_context) {
+    int year = -1;
+    std::string difference = read_back_difference(path, meant, options, other_format, year);
+    if (!difference.empty() && year != source.file_year && (source.game & (GAME_HERETIC | GAME_HEXEN_11)) &&
+        keep_modification_time(path, source_status))
+        difference = read_back_difference(path, meant, options, other_format, year);
+    if (difference.empty()) return;
+    if (undo != nullptr) undo(undo_context);
+    fatal_message(ERR_IMPOSSIBLE_VERSION_CHANGE, "%s: edited, %s; the edit is refused", output, difference.c_str());
+}
+
+// The header bytes an in-place edit overwrote, to be put back.
+struct header_undo {
+    const char* name;
+    const std::uint8_t* bytes;
+    std::size_t size;
+};
+
+void restore_header(const void* context) {
+    const header_undo& undo = *static_cast<const header_undo*>(context);
+    std::FILE* file = std::fopen(undo.name, "r+b");
+    if (!file) fatal_error(errno, "%s", undo.name);
+    const bool written = std::fwrite(undo.bytes, 1, undo.size, file) == undo.size;
+    if (std::fclose(file) != 0 || !written) fatal_error(ERR_WRITE, "%s", undo.name);
+}
+
 }  // namespace
 
-void lmp_edit(const char* input, const char* output, const command_options& given) {
+void lmp_edit(const char* input, const char* output, const command_options& given,
+              bool (*other_format)(const char* name)) {
     command_options options = given;
     lmp_file source;
     lmp_open_for_reading(source, input, options);
+    // The times of the demo before the edit (see keep_modification_time).
+    struct stat source_status;
+    if (fstat(fileno(source.handle), &source_status) != 0) fatal_error(errno, "%s", input);
     std::fprintf(stderr, "%s (LMP bin) ", input);
     status_line_open();
 
@@ -259,18 +374,42 @@ void lmp_edit(const char* input, const char* output, const command_options& give
     lmp_set_layout(destination);
     if (options.flags & OPT_CHANGE_PLAYER) destination.view_player = options.new_player;
 
+    // The header bytes before the change, written back should the changed
+    // demo not read back.
+    std::uint8_t old_header[LMP_MAX_HEADER];
+    std::memcpy(old_header, source.header, sizeof old_header);
+    const std::size_t old_header_size = static_cast<std::size_t>(source.header_size);
     if (plan.header_changed || plan.rewrite) lmp_write_header(destination);
     if (plan.rewrite) {
-        if (options.flags & (OPT_REMOVE_PAUSE | OPT_CLEAR_SAVE))
-            copy_filtered(source, destination, options);
-        else
+        long written;
+        if (options.flags & (OPT_REMOVE_PAUSE | OPT_CLEAR_SAVE)) {
+            written = copy_filtered(source, destination, options);
+        } else {
             copy_records(source, destination);
+            written = source.tic_records;
+        }
         std::uint8_t idle[LMP_MAX_TIC_SIZE] = {};
         for (long i = 0; i < plan.wait_records; ++i) lmp_write_tic(destination, idle);
         lmp_write_end(destination);
         lmp_write_footer(destination);
+        destination.tic_records = written + plan.wait_records;
     }
     close_checked(destination);
+    lmp_game_names(destination.version, destination.game, destination.game_name, destination.version_name);
+    if (destination.extended || (destination.long_tics && (destination.game & (GAME_DOOM | GAME_DOOM2))))
+        destination.version_name = lmp_extended_name(destination.header);
+    // The new demo must be what the edit meant before it replaces the old
+    // one; an in-place header change gets the old header back.
+    if (plan.rewrite) {
+        // Standard output, a pipe or a device took the data as they came.
+        if (!target.temp_name.empty())
+            check_read_back(target.temp_name.c_str(), output, source, source_status, destination, options, other_format, nullptr,
+                            nullptr);
+    } else {
+        const header_undo undo{input, old_header, old_header_size};
+        check_read_back(input, output, source, source_status, destination, options, other_format,
+                        plan.header_changed ? restore_header : nullptr, &undo);
+    }
     if (plan.rewrite) {
         lmp_close(source);
         replacing_output_commit(target);

@@ -62,28 +62,27 @@ void lmp_set_layout(lmp_file& file) {
     fatal_error(ERR_BAD_LMP, "%s", file.file_name.c_str());
 }
 
+std::uint32_t lmp_recognise_game(lmp_file& file, const command_options& options, int& error) {
+    error = 0;
+    std::uint32_t detected = lmp_try_detect_game(file, error);
+    if (!(options.flags & OPT_GAME)) return detected;
+    // The forced game settles what the content cannot: the detected
+    // games it agrees with, else its own layouts that the file's size
+    // fits, else the forced game as it is.
+    std::uint32_t narrowed = detected & options.game;
+    std::uint32_t fitting = lmp_games_by_size(file.file_size) & options.game;
+    if (narrowed) return narrowed;
+    if (fitting) return fitting;
+    if (detected) return options.game;
+    return 0;
+}
+
 void lmp_open_for_reading(lmp_file& file, const char* name, const command_options& options) {
     lmp_open(file, name, "rb");
     lmp_split_footer(file);
-    if (options.flags & OPT_GAME) {
-        // The forced game settles what the content cannot: the detected
-        // games it agrees with, else its own layouts that the file's size
-        // fits, else the forced game as it is.
-        int error = 0;
-        std::uint32_t detected = lmp_try_detect_game(file, error);
-        std::uint32_t narrowed = detected & options.game;
-        std::uint32_t fitting = lmp_games_by_size(file.file_size) & options.game;
-        if (narrowed)
-            file.game = narrowed;
-        else if (fitting)
-            file.game = fitting;
-        else if (detected)
-            file.game = options.game;
-        else
-            fatal_error(error, "%s", name);
-    } else {
-        lmp_detect_game(file);
-    }
+    int error = 0;
+    file.game = lmp_recognise_game(file, options, error);
+    if (file.game == 0) fatal_error(error, "%s", name);
     lmp_read_header(file);
 }
 
@@ -198,6 +197,10 @@ void lmp_split_footer(lmp_file& file) {
     }
 }
 
+bool lmp_is_wad_footer(const std::string& footer) {
+    return footer.size() >= 12 && (footer[0] == 'P' || footer[0] == 'I') && footer.compare(1, 3, "WAD") == 0;
+}
+
 void lmp_write_footer(lmp_file& file) {
     if (!file.footer.empty() && std::fwrite(file.footer.data(), 1, file.footer.size(), file.handle) != file.footer.size())
         fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
@@ -252,7 +255,7 @@ void unpack_header(lmp_file& file) {
     }
 }
 
-void list_players(lmp_file& file) {
+bool list_players(lmp_file& file) {
     file.player_count = 0;
     for (int i = 0; i < file.max_players; ++i) {
         std::uint8_t present;
@@ -273,17 +276,21 @@ void list_players(lmp_file& file) {
             ++file.player_count;
         }
     }
-    if (file.player_count == 0) fatal_error(ERR_BAD_LMP, "%s", file.file_name.c_str());
+    return file.player_count > 0;
 }
 
 }  // namespace
 
 void lmp_read_header(lmp_file& file) {
+    if (int error = lmp_try_read_header(file)) fatal_error(error, "%s", file.file_name.c_str());
+}
+
+int lmp_try_read_header(lmp_file& file) {
     const char* name = file.file_name.c_str();
     if (file.game == (GAME_DOOM_OLD | GAME_DOOM)) {
         if (std::fseek(file.handle, 0, SEEK_SET) != 0) fatal_error(errno, "%s", name);
         int first = std::fgetc(file.handle);
-        if (first == EOF) fatal_error(ERR_READ, "%s", name);
+        if (first == EOF) return ERR_READ;
         file.game = first < 104 ? GAME_DOOM_OLD : GAME_DOOM;
     }
     if (file.game == (GAME_HEXEN_10 | GAME_HEXEN_11))
@@ -295,24 +302,36 @@ void lmp_read_header(lmp_file& file) {
     // The version byte of the DOOM layouts decides their header and record
     // sizes.
     if (file.game & (GAME_DOOM | GAME_DOOM2)) file.version = file.header[0];
+    if ((file.game & (GAME_DOOM | GAME_DOOM2)) && lmp_is_extended_version(file.version) &&
+        lmp_extended_header_size(file.header, LMP_MAX_HEADER) == 0)
+        return ERR_BAD_LMP;
     lmp_set_layout(file);
     // A file shorter than its header (possible only under a forced game)
     // has no header to unpack.
-    if (got < static_cast<std::size_t>(file.header_size)) fatal_error(ERR_READ, "%s", name);
+    if (got < static_cast<std::size_t>(file.header_size)) return ERR_READ;
     if (std::fseek(file.handle, file.header_size, SEEK_SET) != 0) fatal_error(errno, "%s", name);
 
     unpack_header(file);
-    list_players(file);
+    if (!list_players(file)) return ERR_BAD_LMP;
     lmp_apply_raven_long_tics(file);
     lmp_game_names(file.version, file.game, file.game_name, file.version_name);
     if (file.extended || (file.long_tics && (file.game & (GAME_DOOM | GAME_DOOM2))))
         file.version_name = lmp_extended_name(file.header);
 
     file.data_size = file.file_size - file.header_size - 1;
-    if (file.data_size < 0 || file.data_size % file.tic_size != 0) fatal_error(ERR_BAD_LMP, "%s", name);
+    if (file.data_size < 0 || file.data_size % file.tic_size != 0) return ERR_BAD_LMP;
     file.tic_records = static_cast<long>(file.data_size / file.tic_size);
     file.game_tics = file.tic_records / file.player_count;
     file.play_time = file.game_tics / 35.0;
+
+    // The byte that ends the demo: the end marker, or what a damaged file
+    // holds in its place, kept so that a rewrite ends the same way.
+    if (std::fseek(file.handle, static_cast<long>(file.file_size - 1), SEEK_SET) != 0) fatal_error(errno, "%s", name);
+    const int end = std::fgetc(file.handle);
+    if (end == EOF) return ERR_READ;
+    file.end_byte = static_cast<std::uint8_t>(end);
+    if (std::fseek(file.handle, file.header_size, SEEK_SET) != 0) fatal_error(errno, "%s", name);
+    return 0;
 }
 
 void lmp_write_header(lmp_file& file) {
@@ -375,5 +394,5 @@ void lmp_write_tic(lmp_file& file, const std::uint8_t* buffer) {
 }
 
 void lmp_write_end(lmp_file& file) {
-    if (std::fputc(LMP_END_MARKER, file.handle) == EOF) fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
+    if (std::fputc(file.end_byte, file.handle) == EOF) fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
 }

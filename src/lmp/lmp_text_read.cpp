@@ -277,6 +277,23 @@ struct text_run {
     bool has_footer = false;
 };
 
+// "DATAEND", alone or with the byte that ends a damaged demo in place of
+// the end marker.
+bool is_data_end(const char* line) {
+    return std::strncmp(line, "DATAEND", 7) == 0 && (line[7] == '\0' || line[7] == ' ' || line[7] == '\t');
+}
+
+std::uint8_t data_end_byte(const char* line, long line_number) {
+    int count = 0;
+    std::uint8_t end = LMP_END_MARKER;
+    read_hex(line + 7, line_number, "one byte in hexadecimal expected after DataEnd", [&](std::uint8_t byte) {
+        end = byte;
+        ++count;
+    });
+    if (count > 1) syntax_error(line_number, "one byte in hexadecimal expected after DataEnd");
+    return end;
+}
+
 void read_footer_line(const char* line, long line_number, std::string& footer) {
     read_hex(line, line_number, "footer bytes expected", [&footer](std::uint8_t byte) {
         footer += static_cast<char>(byte);
@@ -420,8 +437,9 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
             state = IN_DATA;
             break;
         case IN_DATA:
-            if (std::strcmp(line, "DATAEND") == 0) {
+            if (is_data_end(line)) {
                 lmp_output_flush(tics);
+                out.end_byte = data_end_byte(line, number);
                 if (last) lmp_write_end(out);
                 state = FINISHED;
             } else {
@@ -454,7 +472,10 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
     }
     if (state == IN_FOOTER) syntax_error(after_last, "FooterEnd expected");
     lmp_output_flush(tics);
-    if (state == IN_DATA && last) lmp_write_end(out);
+    if (state == IN_DATA && last) {
+        out.end_byte = LMP_END_MARKER;
+        lmp_write_end(out);
+    }
     text_file_close(text);
 
     if (last) {

@@ -442,7 +442,13 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
         }
     }
     for (int i = 0; i < file.player_count; ++i) lmp_add_byte_counts(stats.players[i], counts[static_cast<std::size_t>(i)]);
-    sink_line(sink, "DataEnd", 7);
+    // A damaged demo whose last byte is not the end marker: the byte goes
+    // with DataEnd, so that the binary made of the text ends with it too.
+    if (file.end_byte != LMP_END_MARKER)
+        sink_line(sink, printed("DataEnd %02X                 # the last byte, in place of the end marker 80",
+                                file.end_byte));
+    else
+        sink_line(sink, "DataEnd", 7);
 }
 
 // The footer after "DataEnd": its bytes in hexadecimal, 32 to a line,

@@ -35,6 +35,8 @@ constexpr std::int32_t QWD_MAX_PACKET_LENGTH = 65536;
 // Model and sound numbers run from 1 to 256.
 constexpr int QWD_MAX_NAMES = 256;
 
+struct recording_cut;  // tree/demo_file.h
+
 // One open QWD file, from qwd_open to qwd_close.
 struct qwd_record {
     std::string name;
@@ -63,6 +65,9 @@ long qwd_detect_binary(const char* name);
 // True when the file starts (after blank space and // comments, within its
 // first 1000 bytes) with an `sblock`, `cblock` or `fblock` statement.
 bool qwd_detect_text(const char* name);
+// A recording cut short inside its last block (which qwd_detect_binary
+// does not take): its complete blocks and the cut. False for anything else.
+bool qwd_find_cut(const char* name, recording_cut& cut);
 
 // Opens `name` with "rb" or "wb"; "-" opened with "wb" is standard output.
 // The name lists start empty. Fatal on every failure.

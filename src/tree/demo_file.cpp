@@ -35,6 +35,31 @@ long walk_demo_blocks(const char* name, long (*count_blocks)(chunk_reader& reade
     return count_blocks(*reader, status.st_size);
 }
 
+bool find_recording_cut(const char* name, bool (*find)(chunk_reader& reader, std::int64_t file_size,
+                                                       recording_cut& cut),
+                        recording_cut& cut) {
+    const char* path = input_path(name);
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    scoped_stream file(std::fopen(path, "rb"));
+    if (!file || fstat(fileno(file.get()), &status) != 0) return false;
+    auto reader = std::make_unique_for_overwrite<chunk_reader>();
+    reader->file = file.get();
+    return find(*reader, status.st_size, cut);
+}
+
+std::string recording_cut_detail(const char* name, const recording_cut& cut) {
+    char detail[160];
+    if (cut.declared >= 0)
+        std::snprintf(detail, sizeof detail, ": last block at offset %lld cut short (%lld of %lld bytes)",
+                      static_cast<long long>(cut.offset), static_cast<long long>(cut.present),
+                      static_cast<long long>(cut.declared));
+    else
+        std::snprintf(detail, sizeof detail, ": last block at offset %lld cut short (%lld bytes, its length cut too)",
+                      static_cast<long long>(cut.offset), static_cast<long long>(cut.present));
+    return name + std::string(detail);
+}
+
 bool recorded_float_bytes(const unsigned char* bytes) {
     const std::uint32_t bits = load_le32(bytes);
     float value;

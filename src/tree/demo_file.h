@@ -33,6 +33,27 @@ struct chunk_reader {
 // which would wait for a writer, and drained.
 long walk_demo_blocks(const char* name, long (*count_blocks)(chunk_reader& reader, std::int64_t file_size));
 
+// Where a recording cut short inside its last block stops (the game
+// crashed, the disk filled): `complete_blocks` whole blocks, then the cut
+// block at `offset`, of which `present` bytes are in the file out of the
+// `declared` its length field gives (-1: the length field is cut too).
+struct recording_cut {
+    long complete_blocks = 0;
+    std::int64_t offset = -1;
+    std::int64_t present = 0;
+    std::int64_t declared = -1;
+};
+
+// Runs a format's search for a cut recording (`find`) over the file, opened
+// as walk_demo_blocks opens it; false when the file is no such recording.
+bool find_recording_cut(const char* name, bool (*find)(chunk_reader& reader, std::int64_t file_size,
+                                                       recording_cut& cut),
+                        recording_cut& cut);
+
+// "<name>: last block at offset N cut short (P of B bytes)", or "(P bytes,
+// its length cut too)": the detail of the lines that name a cut recording.
+std::string recording_cut_detail(const char* name, const recording_cut& cut);
+
 // True for the four little-endian bytes of a float a recording holds (a
 // time or a view angle): finite, below a million in size, and zero or at
 // least a millionth. Other data read as floats (the tic bytes of a DOOM

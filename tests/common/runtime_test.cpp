@@ -134,7 +134,9 @@ TEST(ErrorTable, HasAllCodes) {
     EXPECT_STREQ(error_table_text(20036), "DM2 structure: internal error");
     EXPECT_EQ(error_table_text(19999), nullptr);
     EXPECT_STREQ(error_table_text(20037), "damaged DEM file");
-    EXPECT_EQ(error_table_text(20038), nullptr);
+    EXPECT_STREQ(error_table_text(20038), "damaged QWD file");
+    EXPECT_STREQ(error_table_text(20039), "damaged DM2 file");
+    EXPECT_EQ(error_table_text(20040), nullptr);
 }
 
 TEST(ErrorLines, FormsByCode) {

@@ -143,7 +143,9 @@ std::vector<json> check_files(const std::vector<std::string>& files, const std::
         } else {
             EXPECT_EQ(as_json.err, "") << file;
             // A recording cut short is summarised, and the status tells it.
-            EXPECT_EQ(as_json.status, parsed[0].contains("damaged") ? (ERR_DEM_DAMAGED & 0xFF) : 0) << file;
+            const std::string format = parsed[0].value("format", "");
+            const int damaged = format == "QWD" ? ERR_QWD_DAMAGED : format == "DM2" ? ERR_DM2_DAMAGED : ERR_DEM_DAMAGED;
+            EXPECT_EQ(as_json.status, parsed[0].contains("damaged") ? (damaged & 0xFF) : 0) << file;
         }
         expect_same_summary(parsed[0], as_text.err);
         objects.push_back(parsed[0]);

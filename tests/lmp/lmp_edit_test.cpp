@@ -3,6 +3,9 @@
 // and the refusals; a failed edit never harms its input.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <string>
@@ -274,4 +277,119 @@ TEST(LmpEdit, KeepsThePermissionsOfTheFileItReplaces) {
     struct stat status;
     ASSERT_EQ(::stat(dir.file("demo.lmp").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// An edit whose result the readers would not take back as the demo it
+// means to make is refused, and the demo stays as it was: in place (the
+// header written back) and into a second file (which is not made).
+TEST(LmpEdit, RefusesAnEditThatWouldNotReadBack) {
+    // A DOOM 1.8 demo whose version byte 109 would make its first four
+    // bytes the length of a DM2 block that the bytes of record 25 chain up
+    // to the end of the file.
+    std::vector<byte_list> chained(30, byte_list{1, 0, 0, 0});
+    chained[24] = {1, 0, 0, 0};
+    chained[25] = {17, 0, 0, 0};
+    const std::string dm2_lookalike = lmp_bytes({108, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, chained);
+    std::string with_trailer = read_file(test_data("lmp/doom_coop.lmp")) + "TRAIL";
+    const std::string refused = "; the edit is refused\n";
+    struct refusal {
+        const char* name;
+        std::string demo;
+        std::vector<std::string> options;
+        std::string pieces;  // after "demo.lmp (LMP bin) "
+        std::string error;   // after "zorv: "
+    } cases[] = {
+        {"wait tics that make an old DOOM demo undecidable", read_file(test_data("lmp/doom_old.lmp")), {"-w", "2"},
+         "+2sec OUT (LMP bin)\n",
+         "OUT: edited, the demo would not read back as DOOM 1.1 or 1.2 or <1.4, 1 player, 75 tic records (unknown "
+         "game type)" + refused},
+        {"the old layout cannot keep bytes after the end marker", with_trailer, {"-v", "0"}, "\n",
+         "demo.lmp: the 5 bytes after the end marker have no place in a demo of DOOM before 1.4: impossible version "
+         "change\n"},
+        {"a version byte that makes a DM2 block chain", dm2_lookalike, {"-v", "1.9"},
+         "version 1.8 -> 1.9 OUT (LMP bin)\n",
+         "OUT: edited, the demo would be taken for a file of another format" + refused},
+    };
+    for (const refusal& c : cases) {
+        for (bool second_file : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (second_file ? ", into a second file" : ", in place"));
+            temp_dir dir;
+            write_file(dir.file("demo.lmp"), c.demo);
+            const ino_t before = inode_of(dir.file("demo.lmp"));
+            const std::string output = second_file ? "out.lmp" : "demo.lmp";
+            std::vector<std::string> args = c.options;
+            args.push_back("demo.lmp");
+            if (second_file) args.push_back(output);
+            process_result result = run_zorv(args, dir.path);
+            auto named = [&](std::string text) {
+                for (std::size_t at; (at = text.find("OUT")) != std::string::npos;) text.replace(at, 3, output);
+                return text;
+            };
+            EXPECT_EQ(result.status, 20009 & 0xFF);
+            EXPECT_EQ(result.err, "demo.lmp (LMP bin) " + named(c.pieces) + ZORV_BIN + ": " + named(c.error));
+            EXPECT_EQ(hex_of(read_file(dir.file("demo.lmp"))), hex_of(c.demo));
+            EXPECT_EQ(inode_of(dir.file("demo.lmp")), before);
+            EXPECT_EQ(entries(dir), 1u);
+        }
+    }
+}
+
+// A damaged demo whose last byte is not the end marker keeps that byte
+// through every edit that rewrites it, as the text form keeps it.
+TEST(LmpEdit, KeepsALastByteOtherThanTheEndMarker) {
+    const std::vector<byte_list> tics = {{25, 0, 0, 1},   {0, 0, 0, 129}, {5, 0, 0, 0},
+                                         {30, 0, 0, 129}, {231, 0, 0, 0}, {7, 0, 0, 0}};
+    std::string demo = lmp_bytes(doom_header(), tics);
+    demo.back() = '\x41';
+    struct edit_case {
+        std::vector<std::string> options;
+        std::vector<byte_list> tics;
+    } cases[] = {
+        {{"-r"}, {{25, 0, 0, 1}, {30, 0, 0, 0}, {231, 0, 0, 0}, {7, 0, 0, 0}}},
+        {{"-w", "1"}, with_idle(tics, 35)},
+        {{"-v", "1.8"}, tics},
+    };
+    for (const edit_case& c : cases) {
+        temp_dir dir;
+        write_file(dir.file("demo.lmp"), demo);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"demo.lmp", "out.lmp"});
+        process_result result = run_zorv(args, dir.path);
+        EXPECT_EQ(result.status, 0) << c.options[0] << ": " << result.err;
+        byte_list header = doom_header();
+        if (c.options[0] == "-v") header[0] = 108;
+        std::string expected = lmp_bytes(header, c.tics);
+        expected.back() = '\x41';
+        EXPECT_EQ(hex_of(read_file(dir.file("out.lmp"))), hex_of(expected)) << c.options[0];
+    }
+}
+
+// A Heretic demo that only the year of its last change tells from a Hexen
+// 1.1 demo: the edited demo keeps the old modification time, so that it
+// is still read as Heretic (written now, it would be taken for Hexen).
+TEST(LmpEdit, KeepsTheYearThatDecidesBetweenHereticAndHexen) {
+    const std::string demo = lmp_bytes({0, 1, 1, 1, 0, 0, 0}, std::vector<byte_list>(401, byte_list{0, 0, 1, 0, 0, 0}));
+    for (bool second_file : {false, true}) {
+        SCOPED_TRACE(second_file ? "into a second file" : "in place");
+        temp_dir dir;
+        write_file(dir.file("demo.lmp"), demo);
+        std::tm when{};
+        when.tm_year = 95;
+        when.tm_mon = 5;
+        when.tm_mday = 15;
+        utimbuf times{};
+        times.actime = times.modtime = std::mktime(&when);
+        ASSERT_EQ(utime(dir.file("demo.lmp").c_str(), &times), 0);
+        const std::string output = second_file ? "out.lmp" : "demo.lmp";
+        ASSERT_EQ(run_zorv({"-i", "demo.lmp"}, dir.path).err, "demo.lmp: HERETIC 1.0 E1M1 skill 1, single\n401 game tics, 11.45s.\n");
+        std::vector<std::string> args = {"-w", "2", "demo.lmp"};
+        if (second_file) args.push_back(output);
+        process_result result = run_zorv(args, dir.path);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(run_zorv({"-i", output}, dir.path).err,
+                  output + ": HERETIC 1.0 E1M1 skill 1, single\n471 game tics, 13.45s.\n");
+        struct stat status;
+        ASSERT_EQ(::stat(dir.file(output).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mtime, times.modtime);
+    }
 }

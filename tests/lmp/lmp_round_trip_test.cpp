@@ -3,6 +3,8 @@
 // headers the text must carry exactly, and for the real recordings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -180,6 +182,57 @@ TEST(LmpRoundTrip, KeepsAFooterThroughTextAndEdits) {
     EXPECT_EQ(edit.status, 0) << edit.err;
     coop[8] = 1;
     EXPECT_EQ(hex_of(read_file(dir.file("coop.lmp"))), hex_of(coop));
+}
+
+// A damaged demo whose last byte is not the end marker: DataEnd carries
+// the byte, so the binary made of the text ends with it again. A DataEnd
+// without a byte (every text of a sound demo) still ends with the marker;
+// more than one byte is a syntax error.
+TEST(LmpRoundTrip, KeepsALastByteOtherThanTheEndMarker) {
+    const std::vector<byte_list> tics = {{25, 0, 0, 1}, {0, 0, 0, 0}, {231, 0, 0, 0}, {7, 0, 0, 0}};
+    for (int last : {0x00, 0x41, 0x7F, 0x81, 0xFF}) {
+        std::string demo = lmp_bytes(doom_header(), tics);
+        demo.back() = static_cast<char>(last);
+        char line[16];
+        std::snprintf(line, sizeof line, "\r\nDataEnd %02X ", last);
+        trip_result result = expect_round_trip(demo, "last byte " + std::to_string(last));
+        EXPECT_EQ(result.error, "");
+        EXPECT_NE(result.text.find(line), std::string::npos) << result.text;
+    }
+    const std::string sound = lmp_bytes(doom_header(), tics);
+    EXPECT_NE(expect_round_trip(sound, "end marker").text.find("\r\nDataEnd\r\n"), std::string::npos);
+
+    temp_dir dir;
+    write_file(dir.file("demo.lmp"), sound);
+    ASSERT_EQ(run_zorv({"-s", "demo.lmp", "demo.txt"}, dir.path).status, 0);
+    const std::string text = read_file(dir.file("demo.txt"));
+    const std::size_t end = text.find("\r\nDataEnd\r\n") + 2;
+    struct text_case {
+        const char* data_end;
+        int status;
+        std::string last;  // the last byte of the binary, or the error
+    } cases[] = {
+        {"dataend 2a", 0, "\x2A"},
+        {"DataEnd\t80   # the marker itself", 0, "\x80"},
+        {"DataEnd 41 42", 1, "Syntax error in line"},
+        {"DataEnd 4", 1, "Syntax error in line"},
+        {"DataEnd x1", 1, "Syntax error in line"},
+    };
+    for (const text_case& c : cases) {
+        write_file(dir.file("edited.txt"), text.substr(0, end) + c.data_end + text.substr(end + 7));
+        process_result result = run_zorv({"-l", "edited.txt", "out.lmp"}, dir.path);
+        EXPECT_EQ(result.status, c.status) << c.data_end << ": " << result.err;
+        if (c.status == 0) {
+            const std::string binary = read_file(dir.file("out.lmp"));
+            EXPECT_EQ(binary.substr(0, binary.size() - 1), sound.substr(0, sound.size() - 1)) << c.data_end;
+            EXPECT_EQ(binary.substr(binary.size() - 1), c.last) << c.data_end;
+        } else {
+            EXPECT_NE(result.err.find(c.last + " " + std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(end), '\n') + 1) +
+                                      ". one byte in hexadecimal expected after DataEnd."),
+                      std::string::npos)
+                << c.data_end << ": " << result.err;
+        }
+    }
 }
 
 TEST(LmpRoundTrip, KeepsEveryRealRecordingWithASummary) {
