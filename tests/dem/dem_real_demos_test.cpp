@@ -81,10 +81,7 @@ demo_result read_demo(const std::string& path) {
 TEST(DemRealDemos, EveryBlockOfEveryRecordingDecodes) {
     std::string folder = shared_demos_dir();
     if (folder.empty()) GTEST_SKIP() << "the shared demo folder is absent; no real recordings to read";
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder + "/dem"))
-        if (entry.path().extension() == ".dem") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    const std::vector<std::filesystem::path> files = real_dem_files();
     ASSERT_FALSE(files.empty());
 
     long files_read = 0, blocks_read = 0, blocks_expected = 0;
