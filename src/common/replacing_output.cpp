@@ -172,9 +172,12 @@ std::FILE* replacing_output_open(replacing_output& output, const char* target, c
     std::string pattern = directory + "/.zorv-XXXXXX";
     install_handlers();
     int descriptor = ::mkstemp(pattern.data());
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        // A folder that is not there says so plainly.
+        if (errno == ENOENT || errno == ENOTDIR) fatal_error(errno, "%s", directory.c_str());
         fatal_error(errno, "%s: cannot create a temporary file there to write %s%s", directory.c_str(), target,
                     exists ? " (left as it is)" : "");
+    }
     temporary_file_register(pattern);
     output.temp_name = pattern;
     output.final_path = real;

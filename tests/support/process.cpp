@@ -185,8 +185,12 @@ std::string shared_demos_dir() {
 
 std::vector<std::string> tabled_recordings(const std::string& subfolder, const std::string& extension,
                                            bool (*in_table)(const std::string& name)) {
+    return tabled_recordings_in(shared_demos_dir(), subfolder, extension, in_table);
+}
+
+std::vector<std::string> tabled_recordings_in(const std::string& folder, const std::string& subfolder,
+                                              const std::string& extension, bool (*in_table)(const std::string& name)) {
     std::vector<std::string> paths;
-    const std::string folder = shared_demos_dir();
     std::error_code ignored;
     if (folder.empty() || !std::filesystem::is_directory(folder + "/" + subfolder, ignored)) return paths;
     for (const auto& entry : std::filesystem::directory_iterator(folder + "/" + subfolder)) {

@@ -68,6 +68,9 @@ std::string shared_demos_dir();
 // test's log and is left out, so the tests check what their tables name.
 std::vector<std::string> tabled_recordings(const std::string& subfolder, const std::string& extension,
                                            bool (*in_table)(const std::string& name));
+// The same in another folder than the shared one.
+std::vector<std::string> tabled_recordings_in(const std::string& folder, const std::string& subfolder,
+                                              const std::string& extension, bool (*in_table)(const std::string& name));
 std::string test_data(const std::string& relative);
 
 // Turns fatal_error into a thrown fatal_exit for in-process tests.
