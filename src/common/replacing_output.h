@@ -5,9 +5,19 @@
 // by SIGINT, SIGTERM, SIGHUP or SIGPIPE removes its temporary files before it dies
 // of the signal.
 //
-// The name "-" stands for standard output, and a target that exists but is
-// no regular file (a device, a pipe) is written directly: neither can be
+// The name "-" stands for standard output, and so does any name of the
+// file standard output is open on (/dev/stdout, /dev/fd/1): it is written
+// through the descriptor, never replaced. A target that exists but is no
+// regular file (a device, a pipe) is written directly: neither can be
 // replaced, and a pipe must see the data as they come.
+//
+// A regular file is never written in place as a fallback: where no
+// temporary file can be made beside it, the output is refused. When the
+// complete temporary file is committed, it is renamed over the target if
+// that keeps what belongs to the file: its other names (hard links), its
+// owner, group and permissions. Otherwise (a file with other names, or one
+// whose owner or group the user may not give away) the complete content is
+// copied over the old file's bytes, which keeps its inode.
 #pragma once
 
 #include <cstdio>
@@ -34,11 +44,16 @@ struct replacing_output {
 // standard output; a target that exists but is not a regular file is opened
 // directly. An existing target the user may not write is refused with the
 // system's "Permission denied" and the target's name; a temporary file that
-// cannot be made is reported with the directory's name. Failures are fatal.
+// cannot be made refuses the output with the system's error and the
+// directory's name. Failures are fatal.
 std::FILE* replacing_output_open(replacing_output& output, const char* target, char* buffer = nullptr);
 
-// Renames the temporary file, already closed by its owner, over the
-// target; fatal with the system error and the target name on failure.
+// Puts the temporary file, already closed by its owner, in the target's
+// place: renamed over it, or copied over its bytes where the target has
+// other names or an owner, group or permissions the renamed file could not
+// take (see above). Fatal with the system error and the target name on
+// failure; a failure while copying over the old bytes keeps the temporary
+// file and names it.
 void replacing_output_commit(replacing_output& output);
 
 // Removes the temporary file now (idempotent).

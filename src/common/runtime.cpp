@@ -132,6 +132,8 @@ void fatal_error(int code, const char* format, ...) {
     end_process(code);
 }
 
+int write_error_code() { return errno >= 1 && errno <= 9999 ? errno : ERR_WRITE; }
+
 void fatal_message(int status, const char* format, ...) {
     end_open_status_line();
     char message[1000];
@@ -184,15 +186,29 @@ bool status_line_end(const char* suffix) {
 }
 void status_line_close() { status_line_is_open = false; }
 
+namespace {
+std::string syntax_file;  // empty: the lines name no file
+}  // namespace
+
+void syntax_file_name(const char* name) { syntax_file = name != nullptr ? name : ""; }
+
 void syntax_error(long line, const char* text) {
     end_open_status_line();
-    std::fprintf(stderr, "%s: Syntax error in line %ld. %s.\n", program_name.c_str(), line, text);
+    if (syntax_file.empty())
+        std::fprintf(stderr, "%s: Syntax error in line %ld. %s.\n", program_name.c_str(), line, text);
+    else
+        std::fprintf(stderr, "%s: %s: Syntax error in line %ld. %s.\n", program_name.c_str(), syntax_file.c_str(),
+                     line, text);
     end_process(1);
 }
 
 void syntax_warning(long line, const char* text) {
     end_open_status_line();
-    std::fprintf(stderr, "%s: Syntax warning in line %ld. %s.\n", program_name.c_str(), line, text);
+    if (syntax_file.empty())
+        std::fprintf(stderr, "%s: Syntax warning in line %ld. %s.\n", program_name.c_str(), line, text);
+    else
+        std::fprintf(stderr, "%s: %s: Syntax warning in line %ld. %s.\n", program_name.c_str(), syntax_file.c_str(),
+                     line, text);
 }
 
 void warning_message(const char* format, ...) {

@@ -72,6 +72,11 @@ const char* error_text(int code);
 [[noreturn]] void fatal_error(int code, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// The code of a failed write: the system's error number where the write
+// left one (28, a full disk), else ERR_WRITE. Callers clear errno before
+// the write.
+int write_error_code();
+
 // Prints "<program>: <message>" (the message composed from the format and
 // its arguments) and ends the process with `status`, for refusals that a
 // code's fixed text would not explain. Never returns.
@@ -114,6 +119,10 @@ bool status_line_end(const char* suffix = "");
 // "<program>: Syntax error in line N. <text>." and exit status 1.
 [[noreturn]] void syntax_error(long line, const char* text);
 void syntax_warning(long line, const char* text);
+// While a reader joins several input texts into one output, its syntax
+// lines name the text they are about: "<program>: <file>: Syntax error in
+// line N. <text>." Null (the default) names none.
+void syntax_file_name(const char* name);
 // "<program>: warning: <text>" on standard error; the run goes on.
 void warning_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

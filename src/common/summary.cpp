@@ -1,6 +1,7 @@
 // The two forms of a demo_summary: the summary lines and the JSON object.
 #include "common/summary.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "common/runtime.h"
@@ -202,14 +203,23 @@ void summary_set_cut(demo_summary& summary, long complete_blocks, long long offs
     summary.cut_declared = declared;
 }
 
+namespace {
+// The first failure to write a JSON line: the run's end reports it.
+int json_write_error = 0;
+}  // namespace
+
 void summary_print_json(const demo_summary& summary) {
     // Standard output takes whole lines only: with `xargs -P` several
     // processes share one pipe, and a line written in one piece of at most
     // PIPE_BUF bytes is never mixed with another process's output.
     const std::string line = summary_json(summary);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    if ((std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) &&
+        json_write_error == 0)
+        json_write_error = write_error_code();
 }
+
+int summary_json_write_error() { return json_write_error; }
 
 void summary_print(const demo_summary& summary, const command_options& options) {
     if (summary.error_code != 0) report_error(summary.error_code, "%s", summary.error_detail.c_str());

@@ -75,6 +75,9 @@ void summary_print(const demo_summary& summary, const command_options& options);
 
 // Writes the JSON object of a summary on standard output, in one piece.
 void summary_print_json(const demo_summary& summary);
+// The code of the first JSON line that could not be written (the system's
+// error number, 28 on a full device), or 0.
+int summary_json_write_error();
 
 // The text lines of a summary without an error, as the info action prints
 // them on standard error.

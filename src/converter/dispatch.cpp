@@ -172,8 +172,11 @@ void run_info(command_options& options, const std::vector<std::string>& files) {
             summary_print_json(failed);
         }
     }
-    if ((options.flags & OPT_JSON) && (std::fflush(stdout) != 0 || std::ferror(stdout)))
-        fatal_error(ERR_WRITE, "standard output");
+    if (!(options.flags & OPT_JSON)) return;
+    errno = 0;
+    const bool flush_failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (summary_json_write_error() != 0) fatal_error(summary_json_write_error(), "standard output");
+    if (flush_failed) fatal_error(write_error_code(), "standard output");
 }
 
 void run_to_text(command_options& options, const std::vector<std::string>& files) {
@@ -240,6 +243,7 @@ void run_edit(command_options& options, const std::vector<std::string>& files) {
     if (files.empty()) fatal_error(ERR_MISSING_INPUT, "command line");
     if (files.size() > 2) fatal_error(ERR_TOO_MANY_ARGUMENTS, "command line");
     const char* first = files[0].c_str();
+    edit_input_prepare(first, files.back().c_str());
     // An edit rewrites the file as an LMP demo: every file that another
     // format's test takes, whole or cut short, is refused, and so is an
     // edited demo that one of them would take.

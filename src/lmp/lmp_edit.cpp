@@ -222,15 +222,17 @@ void copy_records(lmp_file& source, lmp_file& destination) {
                                                                                : sizeof block;
         if (std::fread(block, 1, size, source.handle) != size)
             fatal_error(ERR_READ, "%s", source.file_name.c_str());
+        errno = 0;
         if (std::fwrite(block, 1, size, destination.handle) != size)
-            fatal_error(ERR_WRITE, "%s", destination.file_name.c_str());
+            fatal_error(write_error_code(), "%s", destination.file_name.c_str());
         remaining -= static_cast<std::int64_t>(size);
     }
 }
 
 void close_checked(lmp_file& file) {
+    errno = 0;
     if (std::fflush(file.handle) != 0 || std::ferror(file.handle))
-        fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
+        fatal_error(write_error_code(), "%s", file.file_name.c_str());
     lmp_close(file);
 }
 
@@ -324,8 +326,9 @@ void restore_header(const void* context) {
     const header_undo& undo = *static_cast<const header_undo*>(context);
     std::FILE* file = std::fopen(undo.name, "r+b");
     if (!file) fatal_error(errno, "%s", undo.name);
+    errno = 0;
     const bool written = std::fwrite(undo.bytes, 1, undo.size, file) == undo.size;
-    if (std::fclose(file) != 0 || !written) fatal_error(ERR_WRITE, "%s", undo.name);
+    if (std::fclose(file) != 0 || !written) fatal_error(write_error_code(), "%s", undo.name);
 }
 
 }  // namespace

@@ -202,8 +202,9 @@ bool lmp_is_wad_footer(const std::string& footer) {
 }
 
 void lmp_write_footer(lmp_file& file) {
+    errno = 0;
     if (!file.footer.empty() && std::fwrite(file.footer.data(), 1, file.footer.size(), file.handle) != file.footer.size())
-        fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
+        fatal_error(write_error_code(), "%s", file.file_name.c_str());
 }
 
 namespace {
@@ -377,9 +378,10 @@ void lmp_write_header(lmp_file& file) {
             h[file.header_size - file.max_players + player] = present;
         }
     }
+    errno = 0;
     if (std::fwrite(h, 1, static_cast<std::size_t>(file.header_size), file.handle) !=
         static_cast<std::size_t>(file.header_size))
-        fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
+        fatal_error(write_error_code(), "%s", file.file_name.c_str());
     std::memcpy(file.header, h, sizeof h);
 }
 
@@ -390,9 +392,11 @@ void lmp_read_tic(lmp_file& file, std::uint8_t* buffer) {
 
 void lmp_write_tic(lmp_file& file, const std::uint8_t* buffer) {
     std::size_t size = static_cast<std::size_t>(file.tic_size);
-    if (std::fwrite(buffer, 1, size, file.handle) != size) fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
+    errno = 0;
+    if (std::fwrite(buffer, 1, size, file.handle) != size) fatal_error(write_error_code(), "%s", file.file_name.c_str());
 }
 
 void lmp_write_end(lmp_file& file) {
-    if (std::fputc(file.end_byte, file.handle) == EOF) fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
+    errno = 0;
+    if (std::fputc(file.end_byte, file.handle) == EOF) fatal_error(write_error_code(), "%s", file.file_name.c_str());
 }

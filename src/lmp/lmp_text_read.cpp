@@ -351,6 +351,14 @@ struct run_guard {
     }
 };
 
+// Texts joined into one binary: a syntax line names the text it is about.
+struct syntax_file_scope {
+    explicit syntax_file_scope(const char* name) { syntax_file_name(name); }
+    ~syntax_file_scope() { syntax_file_name(nullptr); }
+    syntax_file_scope(const syntax_file_scope&) = delete;
+    syntax_file_scope& operator=(const syntax_file_scope&) = delete;
+};
+
 }  // namespace
 
 lmp_start_kind lmp_start_of(const char* name) {
@@ -388,6 +396,7 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
         fatal_message(1, "%s: LMP text expected, found a binary file (-s makes the text of a binary LMP)", input);
     bool first = position & LMP_TEXT_FIRST;
     bool last = position & LMP_TEXT_LAST;
+    syntax_file_scope named(first && last ? nullptr : input);
 
     text_file text;
     text_file_open(text, input, "rb");
@@ -486,7 +495,8 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
         }
         std::fprintf(stderr, " (LMP txt) -> %s (LMP bin)\n", output);
         status_line_close();
-        if (std::fflush(out.handle) != 0 || std::ferror(out.handle)) fatal_error(ERR_WRITE, "%s", output);
+        errno = 0;
+        if (std::fflush(out.handle) != 0 || std::ferror(out.handle)) fatal_error(write_error_code(), "%s", output);
         lmp_close(out);
         replacing_output_commit(run.target);
         current_run.reset();

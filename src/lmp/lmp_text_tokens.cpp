@@ -260,8 +260,9 @@ void read_token(const char* token, std::uint32_t game, line_state& line, long li
 
 void lmp_output_flush(lmp_tic_output& out) {
     lmp_file& file = *out.file;
+    errno = 0;
     if (out.used && std::fwrite(out.buffer, 1, out.used, file.handle) != out.used)
-        fatal_error(ERR_WRITE, "%s", file.file_name.c_str());
+        fatal_error(write_error_code(), "%s", file.file_name.c_str());
     out.used = 0;
 }
 

@@ -42,8 +42,9 @@ struct text_sink {
 };
 
 void sink_flush(text_sink& sink) {
+    errno = 0;
     if (sink.used && std::fwrite(sink.buffer.data(), 1, sink.used, sink.file) != sink.used)
-        fatal_error(ERR_WRITE, "%s", sink.name);
+        fatal_error(write_error_code(), "%s", sink.name);
     sink.used = 0;
 }
 

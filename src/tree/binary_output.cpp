@@ -31,14 +31,14 @@ void binary_output_release(std::FILE* file) {
 
 binary_output& binary_output_current() { return current; }
 
-// Either way a full disk is met by a flush (the system's error); only a
-// block longer than the stream's buffer is written past it and fails in the
-// write itself ("write error").
+// Either way a full disk is met by a flush or, for a block longer than the
+// stream's buffer, by the write itself: both report the system's error.
 void binary_output_write(const void* bytes, std::size_t count) {
     binary_output& output = current;
     if (output.file == nullptr) fatal_error(ERR_GENERAL, "binary output not set");
     if (!output.flush_each_block && output.unflushed + count > STREAM_BUFFER_SIZE) flush_or_fail(output);
-    if (std::fwrite(bytes, 1, count, output.file) != count) fatal_error(ERR_WRITE, "%s", output.name);
+    errno = 0;
+    if (std::fwrite(bytes, 1, count, output.file) != count) fatal_error(write_error_code(), "%s", output.name);
     output.unflushed += count;
     if (output.flush_each_block) flush_or_fail(output);
 }

@@ -3,6 +3,7 @@
 // behind, and files the user may not change are refused.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -148,7 +149,9 @@ TEST(SafeOutput, FilesTheUserMayNotWriteAreRefused) {
         {"-v on a read-only LMP", {"-v", "1.9", "ro.lmp"}, "ro.lmp"},
         {"-l over a read-only DEM", {"-l", "in.txt", "ro.dem"}, "ro.dem"},
         {"-s over a read-only text", {"-s", "in.lmp", "ro.txt"}, "ro.txt"},
-        {"-l into a closed directory", {"-l", "in.txt", "closed/new.dem"}, "closed"},
+        {"-l into a closed directory",
+         {"-l", "in.txt", "closed/new.dem"},
+         "closed: cannot create a temporary file there to write closed/new.dem"},
     };
     for (const refusal& c : cases) {
         temp_dir dir;
@@ -172,18 +175,182 @@ TEST(SafeOutput, FilesTheUserMayNotWriteAreRefused) {
     }
 }
 
-// A file the user may write in a directory they may not is written in
-// place: no temporary file can be made beside it.
-TEST(SafeOutput, AWritableFileInAClosedDirectoryIsWrittenInPlace) {
+// A file the user may write in a directory they may not: no temporary file
+// can be made beside it, and writing it in place would truncate it before
+// the new content is complete (and empty an edited demo before it is
+// read). Conversions and edits refuse it, naming the directory and the
+// system's reason, and leave it as it was.
+TEST(SafeOutput, AWritableFileInAClosedDirectoryIsRefusedAndKept) {
     if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
+    const std::string lmp = read_file(test_data("lmp/doom2_dm.lmp"));
+    struct refusal {
+        const char* what;
+        std::vector<std::string> args;
+        std::string file;  // the file in the closed directory
+    } cases[] = {
+        {"-l into an existing output", {"-l", "in.txt", "closed/out.dem"}, "closed/out.dem"},
+        {"-s into an existing output", {"-s", "in.txt", "closed/out.dem"}, "closed/out.dem"},
+        {"-w 1 in place", {"-w", "1", "closed/d.lmp"}, "closed/d.lmp"},
+        {"-r in place", {"-r", "closed/d.lmp"}, "closed/d.lmp"},
+        {"-c in place", {"-c", "closed/d.lmp"}, "closed/d.lmp"},
+        {"-w 1 into an existing output", {"-w", "1", "in.lmp", "closed/d.lmp"}, "closed/d.lmp"},
+    };
+    for (const refusal& c : cases) {
+        temp_dir dir;
+        std::filesystem::permissions(dir.path, std::filesystem::perms::all);
+        std::filesystem::create_directory(dir.file("closed"));
+        write_file(dir.file("in.txt"), read_file(test_data("dem/sample.txt")));
+        write_file(dir.file("in.lmp"), lmp);
+        write_file(dir.file("closed/out.dem"), "the old output\n");
+        write_file(dir.file("closed/d.lmp"), lmp);
+        for (const char* name : {"closed/out.dem", "closed/d.lmp"})
+            std::filesystem::permissions(dir.file(name), std::filesystem::perms(0666));
+        std::filesystem::permissions(dir.file("closed"), std::filesystem::perms(0555));
+        const std::string before = read_file(dir.file(c.file));
+        process_result r = run_zorv_unprivileged(c.args, dir.path);
+        EXPECT_EQ(r.status, EACCES) << c.what << ": " << r.err;
+        const std::string line = std::string(ZORV_BIN) + ": closed: cannot create a temporary file there to write " +
+                                 c.file + " (left as it is): Permission denied\n";
+        EXPECT_NE(r.err.find(line), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(read_file(dir.file(c.file)), before) << c.what;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("closed")), {}), 2) << c.what;
+    }
+}
+
+namespace {
+
+struct file_identity {
+    ino_t inode;
+    nlink_t links;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+};
+
+file_identity identity_of(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return {status.st_ino, status.st_nlink, status.st_uid, status.st_gid, status.st_mode & 07777};
+}
+
+}  // namespace
+
+// A rewritten file keeps its other names: every name shows the new
+// content, and it stays one file. Conversions and edits alike.
+TEST(SafeOutput, ARewrittenFileKeepsItsOtherNames) {
+    const std::string lmp = read_file(test_data("lmp/doom2_dm.lmp"));
+    struct linked_case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string target, old_content;
+    } cases[] = {
+        {"-l over a linked output", {"-l", "in.txt", "out.dem"}, "out.dem", "the old output, longer than nothing\n"},
+        {"-s over a linked output", {"-s", "in.txt", "out.dem"}, "out.dem", std::string(200000, 'x')},
+        {"-w 1 in place", {"-w", "1", "d.lmp"}, "d.lmp", lmp},
+        {"-c into a linked output", {"-c", "in.lmp", "d.lmp"}, "d.lmp", "old"},
+    };
+    for (const linked_case& c : cases) {
+        temp_dir dir;
+        write_file(dir.file("in.txt"), read_file(test_data("dem/sample.txt")));
+        write_file(dir.file("in.lmp"), lmp);
+        write_file(dir.file(c.target), c.old_content);
+        std::filesystem::create_directory(dir.file("elsewhere"));
+        std::filesystem::create_hard_link(dir.file(c.target), dir.file("elsewhere/other"));
+        const file_identity before = identity_of(dir.file(c.target));
+        process_result r = run_zorv(c.args, dir.path);
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        const std::string written = read_file(dir.file(c.target));
+        EXPECT_NE(written, c.old_content) << c.what;
+        EXPECT_EQ(read_file(dir.file("elsewhere/other")), written) << c.what;
+        const file_identity after = identity_of(dir.file(c.target));
+        EXPECT_EQ(after.inode, before.inode) << c.what;
+        EXPECT_EQ(after.links, 2u) << c.what;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            EXPECT_NE(entry.path().filename().string().rfind(".zorv-", 0), 0u) << c.what << ": temporary file left";
+    }
+    // The same demo edited without links: what the links saw is what a
+    // plain edit writes.
     temp_dir dir;
-    std::filesystem::permissions(dir.path, std::filesystem::perms::all);
-    std::filesystem::create_directory(dir.file("closed"));
+    write_file(dir.file("d.lmp"), lmp);
+    std::filesystem::create_hard_link(dir.file("d.lmp"), dir.file("e.lmp"));
+    write_file(dir.file("plain.lmp"), lmp);
+    ASSERT_EQ(run_zorv({"-w", "1", "plain.lmp"}, dir.path).status, 0);
+    ASSERT_EQ(run_zorv({"-w", "1", "d.lmp"}, dir.path).status, 0);
+    EXPECT_EQ(read_file(dir.file("e.lmp")), read_file(dir.file("plain.lmp")));
+}
+
+// A file replaced by the root user keeps its owner, group and permissions
+// (the renamed temporary file takes them); a file of another owner that a
+// user may write is rewritten in place, so it stays that owner's.
+TEST(SafeOutput, ARewrittenFileKeepsItsOwnerGroupAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the root user can give a file to another owner";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
+    const std::string lmp = read_file(test_data("lmp/doom2_dm.lmp"));
+    {
+        temp_dir dir;
+        write_file(dir.file("in.txt"), read_file(test_data("dem/sample.txt")));
+        write_file(dir.file("out.dem"), "the old output\n");
+        write_file(dir.file("d.lmp"), lmp);
+        for (const char* name : {"out.dem", "d.lmp"}) {
+            ASSERT_EQ(chown(dir.file(name).c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chmod(dir.file(name).c_str(), 0604), 0);
+        }
+        ASSERT_EQ(run_zorv({"-l", "in.txt", "out.dem"}, dir.path).status, 0);
+        ASSERT_EQ(run_zorv({"-r", "-w", "1", "d.lmp"}, dir.path).status, 0);
+        for (const char* name : {"out.dem", "d.lmp"}) {
+            const file_identity after = identity_of(dir.file(name));
+            EXPECT_EQ(after.owner, 65534u) << name;
+            EXPECT_EQ(after.group, 65534u) << name;
+            EXPECT_EQ(after.mode, 0604u) << name;
+        }
+        EXPECT_EQ(read_file(dir.file("out.dem")), read_file(test_data("dem/sample_back.dem")));
+    }
+    {
+        temp_dir dir;
+        std::filesystem::permissions(dir.path, std::filesystem::perms::all);
+        write_file(dir.file("in.txt"), read_file(test_data("dem/sample.txt")));
+        write_file(dir.file("out.dem"), "the old output\n");
+        ASSERT_EQ(chmod(dir.file("out.dem").c_str(), 0666), 0);
+        const file_identity before = identity_of(dir.file("out.dem"));
+        process_result r = run_zorv_unprivileged({"-l", "in.txt", "out.dem"}, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const file_identity after = identity_of(dir.file("out.dem"));
+        EXPECT_EQ(after.inode, before.inode);
+        EXPECT_EQ(after.owner, 0u);
+        EXPECT_EQ(after.mode, 0666u);
+        EXPECT_EQ(read_file(dir.file("out.dem")), read_file(test_data("dem/sample_back.dem")));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
+    }
+}
+
+// An output that names standard output is written as "-" is: through the
+// descriptor, so a shell's ">>" appends and the file is not replaced.
+TEST(SafeOutput, OutputsNamingStandardOutputAreWrittenAsDash) {
+    temp_dir dir;
+    write_file(dir.file("in.lmp"), read_file(test_data("lmp/doom2_dm.lmp")));
     write_file(dir.file("in.txt"), read_file(test_data("dem/sample.txt")));
-    write_file(dir.file("closed/out.dem"), "the old output\n");
-    std::filesystem::permissions(dir.file("closed/out.dem"), std::filesystem::perms(0666));
-    std::filesystem::permissions(dir.file("closed"), std::filesystem::perms(0555));
-    process_result r = run_zorv_unprivileged({"-l", "in.txt", "closed/out.dem"}, dir.path);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(dir.file("closed/out.dem")), read_file(test_data("dem/sample_back.dem")));
+    struct naming {
+        const char* what;
+        std::string option, input, output;
+    } cases[] = {
+        {"-s to /dev/stdout", "-s", "in.lmp", "/dev/stdout"},
+        {"-s to /dev/fd/1", "-s", "in.lmp", "/dev/fd/1"},
+        {"-s to the log itself", "-s", "in.lmp", "log.txt"},
+        {"-l to /dev/stdout", "-l", "in.txt", "/dev/stdout"},
+        {"-w to /dev/stdout", "-w", "in.lmp", "/dev/stdout"},
+    };
+    for (const naming& c : cases) {
+        const std::string option = c.option == "-w" ? "-w 1" : c.option;
+        process_result dash = run_process("/bin/sh", {"-c", std::string(ZORV_BIN) + " " + option + " " + c.input + " -"},
+                                          "", dir.path);
+        ASSERT_EQ(dash.status, 0) << c.what << ": " << dash.err;
+        write_file(dir.file("log.txt"), "an earlier line\n");
+        const ino_t inode = identity_of(dir.file("log.txt")).inode;
+        process_result r = run_process(
+            "/bin/sh", {"-c", std::string(ZORV_BIN) + " " + option + " " + c.input + " " + c.output + " >> log.txt"}, "",
+            dir.path);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(read_file(dir.file("log.txt")), "an earlier line\n" + dash.out) << c.what;
+        EXPECT_EQ(identity_of(dir.file("log.txt")).inode, inode) << c.what;
+    }
 }

@@ -274,10 +274,7 @@ TEST(DemConvertDemos, RealRecordingsComeBackThroughTextAndBinary) {
     const std::string folder = shared_demos_dir();
     if (folder.empty()) GTEST_SKIP() << "the shared demo folder is absent; no real recordings to convert";
     install_throwing_fatal_hook();
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder + "/dem"))
-        if (entry.path().extension() == ".dem") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    const std::vector<std::filesystem::path> files = real_dem_files();
 
     long checked_files = 0, checked_blocks = 0, expected_files = 0, expected_blocks = 0, reconnects = 0;
     std::map<int, std::pair<long, long>> per_protocol;  // files and blocks

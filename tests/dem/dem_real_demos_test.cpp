@@ -81,10 +81,7 @@ demo_result read_demo(const std::string& path) {
 TEST(DemRealDemos, EveryBlockOfEveryRecordingDecodes) {
     std::string folder = shared_demos_dir();
     if (folder.empty()) GTEST_SKIP() << "the shared demo folder is absent; no real recordings to read";
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder + "/dem"))
-        if (entry.path().extension() == ".dem") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    const std::vector<std::filesystem::path> files = real_dem_files();
     ASSERT_FALSE(files.empty());
 
     long files_read = 0, blocks_read = 0, blocks_expected = 0;
@@ -117,6 +114,21 @@ TEST(DemRealDemos, EveryBlockOfEveryRecordingDecodes) {
     std::printf("%ld files, %ld blocks read\n", files_read, blocks_read);
     EXPECT_EQ(files_read, static_cast<long>(std::size(real_dem_recordings)));
     EXPECT_EQ(blocks_read, blocks_expected);
+}
+
+// A recording added to the folder beside those of the table is a new case
+// to read, not a failure: the real-demo tests take the files their table
+// names and note the others in their log.
+TEST(DemRealDemos, ARecordingAddedBesideTheTabledOnesIsNotedAndLeftOut) {
+    temp_dir dir;
+    std::filesystem::create_directory(dir.file("dem"));
+    for (const char* name : {"quake101_demo1.dem", "added_later.dem", "notes.txt"}) write_file(dir.file("dem/") + name, "");
+    testing::internal::CaptureStdout();
+    const std::vector<std::string> paths = tabled_recordings_in(
+        dir.path, "dem", ".dem", [](const std::string& name) { return real_dem_recording_named(name) != nullptr; });
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(paths, std::vector<std::string>{dir.file("dem/quake101_demo1.dem")});
+    EXPECT_EQ(log, "[   NOTE   ] " + dir.file("dem/added_later.dem") + " is not in the table of recordings: not checked\n");
 }
 
 TEST(DemRealDemos, DamagedCopiesNeverCrashOrHang) {

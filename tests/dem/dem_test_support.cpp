@@ -2,10 +2,18 @@
 
 #include <cstring>
 
+#include "support/process.h"
+
 const real_dem_recording* real_dem_recording_named(const std::string& name) {
     for (const real_dem_recording& row : real_dem_recordings)
         if (name == row.name) return &row;
     return nullptr;
+}
+
+std::vector<std::filesystem::path> real_dem_files() {
+    const std::vector<std::string> paths = tabled_recordings(
+        "dem", ".dem", [](const std::string& name) { return real_dem_recording_named(name) != nullptr; });
+    return {paths.begin(), paths.end()};
 }
 
 std::unique_ptr<dem_record> test_record(const char* name) {

@@ -2,8 +2,10 @@
 // from bytes.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dem/dem.h"
 #include "support/tree_dump.h"
@@ -29,6 +31,9 @@ inline constexpr real_dem_recording real_dem_recordings[] = {
 };
 // The row of a file name (without its folder); null for a file not in it.
 const real_dem_recording* real_dem_recording_named(const std::string& name);
+// The recordings of the shared demo folder that the table names, sorted;
+// other files there are noted in the test's log and left out.
+std::vector<std::filesystem::path> real_dem_files();
 
 // A record ready for decoding (no file behind it).
 std::unique_ptr<dem_record> test_record(const char* name = "test.dem");

@@ -201,10 +201,7 @@ void report(const char* what, const demo_check& check) {
 TEST(DemWriteDemos, EveryBlockComesBackFromItsTreeAndItsText) {
     const std::string folder = shared_demos_dir();
     if (folder.empty()) GTEST_SKIP() << "the shared demo folder is absent; no real recordings to write back";
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder + "/dem"))
-        if (entry.path().extension() == ".dem") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    const std::vector<std::filesystem::path> files = real_dem_files();
     ASSERT_FALSE(files.empty());
 
     demo_check binary;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <tuple>
@@ -479,13 +480,14 @@ TEST(DemWriteBlock, WriteFailuresNameTheOutput) {
     EXPECT_EQ(status, ENOSPC);
     EXPECT_NE(err.find("/dev/full: "), std::string::npos);
 
-    // A block longer than the stream's 64 KiB buffer is written past it and fails at once.
+    // A block longer than the stream's 64 KiB buffer is written past it and
+    // fails at once, with the same error.
     node_ptr large = block_of({message(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE,
                                        chain({field(KW_ID, node_int_value(1, HINT_BYTE)),
                                               field(KW_DATA, repeated(65535, 1, HINT_BYTE))}))});
     std::tie(status, err) = failure_of([&] { dem_write_block(large.get()); });
-    EXPECT_EQ(status, ERR_WRITE);
-    EXPECT_NE(err.find("/dev/full: write error"), std::string::npos);
+    EXPECT_EQ(status, ENOSPC);
+    EXPECT_NE(err.find("/dev/full: " + std::string(std::strerror(ENOSPC))), std::string::npos);
 }
 
 // The extended messages of protocols 666 and 999 come back from their

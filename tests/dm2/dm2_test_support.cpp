@@ -14,13 +14,8 @@ const real_dm2_recording* real_dm2_recording_named(const std::string& name) {
 }
 
 std::vector<std::string> real_dm2_paths() {
-    std::vector<std::string> paths;
-    const std::string folder = shared_demos_dir();
-    if (folder.empty() || !std::filesystem::is_directory(folder + "/dm2")) return paths;
-    for (const auto& entry : std::filesystem::directory_iterator(folder + "/dm2"))
-        if (entry.path().extension() == ".dm2") paths.push_back(entry.path().string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
+    return tabled_recordings("dm2", ".dm2",
+                             [](const std::string& name) { return real_dm2_recording_named(name) != nullptr; });
 }
 
 std::unique_ptr<dm2_record> dm2_test_record(int protocol, const char* name) {

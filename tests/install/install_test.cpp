@@ -32,6 +32,22 @@ process_result uninstall() {
 
 bool is_empty_dir(const std::string& path) { return fs::is_directory(path) && fs::is_empty(path); }
 
+// CMake wraps its messages at a width, with an indent on every further
+// line, so where a line breaks depends on the length of the paths in it
+// (where the project is checked out). Every run of blanks and line ends
+// becomes one blank, so a phrase is found wherever it was broken.
+std::string with_single_blanks(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (!blank)
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(Install, PrefixAndDestdirThenUninstall) {
@@ -77,5 +93,8 @@ TEST(Install, PrefixAndDestdirThenUninstall) {
     // An uninstall without an install before it says so.
     r = uninstall();
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("install_manifest_zorv.txt does not exist"), std::string::npos) << r.err;
+    EXPECT_NE(with_single_blanks(r.err).find("install_manifest_zorv.txt does not exist: nothing was installed from this "
+                                             "build folder"),
+              std::string::npos)
+        << r.err;
 }

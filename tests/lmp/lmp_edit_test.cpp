@@ -7,6 +7,8 @@
 
 #include <ctime>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -263,8 +265,9 @@ TEST(LmpEdit, AWriteErrorLeavesTheInput) {
     std::string demo = lmp_bytes(coop_header, coop_tics);
     write_file(dir.file("demo.lmp"), demo);
     process_result result = run_zorv({"-c", "demo.lmp", "/dev/full"}, dir.path);
-    EXPECT_EQ(result.status, 20003 & 0xFF);
-    EXPECT_NE(result.err.find("/dev/full: write error\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, ENOSPC);
+    EXPECT_NE(result.err.find("/dev/full: " + std::string(std::strerror(ENOSPC)) + "\n"), std::string::npos)
+        << result.err;
     EXPECT_EQ(read_file(dir.file("demo.lmp")), demo);
 }
 

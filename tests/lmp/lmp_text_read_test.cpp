@@ -171,7 +171,8 @@ TEST(LmpFromText, JoinsSeveralTextsIntoOneDemo) {
     process_result result = run_zorv({"-l", "a.txt", "b.txt", "c.txt", "out.lmp"}, dir.path);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "a.txt b.txt \n" + std::string(ZORV_BIN) +
-                              ": Syntax warning in line 7. Pause is off already.\nc.txt  (LMP txt) -> out.lmp (LMP bin)\n");
+                              ": b.txt: Syntax warning in line 7. Pause is off already.\nc.txt  (LMP txt) -> out.lmp (LMP "
+                              "bin)\n");
     EXPECT_EQ(hex_of(read_file(dir.file("out.lmp"))),
               hex_of(lmp_bytes(doom_header_bytes, {{1, 0, 0, 0}, {0, 0, 0, 129}, {0, 0, 0, 129}, {0, 0, 255, 0},
                                                    {0, 0, 255, 0}, {255, 0, 0, 0}})));

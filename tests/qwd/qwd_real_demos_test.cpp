@@ -68,11 +68,9 @@ demo_result read_demo(const std::string& path) {
 }
 
 std::vector<std::filesystem::path> real_files() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(shared_demos_dir() + "/qwd"))
-        if (entry.path().extension() == ".qwd") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
+    const std::vector<std::string> paths = tabled_recordings(
+        "qwd", ".qwd", [](const std::string& name) { return real_qwd_recording_named(name) != nullptr; });
+    return {paths.begin(), paths.end()};
 }
 
 }  // namespace

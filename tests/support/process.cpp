@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -179,6 +181,27 @@ temp_dir::~temp_dir() {
 std::string shared_demos_dir() {
     std::error_code ignored;
     return std::filesystem::is_directory(SHARED_DEMOS_DIR, ignored) ? std::string(SHARED_DEMOS_DIR) : std::string();
+}
+
+std::vector<std::string> tabled_recordings(const std::string& subfolder, const std::string& extension,
+                                           bool (*in_table)(const std::string& name)) {
+    return tabled_recordings_in(shared_demos_dir(), subfolder, extension, in_table);
+}
+
+std::vector<std::string> tabled_recordings_in(const std::string& folder, const std::string& subfolder,
+                                              const std::string& extension, bool (*in_table)(const std::string& name)) {
+    std::vector<std::string> paths;
+    std::error_code ignored;
+    if (folder.empty() || !std::filesystem::is_directory(folder + "/" + subfolder, ignored)) return paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/" + subfolder)) {
+        if (entry.path().extension() != extension) continue;
+        if (in_table(entry.path().filename().string()))
+            paths.push_back(entry.path().string());
+        else
+            std::printf("[   NOTE   ] %s is not in the table of recordings: not checked\n", entry.path().c_str());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 std::string test_data(const std::string& relative) { return std::string(TEST_DATA_DIR) + "/" + relative; }

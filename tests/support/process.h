@@ -61,6 +61,16 @@ timespec modified(const std::string& path);
 
 // The folder of real recordings beside the repository, or "" when absent.
 std::string shared_demos_dir();
+// The recordings in `subfolder` of that folder whose names end in
+// `extension` and that a test's table knows (`in_table` of the file name),
+// as sorted paths; none when the folder is absent. A file the table does
+// not know is a recording added since, not a fault: it gets a line in the
+// test's log and is left out, so the tests check what their tables name.
+std::vector<std::string> tabled_recordings(const std::string& subfolder, const std::string& extension,
+                                           bool (*in_table)(const std::string& name));
+// The same in another folder than the shared one.
+std::vector<std::string> tabled_recordings_in(const std::string& folder, const std::string& subfolder,
+                                              const std::string& extension, bool (*in_table)(const std::string& name));
 std::string test_data(const std::string& relative);
 
 // Turns fatal_error into a thrown fatal_exit for in-process tests.
