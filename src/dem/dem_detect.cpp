@@ -136,15 +136,11 @@ bool dem_find_layout(const char* given_name, dem_layout& layout) {
 }
 
 std::string dem_cut_detail(const char* name, const dem_cut& cut) {
-    char detail[160];
-    if (cut.declared >= 0)
-        std::snprintf(detail, sizeof detail, ": last block at offset %lld cut short (%lld of %lld bytes)",
-                      static_cast<long long>(cut.offset), static_cast<long long>(cut.present),
-                      static_cast<long long>(cut.declared));
-    else
-        std::snprintf(detail, sizeof detail, ": last block at offset %lld cut short (%lld bytes, its length cut too)",
-                      static_cast<long long>(cut.offset), static_cast<long long>(cut.present));
-    return name + std::string(detail);
+    recording_cut same;
+    same.offset = cut.offset;
+    same.present = cut.present;
+    same.declared = cut.declared;
+    return recording_cut_detail(name, same);
 }
 
 namespace {
