@@ -16,9 +16,18 @@ using namespace dem_fields;
 
 namespace {
 
+// An `unknown` message whose id the reader knows would come back as that
+// message, or as an entity update.
+void write_unknown(node* message, message_buffer& buffer) {
+    const int id = unknown_message_id(message);
+    if (id >= 0 && !dem_id_is_unknown(id))
+        refuse_unreadable(message, ERR_DEM_INTERNAL, "unknown message id %d is read back as another message", id);
+    write_unknown_statement(message, buffer);
+}
+
 constexpr message_writer_row message_writers[] = {
     {HINT_MESSAGE, write_statement_plain},
-    {HINT_UNKNOWN_MESSAGE, write_unknown_statement},
+    {HINT_UNKNOWN_MESSAGE, write_unknown},
     {HINT_DEM_SOUND, write_dem_sound},
     {HINT_DEM_CLIENTDATA, write_dem_clientdata},
     {HINT_DEM_STOPSOUND, write_dem_stopsound},

@@ -147,3 +147,16 @@ node* dm2_decode_block(message_buffer& buffer, dm2_record& record, bool with_off
 // Decodes the message at the buffer's position (its unicast prefix already
 // taken) and leaves the position after it.
 node* dm2_decode_message(message_buffer& buffer, dm2_record& record, int id);
+// False for a message the decoder would end the run for: a `temp_entity`
+// of a type without a known layout, a `frame` that fits none of the
+// record's layouts or more than one. The position (after the message byte
+// and its unicast byte) is left where it is.
+bool dm2_message_decodable(message_buffer& buffer, const dm2_record& record, int id);
+
+// The temporary entity types with a known layout: 0 to 55 but 31.
+constexpr int DM2_LAST_TEMP_ENTITY_TYPE = 55;
+bool dm2_temp_entity_type_known(int type);
+// True when `id` is read as an `unknown` message at the current
+// protocol_version (an id above 20, or one whose layout a later protocol
+// than the decoder knows may have changed).
+bool dm2_id_is_unknown(int id);

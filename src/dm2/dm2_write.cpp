@@ -149,13 +149,23 @@ void write_or_zeros(node*& cursor, int keyword, int count, message_buffer& buffe
     for (int i = 0; i < count; ++i) write_byte(buffer, 0);
 }
 
+// The reader takes the values in rising index order, one for each bit of
+// the mask: a list in another order, or with an index twice, would come
+// back with other values under its indexes.
 void write_stats(node* stats, message_buffer& buffer) {
     std::uint32_t mask = 0;
+    int last = -1;
     for (node* stat = node_children(stats); stat != nullptr; stat = stat->next) {
         if (stat->type != KW_STAT) fatal_error(ERR_DM2_INTERNAL, "no stat token in stats");
         node* index = find(stat, KW_INDEX);
         if (index == nullptr) fatal_error(ERR_DM2_INTERNAL, "stat without index");
-        mask |= 1u << (int_field(index) & 31);
+        const std::int32_t number = int_field(index);
+        if (number < 0 || number > 31) refuse_unreadable(index, ERR_DM2_INTERNAL, "stat index %d is not 0 to 31", number);
+        if (number <= last)
+            refuse_unreadable(index, ERR_DM2_INTERNAL, "stat index %d after %d: stats must be in rising order", number,
+                              last);
+        last = number;
+        mask |= 1u << number;
     }
     write_u32(buffer, mask);
     for (node* stat = node_children(stats); stat != nullptr; stat = stat->next) {
@@ -227,6 +237,49 @@ void write_dm2_frame(node* message, message_buffer& buffer, statement_prefix pre
         write_byte(buffer, 0);
 }
 
+namespace {
+
+// --- What the reader would refuse or read as another message ---------------------
+
+// A demo flag the frame messages after it can be read with: one layout
+// (0 stands for the client's). With more than one, a frame that fits two of
+// them ends the reading, or is read in the other layout.
+bool demo_flag_decides_layout(int flag) {
+    const int layouts = (flag != 0 ? flag : DM2_FRAME_CLIENT) & DM2_FRAME_ALL;
+    return layouts == DM2_FRAME_CLIENT || layouts == DM2_FRAME_SERVER || layouts == DM2_FRAME_RELAY;
+}
+
+void check_readable(node* message, statement_prefix prefix) {
+    switch (message->type) {
+    case KW_UNKNOWN: {
+        // Without a unicast prefix an id of 128 or more is read as one.
+        const int id = unknown_message_id(message);
+        if (id >= 0 && ((prefix.flag != 1 && id >= 128) || !dm2_id_is_unknown(id & 0x7F)))
+            refuse_unreadable(message, ERR_DM2_INTERNAL, "unknown message id %d is read back as another message", id);
+        break;
+    }
+    case KW_TEMP_ENTITY: {
+        node* type = find(message, KW_ENTITYTYPE);
+        if (type == nullptr) break;
+        const int number = int_field(type) & 0xFF;
+        if (!dm2_temp_entity_type_known(number))
+            refuse_unreadable(type, ERR_DM2_INTERNAL, "temp_entity type %d has no layout the reader knows", number);
+        break;
+    }
+    case KW_SERVERDATA: {
+        node* flag = find(message, KW_ISDEMO);
+        if (flag == nullptr) break;
+        const int number = int_field(flag) & 0xFF;
+        if (!demo_flag_decides_layout(number))
+            refuse_unreadable(flag, ERR_DM2_INTERNAL, "isdemo %d names no single frame layout", number);
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace
+
 void dm2_encode_block(node* block, message_buffer& buffer) {
     block_start(buffer);
     statement_prefix armed = {0, 0};
@@ -237,9 +290,12 @@ void dm2_encode_block(node* block, message_buffer& buffer) {
         if (child->hint == HINT_UNICAST) {
             armed = {1, int_field(child) & 0xFF};
         } else if (child->hint != HINT_DIR_PART) {
+            check_readable(child, live);
             write_message(child, buffer, live);
         }
-        if (buffer.overrun) block_too_long(child, ERR_DM2_INTERNAL);
+        // The reader takes at most 65536 message bytes, less than the buffer holds.
+        if (buffer.overrun || buffer.position - DM2_BLOCK_HEADER_SIZE > DM2_MAX_MESSAGE_LENGTH)
+            block_too_long(child, ERR_DM2_INTERNAL);
     }
     block_finish(buffer, DM2_BLOCK_HEADER_SIZE);
 }

@@ -97,3 +97,7 @@ node* qwd_decode_block(message_buffer& buffer, qwd_record& record, bool with_off
 // Decodes the server message at the buffer's position (its id byte first)
 // and leaves the position after it.
 node* qwd_decode_message(message_buffer& buffer, qwd_record& record);
+// True when a server message byte `id` (0 to 255) is read as an `unknown`
+// message; the same for the kind byte of a connectionless packet.
+bool qwd_id_is_unknown(int id);
+bool qwd_connectionless_kind_is_unknown(int kind);

@@ -232,6 +232,18 @@ constexpr qwd_kind message_kinds[] = {
 };
 static_assert(std::size(message_kinds) == 54);
 
+}  // namespace
+
+bool qwd_id_is_unknown(int id) {
+    return id < 0 || id >= static_cast<int>(std::size(message_kinds)) || message_kinds[id].keyword == 0;
+}
+
+bool qwd_connectionless_kind_is_unknown(int kind) {
+    return kind != 'c' && kind != 'j' && kind != 'k' && kind != 'n' && kind != 'B' && kind != 2;
+}
+
+namespace {
+
 // --- Blocks -------------------------------------------------------------------------
 
 // The 36 bytes of a client block: one movement command.

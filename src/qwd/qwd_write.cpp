@@ -175,6 +175,9 @@ void connectionless_packet(node* connless, message_buffer& b) {
         {KW_CONSOLE, 'n', true},   {KW_CLIENT_COMMAND, 'B', true}, {KW_DISCONNECT, 2, true},
     };
     if (message->type == KW_UNKNOWN) {
+        const int id = unknown_message_id(message);
+        if (id >= 0 && !qwd_connectionless_kind_is_unknown(id))
+            refuse_unreadable(message, ERR_QWD_INTERNAL, "unknown message id %d is read back as another message", id);
         write_unknown_statement(message, b);
         return;
     }
@@ -187,8 +190,17 @@ void connectionless_packet(node* connless, message_buffer& b) {
     structure_error("wrong connectionless message type");
 }
 
+// An `unknown` message whose id the reader knows would come back as that
+// message.
+void write_unknown(node* message, message_buffer& b) {
+    const int id = unknown_message_id(message);
+    if (id >= 0 && !qwd_id_is_unknown(id))
+        refuse_unreadable(message, ERR_QWD_INTERNAL, "unknown message id %d is read back as another message", id);
+    write_unknown_statement(message, b);
+}
+
 constexpr message_writer_row message_writers[] = {
-    {HINT_UNKNOWN_MESSAGE, write_unknown_statement},
+    {HINT_UNKNOWN_MESSAGE, write_unknown},
     {HINT_QWD_SOUND, write_qwd_sound},
     {HINT_QWD_STOPSOUND, write_qwd_stopsound},
     {HINT_QWD_SPAWNSTATIC, write_qwd_spawnstatic},
@@ -241,7 +253,9 @@ void sequenced_packet(node* first, message_buffer& b) {
     write_u32(b, s2);
     for (; message != nullptr; message = message->next) {
         write_message(message, b);
-        if (b.overrun) break;
+        // The reader takes at most QWD_MAX_PACKET_LENGTH bytes of a packet.
+        if (b.overrun || b.position - QWD_SERVER_HEADER_SIZE > static_cast<std::size_t>(QWD_MAX_PACKET_LENGTH))
+            block_too_long(message, ERR_QWD_INTERNAL);
     }
 }
 

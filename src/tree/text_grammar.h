@@ -151,8 +151,9 @@ constexpr statement_form special(int keyword, content_kind content, int keyword_
 // The statements inside message blocks and block headers: the default form of
 // each keyword there. A template entry may give a field another form.
 
-// A DM2 statistic: its value is one short.
-inline constexpr template_entry stat_pair[] = {req(KW_INDEX), req(KW_VALUE, SHAPE_INT, HINT_SHORT)};
+// A DM2 statistic: its index is a bit of a 32-bit mask, its value one short.
+inline constexpr value_limit stat_index = {0, 31, "5-bit"};
+inline constexpr template_entry stat_pair[] = {req(KW_INDEX, stat_index), req(KW_VALUE, SHAPE_INT, HINT_SHORT)};
 inline constexpr statement_form stat_form = pair(KW_STAT, stat_pair, HINT_NONE);
 
 inline constexpr statement_form field_forms[] = {

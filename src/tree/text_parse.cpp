@@ -489,6 +489,10 @@ void parse_contents(token_reader& in, node* statement, const statement_form& for
     }
 }
 
+// Every checked field holds less than this once scaled (its scale is at most
+// 1000), and the scaled writers keep every real up to it.
+constexpr double LARGEST_SCALED_REAL = 1e15;
+
 // The values of a field must fit the binary field they are written into; a
 // writer would otherwise cut a value (a byte written from 300) or widen it
 // past the bits that announce the field, and the binary would be corrupt
@@ -505,6 +509,16 @@ void check_value_widths(const node* statement, const value_limit& limit) {
             field.low = limit.low;
             field.high = limit.high;
             field.width = limit.width;
+        }
+        // The scaled writers store 0 for a real that is no number, infinite,
+        // or so large that its scaled integer leaves the 64-bit range; no
+        // field that is checked holds such a real, and an angle, which turns
+        // round, would not come back either.
+        if (value->type == NODE_VALUE_FLOAT && value->down != nullptr &&
+            !(std::fabs(node_float(value)) <= LARGEST_SCALED_REAL)) {
+            if (field.width == nullptr && (value->hint == HINT_ANGLE || value->hint == HINT_ANGLE16))
+                field = {0, 0, 0, "angle"};
+            if (field.width != nullptr) field.stored = field.high + 1LL;
         }
         if (field.width == nullptr || (field.stored >= field.low && field.stored <= field.high)) continue;
         char number[64];

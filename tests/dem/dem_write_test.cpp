@@ -423,13 +423,13 @@ TEST(DemWriteBlock, BlockLongerThan65536BytesIsRefused) {
     for (int i = 0; i < 65530; ++i) data += " 1";
     vocabulary_select(dem_vocabulary);
     // 65536 message bytes still fit: an unknown id and 65535 data bytes.
-    parsed_blocks fits = parse_dem_blocks(track_line + "block {\n camera 0.0 0.0 0.0;\n unknown { id 1; " + data +
+    parsed_blocks fits = parse_dem_blocks(track_line + "block {\n camera 0.0 0.0 0.0;\n unknown { id 100; " + data +
                                           " 1 1 1 1 1; }\n}\n");
     EXPECT_EQ(fits.status, 0) << fits.err;
     ASSERT_EQ(fits.blocks.size(), 1u);
     EXPECT_EQ(fits.blocks[0].size(), 16u + 65536u);
 
-    parsed_blocks too_long = parse_dem_blocks(track_line + "block {\n camera 0.0 0.0 0.0;\n nop;\n unknown { id 1; " +
+    parsed_blocks too_long = parse_dem_blocks(track_line + "block {\n camera 0.0 0.0 0.0;\n nop;\n unknown { id 100; " +
                                               data + " 1 1 1 1 1; }\n}\n");
     EXPECT_EQ(too_long.status, 1);
     EXPECT_EQ(too_long.err, prog + ": Syntax error in line 5. block longer than 65536 bytes.\n");
@@ -481,7 +481,7 @@ TEST(DemWriteBlock, WriteFailuresNameTheOutput) {
 
     // A block longer than the stream's 64 KiB buffer is written past it and fails at once.
     node_ptr large = block_of({message(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE,
-                                       chain({field(KW_ID, node_int_value(1, HINT_BYTE)),
+                                       chain({field(KW_ID, node_int_value(100, HINT_BYTE)),
                                               field(KW_DATA, repeated(65535, 1, HINT_BYTE))}))});
     std::tie(status, err) = failure_of([&] { dem_write_block(large.get()); });
     EXPECT_EQ(status, ERR_WRITE);

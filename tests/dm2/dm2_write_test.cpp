@@ -137,6 +137,20 @@ TEST(Dm2Write, TextsTheWritersRefuse) {
     std::string long_block = "block {\n";
     for (int i = 0; i < 33; ++i) long_block += " stufftext \"" + long_string + "\";\n";
     long_block += "}\n";
+    std::string just_too_long = "block {\n";
+    for (int i = 0; i < 32; ++i) just_too_long += " stufftext \"" + long_string + "\";\n";
+    just_too_long += " stufftext \"" + std::string(1475, 'y') + "\";\n}\n";
+    const auto serverdata_with = [](const std::string& flag) {
+        return "block {\n serverdata {\n  serverversion 34;\n  key 1;\n  " + flag +
+               "\n  game \"\";\n  client 0;\n  mapname \"m\";\n }\n}\n";
+    };
+    // One stat block of four lines per index, the first index on line 5.
+    const auto stats_with = [](std::initializer_list<int> indexes) {
+        std::string text = "block {\n playerinfo {\n  stats {\n";
+        for (int index : indexes)
+            text += "   stat {\n    index " + std::to_string(index) + ";\n    value 1;\n   }\n";
+        return text + "  }\n }\n}\n";
+    };
     struct {
         const char* what;
         std::string text;
@@ -151,11 +165,40 @@ TEST(Dm2Write, TextsTheWritersRefuse) {
         {"a playerinfo mask bit of a field", "block {\n playerinfo {\n  unknown_mask_bits 3;\n }\n}\n",
          "Syntax error in line 3. 3 does not fit the bit-15 field unknown_mask_bits."},
         {"a block longer than 65536 bytes", long_block, "Syntax error in line 34. block longer than 65536 bytes."},
+        // 65541 message bytes: within the writer's buffer, beyond what the
+        // reader takes.
+        {"a block a few bytes longer than 65536", just_too_long,
+         "Syntax error in line 34. block longer than 65536 bytes."},
+        {"an unknown message with the id of stufftext", "block {\n unknown {\n  id 11;\n  data 1;\n }\n}\n",
+         "Syntax error in line 2. unknown message id 11 is read back as another message."},
+        {"an unknown message with the id of frame", "block {\n unknown {\n  id 20;\n }\n}\n",
+         "Syntax error in line 2. unknown message id 20 is read back as another message."},
+        {"an unknown message id read as a unicast byte", "block {\n unknown {\n  id 200;\n }\n}\n",
+         "Syntax error in line 2. unknown message id 200 is read back as another message."},
+        {"a unicast unknown message with the id of print",
+         "block {\n unicast 1;\n unknown {\n  id 138;\n }\n}\n",
+         "Syntax error in line 3. unknown message id 138 is read back as another message."},
+        {"a temp_entity type without a layout",
+         "block {\n temp_entity {\n  entitytype 255;\n  origin 0.0 0.0 0.0;\n }\n}\n",
+         "Syntax error in line 3. temp_entity type 255 has no layout the reader knows."},
+        {"temp_entity type 31", "block {\n temp_entity {\n  entitytype 31;\n  origin 0.0 0.0 0.0;\n }\n}\n",
+         "Syntax error in line 3. temp_entity type 31 has no layout the reader knows."},
+        {"a demo flag of every frame layout", serverdata_with("isdemo 255;"),
+         "Syntax error in line 5. isdemo 255 names no single frame layout."},
+        {"a demo flag of no frame layout", serverdata_with("isdemo 4;"),
+         "Syntax error in line 5. isdemo 4 names no single frame layout."},
+        {"a stat index beyond the mask", stats_with({32}), "Syntax error in line 5. 32 does not fit the 5-bit field index."},
+        {"a negative stat index", stats_with({-2}), "Syntax error in line 5. -2 does not fit the 5-bit field index."},
+        {"stats out of order", stats_with({3, 1}),
+         "Syntax error in line 9. stat index 1 after 3: stats must be in rising order."},
+        {"a stat index twice", stats_with({3, 3}),
+         "Syntax error in line 9. stat index 3 after 3: stats must be in rising order."},
     };
     install_throwing_fatal_hook();
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         vocabulary_select(dm2_vocabulary);
+        protocol_version = 34;  // the last protocol whose layouts the decoder knows
         std::vector<std::string> blocks;
         encoded = &blocks;
         parse_outcome outcome = parse_text(c.text, encode_into_list);

@@ -288,6 +288,6 @@ TEST(QwdWrite, ServerPacketsUpTo64KiB) {
     ASSERT_EQ(out.blocks.size(), 1u);
     EXPECT_EQ(out.blocks[0].size(), 9u + 65536u);
     out = encode_text(sblock("unknown { id 0x00;" + data_of + " } choke 1;"));
-    EXPECT_EQ(out.status, ERR_QWD_INTERNAL);
-    EXPECT_NE(out.err.find("server packet longer than 65536 bytes"), std::string::npos) << out.err;
+    EXPECT_EQ(out.status, 1);
+    EXPECT_NE(out.err.find(". block longer than 65536 bytes."), std::string::npos) << out.err;
 }
