@@ -97,7 +97,7 @@ const char* dm2_configstring_name(int index);
 void dm2_info(const char* name, const command_options& options);
 
 // The DM2 keyword table, ended by a row with a null keyword.
-constexpr int DM2_VOCABULARY_ROWS = 109;
+constexpr int DM2_VOCABULARY_ROWS = 110;
 extern const vocabulary_row dm2_vocabulary[DM2_VOCABULARY_ROWS + 1];
 
 // The bits of an entity delta's bit field (1 to 4 bytes: bits 7, 15 and
@@ -136,6 +136,9 @@ enum dm2_entity_bit : std::uint32_t {
 // skin, effects and renderfx): 1 below 256, 2 below 32768, else 4. The
 // decoder keeps any other width the file used as a second value.
 int dm2_natural_width(std::int32_t value);
+// The bit field an entity delta's children give (a recorded `mask` aside),
+// with the chain bits that announce its bytes; dm2_write_entity.cpp.
+std::uint32_t dm2_entity_field_bits(node* entity);
 
 // Decodes the block in `buffer` (filled by dm2_read_block from `record`)
 // into a `block`, `betweenblock` or `endblock` tree. With offsets, every

@@ -697,14 +697,15 @@ inline constexpr template_entry dm2_temp_entity_template[] = {
     opt(KW_MOVEDIR), opt(KW_STYLE), opt(KW_PLAT2FLAGS), opt(KW_WAIT),
 };
 // `skin`, `effects` and `renderfx` may name the byte width the file gave
-// them as a second value, where it is not the one their value needs.
+// them as a second value, where it is not the one their value needs; `mask`
+// keeps the bit field as recorded where its fields would give another.
 inline constexpr template_entry dm2_entity_template[] = {
     opt(KW_UNKNOWN_MASK_BITS), req(KW_ENTITY, SHAPE_INT, HINT_BYTESHORT), opt(KW_REMOVE),
     opt(KW_MODELINDEX), opt(KW_MODELINDEX2), opt(KW_MODELINDEX3), opt(KW_MODELINDEX4),
     opt(KW_FRAME), opt(KW_SKIN, SHAPE_INT1OR2, HINT_BYTE), opt(KW_VWEP),
     opt(KW_EFFECTS, SHAPE_INT1OR2, HINT_VARINT), opt(KW_RENDERFX, SHAPE_INT1OR2, HINT_VARINT),
     opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1), opt(KW_ANGLES_2),
-    opt(KW_ANGLES_3), opt(KW_OLD_ORIGIN), opt(KW_SOUND), opt(KW_EVENT), opt(KW_SOLID),
+    opt(KW_ANGLES_3), opt(KW_OLD_ORIGIN), opt(KW_SOUND), opt(KW_EVENT), opt(KW_SOLID), opt(KW_MASK),
 };
 // `unknown_mask_bits` keeps mask bit 15, which no field answers to.
 inline constexpr value_limit playerinfo_unused_bit = {15, 15, "bit-15"};
