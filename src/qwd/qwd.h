@@ -82,7 +82,7 @@ void qwd_close(qwd_record& record);
 void qwd_info(const char* name, const command_options& options);
 
 // The QWD keyword table, ended by a row with a null keyword.
-constexpr int QWD_VOCABULARY_ROWS = 135;
+constexpr int QWD_VOCABULARY_ROWS = 136;
 extern const vocabulary_row qwd_vocabulary[QWD_VOCABULARY_ROWS + 1];
 
 // Decodes the block in `buffer` (filled by qwd_read_block from `record`)
@@ -101,3 +101,7 @@ node* qwd_decode_message(message_buffer& buffer, qwd_record& record);
 // message; the same for the kind byte of a connectionless packet.
 bool qwd_id_is_unknown(int id);
 bool qwd_connectionless_kind_is_unknown(int kind);
+// The bit field an entity update's children give (a recorded `mask` aside):
+// the field bits, and bit 15 where a byte of them follows the word
+// (qwd_write_entities.cpp).
+int qwd_entity_field_bits(const node* update);

@@ -580,11 +580,13 @@ inline constexpr template_entry nail_template[] = {
 };
 inline constexpr statement_form nail_form = templ(KW_NAIL, nail_template, HINT_NONE);
 // Every field of an entity update but the coordinates and angles is one
-// byte.
+// byte; `mask` keeps the bit field as recorded where its fields would give
+// another.
 inline constexpr template_entry qwd_entity_template[] = {
     {KW_ENTITY, true, SHAPE_INT, HINT_BYTE, bits9}, opt(KW_REMOVE), opt(KW_MODELINDEX),
     opt(KW_FRAME, SHAPE_INT, HINT_BYTE), opt(KW_COLORMAP), opt(KW_SKIN), opt(KW_EFFECTS, SHAPE_INT, HINT_BYTE),
     opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1), opt(KW_ANGLES_2), opt(KW_ANGLES_3),
+    opt(KW_MASK),
 };
 inline constexpr statement_form qwd_packetentity_form = templ(KW_PACKETENTITY, qwd_entity_template, HINT_NONE);
 inline constexpr statement_form qwd_deltapacketentity_form =
