@@ -2,10 +2,14 @@
 // block form of `frame`.
 #include "dm2/dm2_write.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "dm2/dm2.h"
+#include "dm2/dm2_decode_fields.h"
 #include "dm2/dm2_write_fields.h"
+#include "tree/text_parse.h"
 #include "tree/binary_output.h"
 
 using namespace dm2_fields;
@@ -249,7 +253,63 @@ bool demo_flag_decides_layout(int flag) {
     return layouts == DM2_FRAME_CLIENT || layouts == DM2_FRAME_SERVER || layouts == DM2_FRAME_RELAY;
 }
 
-void check_readable(node* message, statement_prefix prefix) {
+// The protocol the reader will read a message of the block with: that of
+// the block's `serverdata` after it; before it (or in a block without one)
+// the protocol the block started with, which is protocol_version unless the
+// block holds a serverdata (then it is not known here: -1).
+struct block_protocol {
+    int current = -1;
+};
+
+block_protocol protocol_at_start(node* block) {
+    for (node* child = node_children(block); child != nullptr; child = child->next)
+        if (child->type == KW_SERVERDATA) return {};
+    return {protocol_version};
+}
+
+// A temp_entity's fields must be those its type gives the reader, in
+// that order: the reader's own decoding of the type from zero bytes gives
+// them (a `nextid` of -1 leaves out `wait`).
+void check_temp_entity_fields(node* message, int type, int protocol) {
+    static message_buffer zeros;
+    static dm2_record reader;
+    const int saved = protocol_version;
+    protocol_version = protocol;
+    zeros.position = 0;
+    zeros.end = zeros.size = 64;
+    zeros.overrun = false;
+    std::memset(zeros.data, 0, 64);
+    zeros.data[0] = static_cast<std::uint8_t>(type);
+    if (node* nextid = find(message, KW_NEXTID); nextid != nullptr && int_field(nextid) == -1)
+        zeros.data[1] = zeros.data[2] = 0xFF;
+    node_ptr expected(dm2_decode_temp_entity(zeros, reader));
+    protocol_version = saved;
+    const node* want = expected.get();
+    const node* have = node_children(message);
+    for (; want != nullptr && have != nullptr; want = want->next, have = have->next)
+        if (want->type != have->type) break;
+    if (want == nullptr && have == nullptr) return;
+    if (want != nullptr)
+        refuse_unreadable(have != nullptr ? have : message, ERR_DM2_INTERNAL, "temp_entity type %d takes %s here",
+                          type, vocabulary_keyword(want->type));
+    refuse_unreadable(have, ERR_DM2_INTERNAL, "temp_entity type %d takes no %s", type, vocabulary_keyword(have->type));
+}
+
+// The data bytes of a download: the reader takes `size` of them from
+// protocol 32 on, none before.
+void check_download_data(node* message, int protocol) {
+    node* size = find(message, KW_SIZE);
+    if (size == nullptr) return;
+    node* data = find(message, KW_DATA);
+    const int count = data != nullptr ? node_count(node_children(data)) : 0;
+    const int expected = protocol > 31 ? std::max(int_field(size), 0) : 0;
+    if (count != expected)
+        refuse_unreadable(data != nullptr ? data : message, ERR_DM2_INTERNAL,
+                          "download of size %d with %d data bytes is read with %d at protocol %d", int_field(size),
+                          count, expected, protocol);
+}
+
+void check_readable(node* message, statement_prefix prefix, block_protocol& protocol) {
     switch (message->type) {
     case KW_UNKNOWN: {
         // Without a unicast prefix an id of 128 or more is read as one.
@@ -264,14 +324,19 @@ void check_readable(node* message, statement_prefix prefix) {
         const int number = int_field(type) & 0xFF;
         if (!dm2_temp_entity_type_known(number))
             refuse_unreadable(type, ERR_DM2_INTERNAL, "temp_entity type %d has no layout the reader knows", number);
+        if (protocol.current >= 0) check_temp_entity_fields(message, number, protocol.current);
         break;
     }
+    case KW_DOWNLOAD:
+        if (protocol.current >= 0) check_download_data(message, protocol.current);
+        break;
     case KW_SERVERDATA: {
         node* flag = find(message, KW_ISDEMO);
         if (flag == nullptr) break;
         const int number = int_field(flag) & 0xFF;
         if (!demo_flag_decides_layout(number))
             refuse_unreadable(flag, ERR_DM2_INTERNAL, "isdemo %d names no single frame layout", number);
+        if (node* version = find(message, KW_SERVERVERSION)) protocol.current = int_field(version);
         break;
     }
     default: break;
@@ -283,6 +348,7 @@ void check_readable(node* message, statement_prefix prefix) {
 void dm2_encode_block(node* block, message_buffer& buffer) {
     block_start(buffer);
     statement_prefix armed = {0, 0};
+    block_protocol protocol = protocol_at_start(block);
     for (node* child = node_children(block); child != nullptr; child = child->next) {
         // A `unicast` arms the prefix for the very next node, which spends it.
         const statement_prefix live = armed;
@@ -290,7 +356,7 @@ void dm2_encode_block(node* block, message_buffer& buffer) {
         if (child->hint == HINT_UNICAST) {
             armed = {1, int_field(child) & 0xFF};
         } else if (child->hint != HINT_DIR_PART) {
-            check_readable(child, live);
+            check_readable(child, live, protocol);
             write_message(child, buffer, live);
         }
         // The reader takes at most 65536 message bytes, less than the buffer holds.
