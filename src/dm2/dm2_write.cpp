@@ -330,6 +330,20 @@ void check_readable(node* message, statement_prefix prefix, block_protocol& prot
     case KW_DOWNLOAD:
         if (protocol.current >= 0) check_download_data(message, protocol.current);
         break;
+    case KW_FRAME: {
+        if (message->hint != HINT_DM2_FRAME) break;
+        // The reader takes up to 32 area and connected bytes, and the byte
+        // after the sequence numbers in every protocol but 26.
+        for (int keyword : {KW_AREAS, KW_CONNECTED})
+            if (node* bytes = find(message, keyword); bytes != nullptr && node_count(node_children(bytes)) > 32)
+                refuse_unreadable(bytes, ERR_DM2_INTERNAL, "%s holds %d bytes, more than 32", vocabulary_keyword(keyword),
+                                  node_count(node_children(bytes)));
+        const bool has_uk_b1 = find(message, KW_UK_B1) != nullptr;
+        if (protocol.current >= 0 && has_uk_b1 != (protocol.current != 26))
+            refuse_unreadable(message, ERR_DM2_INTERNAL, "frame %s uk_b1 is read %s it at protocol %d",
+                              has_uk_b1 ? "with" : "without", has_uk_b1 ? "without" : "with", protocol.current);
+        break;
+    }
     case KW_SERVERDATA: {
         node* flag = find(message, KW_ISDEMO);
         if (flag == nullptr) break;

@@ -152,6 +152,8 @@ TEST(Dm2Write, TextsTheWritersRefuse) {
     std::string just_too_long = "block {\n";
     for (int i = 0; i < 32; ++i) just_too_long += " stufftext \"" + long_string + "\";\n";
     just_too_long += " stufftext \"" + std::string(1475, 'y') + "\";\n}\n";
+    std::string thirty_three_bytes;
+    for (int i = 0; i < 33; ++i) thirty_three_bytes += " 1";
     const auto serverdata_with = [](const std::string& flag) {
         return "block {\n serverdata {\n  serverversion 34;\n  key 1;\n  " + flag +
                "\n  game \"\";\n  client 0;\n  mapname \"m\";\n }\n}\n";
@@ -211,6 +213,11 @@ TEST(Dm2Write, TextsTheWritersRefuse) {
         {"download data of another count than its size",
          "block {\n download {\n  size 3;\n  percent 5;\n  data 1 2;\n }\n}\n",
          "Syntax error in line 5. download of size 3 with 2 data bytes is read with 3 at protocol 34."},
+        {"a frame with more area bytes than the reader takes",
+         "block {\n frame {\n  seq1 1;\n  seq2 0;\n  uk_b1 0;\n  areas" + thirty_three_bytes + ";\n }\n}\n",
+         "Syntax error in line 6. areas holds 33 bytes, more than 32."},
+        {"a frame without uk_b1 at protocol 34", "block {\n frame {\n  seq1 1;\n  seq2 0;\n  areas 1;\n }\n}\n",
+         "Syntax error in line 2. frame without uk_b1 is read with it at protocol 34."},
         {"a demo flag of every frame layout", serverdata_with("isdemo 255;"),
          "Syntax error in line 5. isdemo 255 names no single frame layout."},
         {"a demo flag of no frame layout", serverdata_with("isdemo 4;"),
