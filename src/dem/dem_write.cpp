@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "dem/dem.h"
+#include "dem/dem_vocabulary.h"
 #include "dem/dem_write_fields.h"
 #include "tree/binary_output.h"
 #include "tree/encode.h"
@@ -25,8 +26,27 @@ void write_unknown(node* message, message_buffer& buffer) {
     write_unknown_statement(message, buffer);
 }
 
+// A temp_entity whose fields are not those its type gives the reader
+// would come back as other messages: the reader's own decoding of the type
+// from zero bytes gives the fields it takes.
+void write_plain(node* message, message_buffer& buffer) {
+    if (message->type == KW_TEMP_ENTITY && node_children(message) != nullptr &&
+        node_children(message)->type == KW_ENTITYTYPE) {
+        static message_buffer zeros;
+        static dem_record reader;
+        const int type = int_field(node_children(message)) & 0xFF;
+        message_buffer_load(zeros, 64, 0);
+        std::memset(zeros.data, 0, 64);
+        zeros.data[0] = static_cast<std::uint8_t>(dem_message_id(KW_TEMP_ENTITY));
+        zeros.data[1] = static_cast<std::uint8_t>(type);
+        node_ptr expected(dem_decode_message(zeros, reader));
+        check_temp_entity_fields(message, node_children(expected.get()), type, ERR_DEM_INTERNAL);
+    }
+    write_statement_plain(message, buffer);
+}
+
 constexpr message_writer_row message_writers[] = {
-    {HINT_MESSAGE, write_statement_plain},
+    {HINT_MESSAGE, write_plain},
     {HINT_UNKNOWN_MESSAGE, write_unknown},
     {HINT_DEM_SOUND, write_dem_sound},
     {HINT_DEM_CLIENTDATA, write_dem_clientdata},

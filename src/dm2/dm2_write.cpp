@@ -270,7 +270,7 @@ block_protocol protocol_at_start(node* block) {
 // A temp_entity's fields must be those its type gives the reader, in
 // that order: the reader's own decoding of the type from zero bytes gives
 // them (a `nextid` of -1 leaves out `wait`).
-void check_temp_entity_fields(node* message, int type, int protocol) {
+void check_dm2_temp_entity(node* message, int type, int protocol) {
     static message_buffer zeros;
     static dm2_record reader;
     const int saved = protocol_version;
@@ -284,15 +284,7 @@ void check_temp_entity_fields(node* message, int type, int protocol) {
         zeros.data[1] = zeros.data[2] = 0xFF;
     node_ptr expected(dm2_decode_temp_entity(zeros, reader));
     protocol_version = saved;
-    const node* want = expected.get();
-    const node* have = node_children(message);
-    for (; want != nullptr && have != nullptr; want = want->next, have = have->next)
-        if (want->type != have->type) break;
-    if (want == nullptr && have == nullptr) return;
-    if (want != nullptr)
-        refuse_unreadable(have != nullptr ? have : message, ERR_DM2_INTERNAL, "temp_entity type %d takes %s here",
-                          type, vocabulary_keyword(want->type));
-    refuse_unreadable(have, ERR_DM2_INTERNAL, "temp_entity type %d takes no %s", type, vocabulary_keyword(have->type));
+    ::check_temp_entity_fields(message, expected.get(), type, ERR_DM2_INTERNAL);
 }
 
 // The data bytes of a download: the reader takes `size` of them from
@@ -324,7 +316,7 @@ void check_readable(node* message, statement_prefix prefix, block_protocol& prot
         const int number = int_field(type) & 0xFF;
         if (!dm2_temp_entity_type_known(number))
             refuse_unreadable(type, ERR_DM2_INTERNAL, "temp_entity type %d has no layout the reader knows", number);
-        if (protocol.current >= 0) check_temp_entity_fields(message, number, protocol.current);
+        if (protocol.current >= 0) check_dm2_temp_entity(message, number, protocol.current);
         break;
     }
     case KW_DOWNLOAD:

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "qwd/qwd.h"
 #include "qwd/qwd_write_fields.h"
@@ -30,6 +31,8 @@ node* checked(node* child, int keyword, const char* message) {
 }
 
 namespace {
+
+constexpr std::uint8_t QWD_TEMP_ENTITY_ID = 23;
 
 const node* first_value(const node* field) {
     const node* value = node_children(field);
@@ -221,6 +224,20 @@ void write_plain_message(node* message, message_buffer& b) {
     if (message->type == KW_DOWNLOAD) {
         write_qwd_download(message, b);
         return;
+    }
+    if (message->type == KW_TEMP_ENTITY && node_children(message) != nullptr &&
+        node_children(message)->type == KW_ENTITYTYPE) {
+        // Its fields must be those its type gives the reader: the reader's
+        // own decoding of the type from zero bytes gives them.
+        static message_buffer zeros;
+        static qwd_record reader;
+        const int type = int_value(node_children(message)) & 0xFF;
+        message_buffer_load(zeros, 64, 0);
+        std::memset(zeros.data, 0, 64);
+        zeros.data[0] = QWD_TEMP_ENTITY_ID;
+        zeros.data[1] = static_cast<std::uint8_t>(type);
+        node_ptr expected(qwd_decode_message(zeros, reader));
+        check_temp_entity_fields(message, node_children(expected.get()), type, ERR_QWD_INTERNAL);
     }
     write_statement_plain(message, b);
     if (message->type != KW_SERVERDATA) return;

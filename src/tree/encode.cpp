@@ -207,6 +207,18 @@ void refuse_unreadable(const node* at, int internal_error, const char* format, .
     fatal_error(internal_error, "%s", text);
 }
 
+void check_temp_entity_fields(const node* message, const node* expected, int type, int internal_error) {
+    const node* want = expected;
+    const node* have = node_children(message);
+    for (; want != nullptr && have != nullptr; want = want->next, have = have->next)
+        if (want->type != have->type) break;
+    if (want == nullptr && have == nullptr) return;
+    if (want != nullptr)
+        refuse_unreadable(have != nullptr ? have : message, internal_error, "temp_entity type %d takes %s here", type,
+                          vocabulary_keyword(want->type));
+    refuse_unreadable(have, internal_error, "temp_entity type %d takes no %s", type, vocabulary_keyword(have->type));
+}
+
 int unknown_message_id(const node* message) {
     const node* id = node_children(message);
     if (id == nullptr || node_is_value(id)) return -1;

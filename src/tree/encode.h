@@ -90,6 +90,10 @@ void block_finish(message_buffer& buffer, std::size_t header_size);
 // `internal_error` with the same text.
 [[noreturn]] void refuse_unreadable(const node* at, int internal_error, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// A temp_entity's fields must be the ones the reader takes for its type,
+// in that order: `expected`, the children the reader's decoding of the
+// type gives. Else refuse_unreadable, naming the first field that differs.
+void check_temp_entity_fields(const node* message, const node* expected, int type, int internal_error);
 // The id byte an `unknown` message is written with (the low 8 bits of the
 // value of its `id`); -1 when it has none.
 int unknown_message_id(const node* message);

@@ -442,6 +442,40 @@ TEST(DemWriteBlock, BlockLongerThan65536BytesIsRefused) {
     EXPECT_NE(err.find("block longer than 65536 bytes: DEM structure: internal error"), std::string::npos);
 }
 
+// A message the reader would read as another one is refused with its line:
+// an unknown message with the id of a known one (or of an entity update),
+// a temp_entity whose fields are not those of its type.
+TEST(DemWriteBlock, TextsTheReaderWouldReadOtherwiseAreRefused) {
+    const std::string prog = program_name;
+    struct {
+        const char* what;
+        std::string message;  // on line 4 on
+        std::string error;
+    } cases[] = {
+        {"unknown with the id of nop", " unknown { id 1; }\n", "4. unknown message id 1 is read back as another message."},
+        {"unknown with the id of an entity update", " unknown { id 200; data 1; }\n",
+         "4. unknown message id 200 is read back as another message."},
+        {"temp_entity with a field its type lacks",
+         " temp_entity {\n  entitytype 2;\n  origin 0.0 0.0 0.0;\n  trace_endpos 1.0 1.0 1.0;\n }\n",
+         "7. temp_entity type 2 takes no trace_endpos."},
+        {"temp_entity without a field its type has", " temp_entity {\n  entitytype 5;\n  origin 0.0 0.0 0.0;\n }\n",
+         "6. temp_entity type 5 takes entity here."},
+    };
+    vocabulary_select(dem_vocabulary);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        parsed_blocks out = parse_dem_blocks(track_line + "block {\n camera 0.0 0.0 0.0;\n" + c.message + "}\n");
+        EXPECT_EQ(out.status, 1);
+        EXPECT_EQ(out.err, prog + ": Syntax error in line " + c.error + "\n");
+    }
+    // An id without a message and a temp_entity of the right fields are written.
+    parsed_blocks fine = parse_dem_blocks(track_line +
+                                          "block {\n camera 0.0 0.0 0.0;\n unknown { id 100; }\n"
+                                          " temp_entity { entitytype 12; origin 0.0 0.0 0.0; color 1; range 2; }\n}\n");
+    EXPECT_EQ(fine.status, 0) << fine.err;
+    EXPECT_EQ(fine.blocks.size(), 1u);
+}
+
 TEST(DemWriteBlock, TrackAndBlocksReachTheOutputInOrder) {
     vocabulary_select(dem_vocabulary);
     temp_dir dir;

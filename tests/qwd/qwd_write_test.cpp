@@ -343,3 +343,29 @@ TEST(QwdWrite, RecordedEntityBitsComeBackAndDroppedBytesAreNamed) {
               std::string::npos)
         << r.err;
 }
+
+// A message the reader would read as another one is refused with its line.
+TEST(QwdWrite, TextsTheReaderWouldReadOtherwiseAreRefused) {
+    struct {
+        const char* what;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"unknown with the id of stufftext", sblock("unknown { id 9; data 0; }"),
+         "unknown message id 9 is read back as another message."},
+        {"a connectionless unknown with the kind of ping", "sblock { time 0.0s; connless { unknown { id 107; } } }",
+         "unknown message id 107 is read back as another message."},
+        {"temp_entity without the count of its type", sblock("temp_entity { entitytype 2; origin 0.0 0.0 0.0; }"),
+         "temp_entity type 2 takes count here."},
+        {"a fieldless temp_entity type with an origin", sblock("temp_entity { entitytype 20; origin 0.0 0.0 0.0; }"),
+         "temp_entity type 20 takes no origin."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const encoded_text out = encode_text(c.text);
+        EXPECT_EQ(out.status, 1);
+        EXPECT_NE(out.err.find("Syntax error in line 1. " + c.error), std::string::npos) << out.err;
+    }
+    const encoded_text fine = encode_text(sblock("unknown { id 0x01; } temp_entity { entitytype 20; }"));
+    EXPECT_EQ(fine.status, 0) << fine.err;
+}
