@@ -149,7 +149,13 @@ void dem_write_block(node* tree) {
         node* text = node_children(tree);
         if (text != nullptr && text->type == NODE_VALUE_STRING && text->down != nullptr) {
             const char* track = node_string(text);
-            if (const std::size_t length = std::strlen(track)) binary_output_write(track, length);
+            const std::size_t length = std::strlen(track);
+            // The reader looks for the blocks within the first 9 bytes: a
+            // longer CD track text of a text makes a file it cannot read.
+            if (length > DEM_MAX_TRACK_LENGTH && tree->line > 0)
+                refuse_unreadable(tree, ERR_DEM_INTERNAL, "a CD track text of %zu bytes, more than %d", length,
+                                  DEM_MAX_TRACK_LENGTH);
+            if (length != 0) binary_output_write(track, length);
         }
         return;
     }

@@ -462,6 +462,14 @@ TEST(DemWriteBlock, TextsTheReaderWouldReadOtherwiseAreRefused) {
          "6. temp_entity type 5 takes entity here."},
     };
     vocabulary_select(dem_vocabulary);
+    {
+        temp_dir dir;
+        write_file(dir.file("t.txt"), "track \"-123456789\\n\";\nblock {\n camera 0.0 0.0 0.0;\n nop;\n}\n");
+        const process_result r = run_zorv({"-l", "t.txt", "t.dem"}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(": Syntax error in line 1. a CD track text of 11 bytes, more than 9.\n"), std::string::npos)
+            << r.err;
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         parsed_blocks out = parse_dem_blocks(track_line + "block {\n camera 0.0 0.0 0.0;\n" + c.message + "}\n");
