@@ -499,7 +499,31 @@ constexpr double LARGEST_SCALED_REAL = 1e15;
 // without a word. The hint names the field (value_field_of); a template
 // entry narrows it where a writer packs the value into fewer bits. Every
 // format's fields are checked here, one place for all.
+// The statements whose values are bit numbers of one mask: the writers set
+// a bit for each, the readers give the set bits once each in rising order.
+bool is_bit_list(int keyword) {
+    switch (keyword) {
+    case KW_UNKNOWN_MASK_BITS: case KW_FLAG: case KW_WEAPONS: case KW_WEAPON: case KW_AMMOTYPE:
+    case KW_ARMORTYPE: case KW_KEYS: case KW_POWER_UPS: case KW_RUNES: return true;
+    default: return false;
+    }
+}
+
 void check_value_widths(const node* statement, const value_limit& limit) {
+    if (is_bit_list(statement->type)) {
+        const node* last = nullptr;
+        for (const node* value = node_children(statement); value != nullptr; value = value->next) {
+            if (value->type != NODE_VALUE_INT || value->down == nullptr) continue;
+            if (last != nullptr && node_int(value) <= node_int(last)) {
+                char text[160];
+                std::snprintf(text, sizeof text, "%d after %d: the values of %s are bits, each once in rising order",
+                              static_cast<int>(node_int(value)), static_cast<int>(node_int(last)),
+                              keyword_text(statement->type));
+                syntax_error(value->line, text);
+            }
+            last = value;
+        }
+    }
     for (const node* value = node_children(statement); value != nullptr; value = value->next) {
         value_field field = value_field_of(value, parse_coord_form);
         if (limit.width != nullptr && value->down != nullptr) {
