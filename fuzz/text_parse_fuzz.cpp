@@ -198,7 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                dem_txt_to_bin(path.c_str(), binary.c_str(), options);
                            });
     }
-    if (known != nullptr && to_text && to_binary) {
+    // A text whose statements the repair removed all (a DM2 text of
+    // betweenblocks) gives a text of none, which is no text to read back.
+    if (known != nullptr && to_text && to_binary && !statements_of(fuzz_text_after_first_line(text)).empty()) {
         // The text of the text.
         convert_without_error(format.txt_to_txt, text, again, options);
         convert_without_error(format.txt_to_bin, text, again_binary, options);

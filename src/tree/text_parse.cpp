@@ -525,6 +525,13 @@ void check_value_widths(const node* statement, const value_limit& limit) {
         }
     }
     for (const node* value = node_children(statement); value != nullptr; value = value->next) {
+        // An empty string ends a list of names where the reader meets it.
+        if (value->type == NODE_VALUE_STRING && value->hint == HINT_STRING_LIST && value->down != nullptr &&
+            *node_string(value) == '\0') {
+            char text[96];
+            std::snprintf(text, sizeof text, "an empty name would end the list of %s", keyword_text(statement->type));
+            syntax_error(value->line, text);
+        }
         value_field field = value_field_of(value, parse_coord_form);
         if (limit.width != nullptr && value->down != nullptr) {
             if (value->type == NODE_VALUE_INT) field.stored = node_int(value);

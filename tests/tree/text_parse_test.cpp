@@ -289,6 +289,10 @@ TEST(TextParse, BadTextsEndTheRunWithTheirMessage) {
         {"a bit list out of order", "sblock { time 1.0s; seq1 1; seq2 2; playerinfo { player 1; origin 0.0 0.0 0.0;\n"
                                     " frame 1; flag 5 3; } }",
          prog + ": Syntax error in line 2. 3 after 5: the values of flag are bits, each once in rising order.\n", 0},
+        {"an empty name in a name list",
+         dem_track + dem_block(" serverinfo { serverversion 15; maxclients 1; multi 0; mapname \"m\";\n"
+                               " models \"a\" \"\" \"b\"; sounds; }\n"),
+         prog + ": Syntax error in line 5. an empty name would end the list of models.\n", 1},
         // A real the scaled writers would store as 0.
         {"a coord that is no number", dem_track + dem_block(" damage { save 1; take 1; origin nan 0.0 0.0; }\n"),
          prog + ": Syntax error in line 4. nan does not fit the coord field origin.\n", 1},
