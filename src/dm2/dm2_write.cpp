@@ -302,6 +302,14 @@ void check_download_data(node* message, int protocol) {
 }
 
 void check_readable(node* message, statement_prefix prefix, block_protocol& protocol) {
+    // A protocol later than the reader knows makes it read the messages
+    // whose layouts may have changed as `unknown` ones.
+    if (message->type == KW_SERVERDATA)
+        if (node* version = find(message, KW_SERVERVERSION)) protocol.current = int_field(version);
+    if (message->type != KW_UNKNOWN && protocol.current >= 0 && protocol.current == protocol_version &&
+        dm2_id_is_unknown(vocabulary_message_id(message->type)))
+        refuse_unreadable(message, ERR_DM2_INTERNAL, "%s is read back as an unknown message at protocol %d",
+                          vocabulary_keyword(message->type), protocol.current);
     switch (message->type) {
     case KW_UNKNOWN: {
         // Without a unicast prefix an id of 128 or more is read as one.
@@ -342,7 +350,6 @@ void check_readable(node* message, statement_prefix prefix, block_protocol& prot
         const int number = int_field(flag) & 0xFF;
         if (!demo_flag_decides_layout(number))
             refuse_unreadable(flag, ERR_DM2_INTERNAL, "isdemo %d names no single frame layout", number);
-        if (node* version = find(message, KW_SERVERVERSION)) protocol.current = int_field(version);
         break;
     }
     default: break;

@@ -218,6 +218,10 @@ TEST(Dm2Write, TextsTheWritersRefuse) {
          "Syntax error in line 6. areas holds 33 bytes, more than 32."},
         {"a frame without uk_b1 at protocol 34", "block {\n frame {\n  seq1 1;\n  seq2 0;\n  areas 1;\n }\n}\n",
          "Syntax error in line 2. frame without uk_b1 is read with it at protocol 34."},
+        {"a temp_entity at a protocol later than the reader knows",
+         "block {\n serverdata {\n  serverversion 56;\n  key 1;\n  isdemo 0;\n  game \"\";\n  client 0;\n"
+         "  mapname \"m\";\n }\n temp_entity {\n  entitytype 5;\n  origin 0.0 0.0 0.0;\n }\n}\n",
+         "Syntax error in line 10. temp_entity is read back as an unknown message at protocol 56."},
         {"a demo flag of every frame layout", serverdata_with("isdemo 255;"),
          "Syntax error in line 5. isdemo 255 names no single frame layout."},
         {"a demo flag of no frame layout", serverdata_with("isdemo 4;"),
