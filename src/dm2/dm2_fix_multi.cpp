@@ -38,6 +38,7 @@
 #include "tree/demo_file.h"
 #include "tree/message_walk.h"
 #include "tree/quake_driver.h"
+#include "tree/text_parse.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ bool starts_with(const std::uint8_t* bytes, std::size_t size, const char* text) 
     return size >= length && std::memcmp(bytes, text, length) == 0;
 }
 
+// Set when the walk met a message the decoder would end the run for.
+bool refused = false;
+
 // The message at the walk's position, its unicast prefix taken. A message
 // the decoder would end the run for is not decoded: it ends the walk as an
 // unknown id does.
@@ -68,10 +72,35 @@ node* next_message(message_buffer& b, dm2_record& record) {
         id -= 128;
     }
     if (!b.overrun && !dm2_message_decodable(b, record, id)) {
+        refused = true;
         b.position = b.end;
         return message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, nullptr);
     }
     return dm2_decode_message(b, record, id);
+}
+
+// True when the decoder reads every block of the file to its end, as the
+// conversions do. Only then are the message boundaries it finds those of
+// the recording: a recording of a protocol whose message ids differ (an
+// early one) can read as messages of this one, and a `reconnect` found
+// there would be no reconnect. The decoder's state is as before afterwards.
+bool messages_readable(const char* name) {
+    const int protocol = protocol_version;
+    dm2_record file;
+    dm2_open(file, name, "rb");
+    auto buffer = std::make_unique<message_buffer>();
+    bool readable = true;
+    refused = false;
+    while (readable && dm2_more_blocks(file)) {
+        dm2_read_block(file, *buffer);
+        if (buffer->size <= DM2_BLOCK_HEADER_SIZE) continue;  // an empty block or the end marker
+        readable = walk_messages(*buffer, DM2_BLOCK_HEADER_SIZE, file, next_message,
+                                 [](node*, std::size_t) { return true; }) &&
+                   !refused;
+    }
+    dm2_close(file);
+    protocol_version = protocol;
+    return readable;
 }
 
 // The repairs of one message, which lies from `start` (its message byte) to
@@ -143,7 +172,11 @@ void dm2_fix_multi(const char* name, const command_options& options) {
     if (!file.is_regular) fatal_error(ERR_BAD_DM2, "%s", name);
     quake_announce("DM2", name, true, name, true);
 
-    const bool fix = (options.flags & OPT_FIX_MULTI) != 0;
+    bool fix = (options.flags & OPT_FIX_MULTI) != 0;
+    if (fix && !messages_readable(name)) {
+        warning_message("%s: its messages cannot all be read, so nothing in it is changed", name);
+        fix = false;
+    }
     auto buffer = std::make_unique<message_buffer>();
     // The block as found and as repaired, with room for the 4 bytes of an
     // empty block before it.

@@ -127,14 +127,11 @@ TEST(Dm2FixMulti, FilesWithoutAnythingToRepairAreNotWritten) {
         {"no pattern at all", demo({a_print, a_print})},
         {"an empty block right before the end marker", demo({a_print, ""})},
         {"a file that ends after an empty block", block(a_print) + le32(0)},
-        {"a pattern split across two blocks", demo({a_print + "\x0Breco", cstr("nnect\n")})},
-        {"a configstrings request whose string ends past its block", demo({"\x0B" "cmd configstrings 1"})},
         // A spawnbaseline of entity 1 at (-30.0, 31.875): its coords are the
         // bytes of a failed download.
         {"the bytes of a failed download inside an entity", demo({bytes({14, 0x03, 0x01, 0x10, 0xFF, 0xFF, 0x00})})},
         {"the bytes of a reconnect text at the end of a longer string", demo({stufftext("echo \x0Breconnect\n")})},
         {"a reconnect after a message of unknown id", demo({bytes({0x30, 8})})},
-        {"a reconnect after a temp_entity of a type without a layout", demo({bytes({3, 31, 8})})},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,6 +145,35 @@ TEST(Dm2FixMulti, FilesWithoutAnythingToRepairAreNotWritten) {
         const timespec after = modified(dir.file("f.dm2"));
         EXPECT_EQ(after.tv_sec, before.tv_sec);
         EXPECT_EQ(after.tv_nsec, before.tv_nsec);
+    }
+}
+
+// A file the decoder cannot read to its end, as the conversions cannot
+// either, has message boundaries the repair cannot trust (a recording of an
+// early protocol reads as messages of another): nothing in it is changed,
+// not even a reconnect that reads as one, and a warning says so.
+TEST(Dm2FixMulti, FilesWhoseMessagesCannotAllBeReadAreNotChanged) {
+    const std::string reconnect_block = stufftext("reconnect\n");
+    struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"a pattern split across two blocks", demo({reconnect_block, a_print + "\x0Breco", cstr("nnect\n")})},
+        {"a configstrings request whose string ends past its block",
+         demo({reconnect_block, "\x0B" "cmd configstrings 1"})},
+        {"a temp_entity of a type without a layout", demo({reconnect_block, bytes({3, 31, 8})})},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        write_file(dir.file("f.dm2"), c.file);
+        const timespec before = backdate(dir.file("f.dm2"));
+        process_result result = run_zorv({"-f", "f.dm2"}, dir.path);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "f.dm2 (DM2 bin) -> f.dm2 (DM2 bin)\n" + std::string(ZORV_BIN) +
+                                  ": warning: f.dm2: its messages cannot all be read, so nothing in it is changed\n");
+        EXPECT_EQ(read_file(dir.file("f.dm2")), c.file);
+        EXPECT_EQ(modified(dir.file("f.dm2")).tv_sec, before.tv_sec);
     }
 }
 
