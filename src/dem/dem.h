@@ -135,6 +135,10 @@ node* dem_decode_block(message_buffer& buffer, dem_record& record, bool with_off
 // it. A message that runs past the block's end sets the buffer's overrun
 // flag; the caller checks it.
 node* dem_decode_message(message_buffer& buffer, dem_record& record);
+// True when a message byte `id` (0 to 255) is read as an `unknown` message:
+// below 128 (the bytes from 128 on start an entity update) and without a
+// message of its own.
+bool dem_id_is_unknown(int id);
 
 // Protocols with the extended messages, and the flags of 999 that choose
 // the coord and angle sizes.

@@ -253,6 +253,10 @@ char* sound_name_comment(const dem_record& record, int n) {
     return name_list_comment(record.precache_sounds, record.sound_count, n, false);
 }
 
+bool dem_id_is_unknown(int id) {
+    return id >= 0 && id < 128 && (id >= MESSAGE_KIND_COUNT || message_kinds[id].keyword == 0);
+}
+
 node* dem_decode_message(message_buffer& buffer, dem_record& record) {
     int id = read_byte(buffer);
     if (id >= 128) return decode_updateentity(buffer, record, id & 127);

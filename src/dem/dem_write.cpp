@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "dem/dem.h"
+#include "dem/dem_vocabulary.h"
 #include "dem/dem_write_fields.h"
 #include "tree/binary_output.h"
 #include "tree/encode.h"
@@ -16,9 +17,37 @@ using namespace dem_fields;
 
 namespace {
 
+// An `unknown` message whose id the reader knows would come back as that
+// message, or as an entity update.
+void write_unknown(node* message, message_buffer& buffer) {
+    const int id = unknown_message_id(message);
+    if (id >= 0 && !dem_id_is_unknown(id))
+        refuse_unreadable(message, ERR_DEM_INTERNAL, "unknown message id %d is read back as another message", id);
+    write_unknown_statement(message, buffer);
+}
+
+// A temp_entity whose fields are not those its type gives the reader
+// would come back as other messages: the reader's own decoding of the type
+// from zero bytes gives the fields it takes.
+void write_plain(node* message, message_buffer& buffer) {
+    if (message->type == KW_TEMP_ENTITY && node_children(message) != nullptr &&
+        node_children(message)->type == KW_ENTITYTYPE) {
+        static message_buffer zeros;
+        static dem_record reader;
+        const int type = int_field(node_children(message)) & 0xFF;
+        message_buffer_load(zeros, 64, 0);
+        std::memset(zeros.data, 0, 64);
+        zeros.data[0] = static_cast<std::uint8_t>(dem_message_id(KW_TEMP_ENTITY));
+        zeros.data[1] = static_cast<std::uint8_t>(type);
+        node_ptr expected(dem_decode_message(zeros, reader));
+        check_temp_entity_fields(message, node_children(expected.get()), type, ERR_DEM_INTERNAL);
+    }
+    write_statement_plain(message, buffer);
+}
+
 constexpr message_writer_row message_writers[] = {
-    {HINT_MESSAGE, write_statement_plain},
-    {HINT_UNKNOWN_MESSAGE, write_unknown_statement},
+    {HINT_MESSAGE, write_plain},
+    {HINT_UNKNOWN_MESSAGE, write_unknown},
     {HINT_DEM_SOUND, write_dem_sound},
     {HINT_DEM_CLIENTDATA, write_dem_clientdata},
     {HINT_DEM_STOPSOUND, write_dem_stopsound},
@@ -120,7 +149,13 @@ void dem_write_block(node* tree) {
         node* text = node_children(tree);
         if (text != nullptr && text->type == NODE_VALUE_STRING && text->down != nullptr) {
             const char* track = node_string(text);
-            if (const std::size_t length = std::strlen(track)) binary_output_write(track, length);
+            const std::size_t length = std::strlen(track);
+            // The reader looks for the blocks within the first 9 bytes: a
+            // longer CD track text of a text makes a file it cannot read.
+            if (length > DEM_MAX_TRACK_LENGTH && tree->line > 0)
+                refuse_unreadable(tree, ERR_DEM_INTERNAL, "a CD track text of %zu bytes, more than %d", length,
+                                  DEM_MAX_TRACK_LENGTH);
+            if (length != 0) binary_output_write(track, length);
         }
         return;
     }

@@ -102,7 +102,7 @@ const char* dm2_configstring_name(int index);
 void dm2_info(const char* name, const command_options& options);
 
 // The DM2 keyword table, ended by a row with a null keyword.
-constexpr int DM2_VOCABULARY_ROWS = 109;
+constexpr int DM2_VOCABULARY_ROWS = 110;
 extern const vocabulary_row dm2_vocabulary[DM2_VOCABULARY_ROWS + 1];
 
 // The bits of an entity delta's bit field (1 to 4 bytes: bits 7, 15 and
@@ -141,6 +141,9 @@ enum dm2_entity_bit : std::uint32_t {
 // skin, effects and renderfx): 1 below 256, 2 below 32768, else 4. The
 // decoder keeps any other width the file used as a second value.
 int dm2_natural_width(std::int32_t value);
+// The bit field an entity delta's children give (a recorded `mask` aside),
+// with the chain bits that announce its bytes; dm2_write_entity.cpp.
+std::uint32_t dm2_entity_field_bits(node* entity);
 
 // Decodes the block in `buffer` (filled by dm2_read_block from `record`)
 // into a `block`, `betweenblock` or `endblock` tree. With offsets, every
@@ -152,3 +155,16 @@ node* dm2_decode_block(message_buffer& buffer, dm2_record& record, bool with_off
 // Decodes the message at the buffer's position (its unicast prefix already
 // taken) and leaves the position after it.
 node* dm2_decode_message(message_buffer& buffer, dm2_record& record, int id);
+// False for a message the decoder would end the run for: a `temp_entity`
+// of a type without a known layout, a `frame` that fits none of the
+// record's layouts or more than one. The position (after the message byte
+// and its unicast byte) is left where it is.
+bool dm2_message_decodable(message_buffer& buffer, const dm2_record& record, int id);
+
+// The temporary entity types with a known layout: 0 to 55 but 31.
+constexpr int DM2_LAST_TEMP_ENTITY_TYPE = 55;
+bool dm2_temp_entity_type_known(int type);
+// True when `id` is read as an `unknown` message at the current
+// protocol_version (an id above 20, or one whose layout a later protocol
+// than the decoder knows may have changed).
+bool dm2_id_is_unknown(int id);

@@ -153,6 +153,7 @@ struct dm2_kind {
 };
 
 constexpr int FRAME_ID = 20;
+constexpr int TEMP_ENTITY_ID = 3;
 
 // Indexed by message id; `frame` (20) is decoded apart, its hint depends on
 // its layout.
@@ -198,8 +199,20 @@ bool known_protocol() { return protocol_version <= DM2_LAST_KNOWN_PROTOCOL; }
 
 }  // namespace
 
+bool dm2_id_is_unknown(int id) {
+    return id > FRAME_ID || (!known_protocol() && (id == FRAME_ID || !message_kinds[id].any_protocol));
+}
+
+bool dm2_message_decodable(message_buffer& buffer, const dm2_record& record, int id) {
+    if (dm2_id_is_unknown(id)) return true;
+    if (id == TEMP_ENTITY_ID)
+        return buffer.position >= buffer.end || dm2_temp_entity_type_known(buffer.data[buffer.position]);
+    if (id == FRAME_ID) return (record.frame_layouts & DM2_FRAME_ALL) != 0 && dm2_frame_decidable(buffer, record);
+    return true;
+}
+
 node* dm2_decode_message(message_buffer& buffer, dm2_record& record, int id) {
-    if (id > FRAME_ID || (!known_protocol() && (id == FRAME_ID || !message_kinds[id].any_protocol)))
+    if (dm2_id_is_unknown(id))
         return node_set_comment(message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, decode_unknown_message(buffer, id, HINT_MESSAGE)),
                                 node_comment_dup(SOMETHING_IS_WRONG));
     if (id == FRAME_ID) return dm2_decode_frame(buffer, record);

@@ -47,6 +47,17 @@ node* named_field(int keyword, int value, int hint, char* comment) {
     return node_set_comment(int_field(keyword, value, hint), comment);
 }
 
+// The bit field as recorded, as `mask` after the fields, where the fields
+// would give another one (a chain byte of zero, a number or frame wider
+// than its value needs, remove in a spawnbaseline), so the bytes come back.
+node* keep_recorded_bits(node* fields, std::uint32_t recorded, bool in_packet) {
+    node_ptr holder(message_node(in_packet ? KW_PACKETENTITY : KW_SPAWNBASELINE, HINT_NONE, fields));
+    const std::uint32_t derived = dm2_entity_field_bits(holder.get());
+    node_set_down(holder.get(), nullptr);
+    if (derived != recorded) node_append(fields, int_field(KW_MASK, static_cast<int>(recorded), HINT_LONG));
+    return fields;
+}
+
 // The fields after the bit field and the entity number, read in binary
 // order; the children in tree order.
 node* entity_fields(message_buffer& b, const dm2_record& record, std::uint32_t bits, int entity, bool in_packet) {
@@ -117,7 +128,7 @@ node* entity_fields(message_buffer& b, const dm2_record& record, std::uint32_t b
                        named_field(KW_SOUND, sound, HINT_BYTE, dm2_numbered_name(record, DM2_CS_SOUNDS, sound)));
     if (bits & U_EVENT) node_list_push(children, int_field(KW_EVENT, event, HINT_BYTE));
     if (bits & U_SOLID) node_list_push(children, int_field(KW_SOLID, solid, HINT_SHORT));
-    return node_list_release(children);
+    return keep_recorded_bits(node_list_release(children), bits, in_packet);
 }
 
 }  // namespace
@@ -136,7 +147,15 @@ node* dm2_decode_packetentities(message_buffer& b, const dm2_record& record) {
     for (;;) {
         const std::uint32_t bits = read_entity_bits(b);
         const int entity = read_entity_number(b, bits);
-        if (entity == 0 || b.overrun) break;
+        if (b.overrun) break;
+        if (entity == 0) {
+            // An end of the list with other bits than none is kept.
+            if (bits != 0)
+                node_list_push(entries, message_node(KW_PACKETENTITY, HINT_NONE,
+                                                     node_append(int_field(KW_ENTITY, 0, HINT_BYTESHORT),
+                                                                 int_field(KW_MASK, static_cast<int>(bits), HINT_LONG))));
+            break;
+        }
         node_list_push(entries, message_node(KW_PACKETENTITY, HINT_NONE, entity_fields(b, record, bits, entity, true)));
     }
     return node_list_release(entries);

@@ -22,3 +22,6 @@ node* dm2_decode_temp_entity(message_buffer& buffer, const dm2_record& record);
 // The frame message with the layout chosen from the record's frame_layouts;
 // it gives the whole message node, whose hint depends on the layout.
 node* dm2_decode_frame(message_buffer& buffer, dm2_record& record);
+// True when exactly one layout fits the frame at the buffer's position (or
+// the client's and the server's, where the client's wins).
+bool dm2_frame_decidable(message_buffer& buffer, const dm2_record& record);

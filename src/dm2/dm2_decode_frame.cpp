@@ -80,14 +80,31 @@ node* client_frame(message_buffer& b, bool relay) {
     return message_node(KW_FRAME, HINT_DM2_FRAME, node_list_release(children));
 }
 
-}  // namespace
-
-node* dm2_decode_frame(message_buffer& b, dm2_record& record) {
+// The layouts still considered that fit the frame at the buffer's position
+// (the position is left there).
+int fitting_layouts(message_buffer& b, const dm2_record& record) {
     int layouts = record.frame_layouts & DM2_FRAME_ALL;
-    if (layouts == 0) fatal_error(ERR_BAD_DM2, "%s", record.name.c_str());
     const std::size_t start = b.position;
     for (int layout : {DM2_FRAME_CLIENT, DM2_FRAME_SERVER, DM2_FRAME_RELAY})
         if ((layouts & layout) && !try_layout(b, start, layout)) layouts &= ~layout;
+    return layouts;
+}
+
+}  // namespace
+
+bool dm2_frame_decidable(message_buffer& b, const dm2_record& record) {
+    switch (fitting_layouts(b, record)) {
+    case DM2_FRAME_CLIENT:
+    case DM2_FRAME_CLIENT | DM2_FRAME_SERVER:
+    case DM2_FRAME_SERVER:
+    case DM2_FRAME_RELAY: return true;
+    default: return false;
+    }
+}
+
+node* dm2_decode_frame(message_buffer& b, dm2_record& record) {
+    if ((record.frame_layouts & DM2_FRAME_ALL) == 0) fatal_error(ERR_BAD_DM2, "%s", record.name.c_str());
+    const int layouts = fitting_layouts(b, record);
 
     switch (layouts) {
     case DM2_FRAME_CLIENT:

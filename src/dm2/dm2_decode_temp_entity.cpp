@@ -39,6 +39,8 @@ void entity_origin_and_end(node_list& children, message_buffer& b) {
 
 }  // namespace
 
+bool dm2_temp_entity_type_known(int type) { return type >= 0 && type <= DM2_LAST_TEMP_ENTITY_TYPE && type != 31; }
+
 node* dm2_decode_temp_entity(message_buffer& b, const dm2_record& record) {
     const int type = read_byte(b);
     node_list children;

@@ -11,6 +11,14 @@
 // touches:
 //  - the whole block chain is proved (by the recognition, and again by the
 //    checked reads of every block) before the first byte is changed;
+//  - only a message the decoder walks to is changed: the same bytes inside
+//    the fields of another message (an entity at (-30.0, 31.875) is stored
+//    as the bytes of a failed download) or inside a longer string are left
+//    alone, since overwriting them would break that message and every one
+//    after it; after a message the decoder does not understand (an unknown
+//    id takes the rest of the block), a damaged one, or one it would refuse,
+//    the boundaries are not known and nothing further in the block is
+//    touched;
 //  - a changed block goes back with one write at its own offset (a merged
 //    pair from the empty block's offset); when that write stops part way,
 //    the bytes it did write are put back, so no block is left half-written;
@@ -28,102 +36,125 @@
 #include "dm2/dm2.h"
 #include "dm2/dm2_convert.h"
 #include "tree/demo_file.h"
+#include "tree/message_walk.h"
 #include "tree/quake_driver.h"
+#include "tree/text_parse.h"
 
 namespace {
 
 constexpr std::uint8_t NOP = 0x06;
-constexpr std::uint8_t RECONNECT_ID = 0x08;
-constexpr std::uint8_t SERVERDATA_ID = 0x0C;
-constexpr std::size_t SERVERDATA_DEMO_FLAG = 9;  // offset of the demo flag in the message
+// Offset of the demo flag in a `serverdata`'s fields (after two longs).
+constexpr std::size_t SERVERDATA_DEMO_FLAG = 8;
 
-// How the bytes of a found pattern are replaced.
-enum class replacement {
-    all,           // every byte of the pattern
-    to_string_end, // from the message byte to the string's terminating zero
-    precache,      // the string becomes "precache\n", the rest of it nops
-    last,          // the last byte of the pattern
-};
+// The `stufftext` commands a level change sends, each ending in the
+// string's terminating zero: the whole message becomes nops.
+constexpr const char* dropped_commands[] = {"cmd configstrings ", "cmd baselines ", "record "};
+constexpr char RECONNECT_TEXT[] = "reconnect\n";  // with its terminating zero
+constexpr char PRECACHE[] = "precache ";
+// A failed download: size -1, percent 0, no data.
+constexpr std::uint8_t FAILED_DOWNLOAD[] = {0xFF, 0xFF, 0x00};
 
-struct repair_pattern {
-    const char* bytes;
-    std::size_t size;
-    replacement how;
-};
-
-// The message ids in the patterns: 0x0B stufftext, 0x10 download, 0x0A
-// print, 0x08 reconnect.
-constexpr repair_pattern patterns[] = {
-    {"\x0Breconnect\n", 12, replacement::all},  // with the string's terminating zero
-    {"\x0B" "cmd configstrings ", 19, replacement::to_string_end},
-    {"\x0B" "cmd baselines ", 15, replacement::to_string_end},
-    {"\x0Brecord ", 8, replacement::to_string_end},
-    {"\x10\xFF\xFF", 4, replacement::all},  // a failed download: size -1, percent 0
-    {"\x0Bprecache ", 10, replacement::precache},
-    {"\x0A\x02Server restarted\n\0\x08", 21, replacement::last},
-};
-
-// The index of the first zero byte from `from` on, or `size` when there is none.
-std::size_t zero_from(const std::uint8_t* bytes, std::size_t size, std::size_t from) {
-    for (std::size_t i = from; i < size; ++i)
-        if (bytes[i] == 0) return i;
-    return size;
+bool starts_with(const std::uint8_t* bytes, std::size_t size, const char* text) {
+    const std::size_t length = std::strlen(text);
+    return size >= length && std::memcmp(bytes, text, length) == 0;
 }
 
-// Replaces the pattern found at `at`; false when its string does not end
-// within the block, which is then left as it is.
-bool replace_at(std::uint8_t* bytes, std::size_t size, std::size_t at, const repair_pattern& pattern) {
-    switch (pattern.how) {
-    case replacement::all: std::memset(bytes + at, NOP, pattern.size); return true;
-    case replacement::last: bytes[at + pattern.size - 1] = NOP; return true;
-    case replacement::to_string_end: {
-        const std::size_t end = zero_from(bytes, size, at + pattern.size);
-        if (end == size) return false;
-        std::memset(bytes + at, NOP, end + 1 - at);
-        return true;
+// Set when the walk met a message the decoder would end the run for.
+bool refused = false;
+
+// The message at the walk's position, its unicast prefix taken. A message
+// the decoder would end the run for is not decoded: it ends the walk as an
+// unknown id does.
+node* next_message(message_buffer& b, dm2_record& record) {
+    int id = read_byte(b);
+    if (id >= 128) {
+        read_byte(b);
+        id -= 128;
     }
-    case replacement::precache: {
-        const std::size_t blank = at + pattern.size - 1;
-        const std::size_t end = zero_from(bytes, size, blank + 1);
-        if (end == size) return false;
-        bytes[blank] = '\n';
-        bytes[blank + 1] = 0;
-        if (end > blank + 1) std::memset(bytes + blank + 2, NOP, end - blank - 1);
-        return true;
+    if (!b.overrun && !dm2_message_decodable(b, record, id)) {
+        refused = true;
+        b.position = b.end;
+        return message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, nullptr);
     }
-    }
-    return false;
+    return dm2_decode_message(b, record, id);
 }
 
-// Every occurrence of every pattern in the message bytes; the count of
-// replacements.
-int replace_patterns(std::uint8_t* bytes, std::size_t size) {
-    int count = 0;
-    for (const repair_pattern& pattern : patterns) {
-        std::size_t from = 0;
-        while (from + pattern.size <= size) {
-            const std::uint8_t* found = find_bytes(bytes + from, size - from,
-                                                   reinterpret_cast<const std::uint8_t*>(pattern.bytes), pattern.size);
-            if (found == nullptr) break;
-            const std::size_t at = static_cast<std::size_t>(found - bytes);
-            if (replace_at(bytes, size, at, pattern)) ++count;
-            from = at + 1;
+// True when the decoder reads every block of the file to its end, as the
+// conversions do. Only then are the message boundaries it finds those of
+// the recording: a recording of a protocol whose message ids differ (an
+// early one) can read as messages of this one, and a `reconnect` found
+// there would be no reconnect. The decoder's state is as before afterwards.
+bool messages_readable(const char* name) {
+    const int protocol = protocol_version;
+    dm2_record file;
+    dm2_open(file, name, "rb");
+    auto buffer = std::make_unique<message_buffer>();
+    bool readable = true;
+    refused = false;
+    while (readable && dm2_more_blocks(file)) {
+        dm2_read_block(file, *buffer);
+        if (buffer->size <= DM2_BLOCK_HEADER_SIZE) continue;  // an empty block or the end marker
+        readable = walk_messages(*buffer, DM2_BLOCK_HEADER_SIZE, file, next_message,
+                                 [](node*, std::size_t) { return true; }) &&
+                   !refused;
+    }
+    dm2_close(file);
+    protocol_version = protocol;
+    return readable;
+}
+
+// The repairs of one message, which lies from `start` (its message byte) to
+// `end`; `fields` is where the bytes after its message byte (and unicast
+// byte) start. Gives 1 when the message was changed.
+int repair_message(std::uint8_t* bytes, std::size_t start, std::size_t fields, std::size_t end, int type) {
+    std::uint8_t* const text = bytes + fields;
+    const std::size_t size = end - fields;
+    switch (type) {
+    case KW_RECONNECT:
+        std::memset(bytes + start, NOP, end - start);
+        return 1;
+    case KW_DOWNLOAD:
+        if (size != sizeof FAILED_DOWNLOAD || std::memcmp(text, FAILED_DOWNLOAD, size) != 0) return 0;
+        std::memset(bytes + start, NOP, end - start);
+        return 1;
+    case KW_SERVERDATA:
+        if (size <= SERVERDATA_DEMO_FLAG || text[SERVERDATA_DEMO_FLAG] != 0) return 0;
+        text[SERVERDATA_DEMO_FLAG] = 1;
+        return 1;
+    case KW_STUFFTEXT: {
+        // A string longer than the decoder keeps has no terminating zero at
+        // the message's end: it is left alone.
+        if (size == 0 || text[size - 1] != 0) return 0;
+        bool drop = size == sizeof RECONNECT_TEXT && std::memcmp(text, RECONNECT_TEXT, size) == 0;
+        for (const char* command : dropped_commands) drop = drop || starts_with(text, size, command);
+        if (drop) {
+            std::memset(bytes + start, NOP, end - start);
+            return 1;
         }
+        if (!starts_with(text, size, PRECACHE)) return 0;
+        // The string becomes "precache\n", the rest of it nops.
+        const std::size_t blank = std::strlen(PRECACHE) - 1;
+        text[blank] = '\n';
+        text[blank + 1] = 0;
+        if (size > blank + 2) std::memset(text + blank + 2, NOP, size - blank - 2);
+        return 1;
     }
-    return count;
+    default: return 0;
+    }
 }
 
-// The repairs of one block's message bytes; the count of changes.
-int repair_messages(std::uint8_t* bytes, std::size_t size) {
-    int count = replace_patterns(bytes, size);
-    if (size > 4 && bytes[0] == RECONNECT_ID) {
-        bytes[0] = NOP;
-        ++count;
-    }
-    if (size > 13 && bytes[0] == SERVERDATA_ID && bytes[SERVERDATA_DEMO_FLAG] == 0) {
-        bytes[SERVERDATA_DEMO_FLAG] = 1;
-        ++count;
-    }
+// Walks the messages of the block in `buffer` and repairs them in place;
+// the count of changed messages. Every block is walked, also when nothing in
+// it is changed: a serverdata sets the protocol and the frame layout that the
+// later blocks are read with.
+int repair_messages(message_buffer& buffer, dm2_record& record) {
+    int count = 0;
+    walk_messages(buffer, DM2_BLOCK_HEADER_SIZE, record, next_message, [&](node* message, std::size_t start) {
+        if (message->type == KW_UNKNOWN) return false;
+        const std::size_t fields = start + (buffer.data[start] >= 128 ? 2 : 1);
+        count += repair_message(buffer.data, start, fields, buffer.position, message->type);
+        return true;
+    });
     return count;
 }
 
@@ -141,7 +172,11 @@ void dm2_fix_multi(const char* name, const command_options& options) {
     if (!file.is_regular) fatal_error(ERR_BAD_DM2, "%s", name);
     quake_announce("DM2", name, true, name, true);
 
-    const bool fix = (options.flags & OPT_FIX_MULTI) != 0;
+    bool fix = (options.flags & OPT_FIX_MULTI) != 0;
+    if (fix && !messages_readable(name)) {
+        warning_message("%s: its messages cannot all be read, so nothing in it is changed", name);
+        fix = false;
+    }
     auto buffer = std::make_unique<message_buffer>();
     // The block as found and as repaired, with room for the 4 bytes of an
     // empty block before it.
@@ -158,10 +193,9 @@ void dm2_fix_multi(const char* name, const command_options& options) {
         }
         const std::size_t length = buffer->size - DM2_BLOCK_HEADER_SIZE;
         old.assign(buffer->data, buffer->data + buffer->size);
+        int count = repair_messages(*buffer, file);
         repaired.assign(DM2_BLOCK_HEADER_SIZE, 0);
         repaired.insert(repaired.end(), buffer->data, buffer->data + buffer->size);
-        std::uint8_t* messages = repaired.data() + 2 * DM2_BLOCK_HEADER_SIZE;
-        int count = repair_messages(messages, length);
         // An empty block and this one become one block whose messages start
         // with four nops, in the same bytes. A block already at the largest
         // length stays as it is.

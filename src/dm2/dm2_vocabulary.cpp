@@ -118,5 +118,8 @@ constexpr vocabulary_row dm2_vocabulary[DM2_VOCABULARY_ROWS + 1] = {
     {"wait", KW_WAIT, 0},
     {"connected", KW_CONNECTED, 0},
     {"unicast", KW_UNICAST, 0},
+    // The bit field of an entity delta as recorded, where it differs from
+    // the one its fields give.
+    {"mask", KW_MASK, 0},
     {nullptr, 0, 0},
 };

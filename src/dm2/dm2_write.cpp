@@ -2,10 +2,14 @@
 // block form of `frame`.
 #include "dm2/dm2_write.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "dm2/dm2.h"
+#include "dm2/dm2_decode_fields.h"
 #include "dm2/dm2_write_fields.h"
+#include "tree/text_parse.h"
 #include "tree/binary_output.h"
 
 using namespace dm2_fields;
@@ -149,13 +153,23 @@ void write_or_zeros(node*& cursor, int keyword, int count, message_buffer& buffe
     for (int i = 0; i < count; ++i) write_byte(buffer, 0);
 }
 
+// The reader takes the values in rising index order, one for each bit of
+// the mask: a list in another order, or with an index twice, would come
+// back with other values under its indexes.
 void write_stats(node* stats, message_buffer& buffer) {
     std::uint32_t mask = 0;
+    int last = -1;
     for (node* stat = node_children(stats); stat != nullptr; stat = stat->next) {
         if (stat->type != KW_STAT) fatal_error(ERR_DM2_INTERNAL, "no stat token in stats");
         node* index = find(stat, KW_INDEX);
         if (index == nullptr) fatal_error(ERR_DM2_INTERNAL, "stat without index");
-        mask |= 1u << (int_field(index) & 31);
+        const std::int32_t number = int_field(index);
+        if (number < 0 || number > 31) refuse_unreadable(index, ERR_DM2_INTERNAL, "stat index %d is not 0 to 31", number);
+        if (number <= last)
+            refuse_unreadable(index, ERR_DM2_INTERNAL, "stat index %d after %d: stats must be in rising order", number,
+                              last);
+        last = number;
+        mask |= 1u << number;
     }
     write_u32(buffer, mask);
     for (node* stat = node_children(stats); stat != nullptr; stat = stat->next) {
@@ -227,9 +241,127 @@ void write_dm2_frame(node* message, message_buffer& buffer, statement_prefix pre
         write_byte(buffer, 0);
 }
 
+namespace {
+
+// --- What the reader would refuse or read as another message ---------------------
+
+// A demo flag the frame messages after it can be read with: one layout
+// (0 stands for the client's). With more than one, a frame that fits two of
+// them ends the reading, or is read in the other layout.
+bool demo_flag_decides_layout(int flag) {
+    const int layouts = (flag != 0 ? flag : DM2_FRAME_CLIENT) & DM2_FRAME_ALL;
+    return layouts == DM2_FRAME_CLIENT || layouts == DM2_FRAME_SERVER || layouts == DM2_FRAME_RELAY;
+}
+
+// The protocol the reader will read a message of the block with: that of
+// the block's `serverdata` after it; before it (or in a block without one)
+// the protocol the block started with, which is protocol_version unless the
+// block holds a serverdata (then it is not known here: -1).
+struct block_protocol {
+    int current = -1;
+};
+
+block_protocol protocol_at_start(node* block) {
+    for (node* child = node_children(block); child != nullptr; child = child->next)
+        if (child->type == KW_SERVERDATA) return {};
+    return {protocol_version};
+}
+
+// A temp_entity's fields must be those its type gives the reader, in
+// that order: the reader's own decoding of the type from zero bytes gives
+// them (a `nextid` of -1 leaves out `wait`).
+void check_dm2_temp_entity(node* message, int type, int protocol) {
+    static message_buffer zeros;
+    static dm2_record reader;
+    const int saved = protocol_version;
+    protocol_version = protocol;
+    zeros.position = 0;
+    zeros.end = zeros.size = 64;
+    zeros.overrun = false;
+    std::memset(zeros.data, 0, 64);
+    zeros.data[0] = static_cast<std::uint8_t>(type);
+    if (node* nextid = find(message, KW_NEXTID); nextid != nullptr && int_field(nextid) == -1)
+        zeros.data[1] = zeros.data[2] = 0xFF;
+    node_ptr expected(dm2_decode_temp_entity(zeros, reader));
+    protocol_version = saved;
+    ::check_temp_entity_fields(message, expected.get(), type, ERR_DM2_INTERNAL);
+}
+
+// The data bytes of a download: the reader takes `size` of them from
+// protocol 32 on, none before.
+void check_download_data(node* message, int protocol) {
+    node* size = find(message, KW_SIZE);
+    if (size == nullptr) return;
+    node* data = find(message, KW_DATA);
+    const int count = data != nullptr ? node_count(node_children(data)) : 0;
+    const int expected = protocol > 31 ? std::max(int_field(size), 0) : 0;
+    if (count != expected)
+        refuse_unreadable(data != nullptr ? data : message, ERR_DM2_INTERNAL,
+                          "download of size %d with %d data bytes is read with %d at protocol %d", int_field(size),
+                          count, expected, protocol);
+}
+
+void check_readable(node* message, statement_prefix prefix, block_protocol& protocol) {
+    // A protocol later than the reader knows makes it read the messages
+    // whose layouts may have changed as `unknown` ones.
+    if (message->type == KW_SERVERDATA)
+        if (node* version = find(message, KW_SERVERVERSION)) protocol.current = int_field(version);
+    if (message->type != KW_UNKNOWN && protocol.current >= 0 && protocol.current == protocol_version &&
+        dm2_id_is_unknown(vocabulary_message_id(message->type)))
+        refuse_unreadable(message, ERR_DM2_INTERNAL, "%s is read back as an unknown message at protocol %d",
+                          vocabulary_keyword(message->type), protocol.current);
+    switch (message->type) {
+    case KW_UNKNOWN: {
+        // Without a unicast prefix an id of 128 or more is read as one.
+        const int id = unknown_message_id(message);
+        if (id >= 0 && ((prefix.flag != 1 && id >= 128) || !dm2_id_is_unknown(id & 0x7F)))
+            refuse_unreadable(message, ERR_DM2_INTERNAL, "unknown message id %d is read back as another message", id);
+        break;
+    }
+    case KW_TEMP_ENTITY: {
+        node* type = find(message, KW_ENTITYTYPE);
+        if (type == nullptr) break;
+        const int number = int_field(type) & 0xFF;
+        if (!dm2_temp_entity_type_known(number))
+            refuse_unreadable(type, ERR_DM2_INTERNAL, "temp_entity type %d has no layout the reader knows", number);
+        if (protocol.current >= 0) check_dm2_temp_entity(message, number, protocol.current);
+        break;
+    }
+    case KW_DOWNLOAD:
+        if (protocol.current >= 0) check_download_data(message, protocol.current);
+        break;
+    case KW_FRAME: {
+        if (message->hint != HINT_DM2_FRAME) break;
+        // The reader takes up to 32 area and connected bytes, and the byte
+        // after the sequence numbers in every protocol but 26.
+        for (int keyword : {KW_AREAS, KW_CONNECTED})
+            if (node* bytes = find(message, keyword); bytes != nullptr && node_count(node_children(bytes)) > 32)
+                refuse_unreadable(bytes, ERR_DM2_INTERNAL, "%s holds %d bytes, more than 32", vocabulary_keyword(keyword),
+                                  node_count(node_children(bytes)));
+        const bool has_uk_b1 = find(message, KW_UK_B1) != nullptr;
+        if (protocol.current >= 0 && has_uk_b1 != (protocol.current != 26))
+            refuse_unreadable(message, ERR_DM2_INTERNAL, "frame %s uk_b1 is read %s it at protocol %d",
+                              has_uk_b1 ? "with" : "without", has_uk_b1 ? "without" : "with", protocol.current);
+        break;
+    }
+    case KW_SERVERDATA: {
+        node* flag = find(message, KW_ISDEMO);
+        if (flag == nullptr) break;
+        const int number = int_field(flag) & 0xFF;
+        if (!demo_flag_decides_layout(number))
+            refuse_unreadable(flag, ERR_DM2_INTERNAL, "isdemo %d names no single frame layout", number);
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace
+
 void dm2_encode_block(node* block, message_buffer& buffer) {
     block_start(buffer);
     statement_prefix armed = {0, 0};
+    block_protocol protocol = protocol_at_start(block);
     for (node* child = node_children(block); child != nullptr; child = child->next) {
         // A `unicast` arms the prefix for the very next node, which spends it.
         const statement_prefix live = armed;
@@ -237,9 +369,12 @@ void dm2_encode_block(node* block, message_buffer& buffer) {
         if (child->hint == HINT_UNICAST) {
             armed = {1, int_field(child) & 0xFF};
         } else if (child->hint != HINT_DIR_PART) {
+            check_readable(child, live, protocol);
             write_message(child, buffer, live);
         }
-        if (buffer.overrun) block_too_long(child, ERR_DM2_INTERNAL);
+        // The reader takes at most 65536 message bytes, less than the buffer holds.
+        if (buffer.overrun || buffer.position - DM2_BLOCK_HEADER_SIZE > DM2_MAX_MESSAGE_LENGTH)
+            block_too_long(child, ERR_DM2_INTERNAL);
     }
     block_finish(buffer, DM2_BLOCK_HEADER_SIZE);
 }

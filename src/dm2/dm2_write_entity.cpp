@@ -9,6 +9,7 @@
 
 #include "dm2/dm2.h"
 #include "dm2/dm2_write_fields.h"
+#include "tree/encode.h"
 
 using namespace dm2_fields;
 
@@ -96,7 +97,7 @@ bool number_is_short(std::int32_t number) { return number > 255 || number < 0; }
 
 int dm2_natural_width(std::int32_t value) { return value < 256 ? 1 : value < 32768 ? 2 : 4; }
 
-std::uint32_t dm2_entity_bits(node* entity, message_buffer& buffer) {
+std::uint32_t dm2_entity_field_bits(node* entity) {
     std::uint32_t bits = 0;
     node* skin = nullptr;
     node* vwep = nullptr;
@@ -112,6 +113,7 @@ std::uint32_t dm2_entity_bits(node* entity, message_buffer& buffer) {
         case KW_EFFECTS: bits |= size_bits(width_of(child, int_field(child)), effects_bits); break;
         case KW_RENDERFX: bits |= size_bits(width_of(child, int_field(child)), renderfx_bits); break;
         case KW_UNKNOWN_MASK_BITS: bits |= node_list_to_bits(node_children(child)); break;
+        case KW_MASK: break;
         default:
             known = false;
             for (const keyword_bit& plain : plain_bits)
@@ -133,10 +135,63 @@ std::uint32_t dm2_entity_bits(node* entity, message_buffer& buffer) {
         bits |= 0x8080u;
     else if (bits & 0x0000FF00u)
         bits |= 0x80u;
+    return bits;
+}
+
+namespace {
+
+constexpr std::uint32_t CHAIN_BITS = U_MOREBITS1 | U_MOREBITS2 | U_MOREBITS3;
+constexpr std::uint32_t FRAME_BITS = U_FRAME8 | U_FRAME16;
+
+// A bit field the reader reads whole: every byte after the first is
+// announced by the chain bit of the byte before it.
+bool chain_is_whole(std::uint32_t bits) {
+    return !((bits >> 8) != 0 && !(bits & U_MOREBITS1)) && !((bits >> 16) != 0 && !(bits & U_MOREBITS2)) &&
+           !((bits >> 24) != 0 && !(bits & U_MOREBITS3));
+}
+
+[[noreturn]] void mask_mismatch(const node* recorded, std::uint32_t bits) {
+    refuse_unreadable(recorded, ERR_DM2_INTERNAL, "mask %u does not match the fields of %s", bits,
+                      vocabulary_keyword(KW_PACKETENTITY));
+}
+
+// The bit field to write: the one the fields give, or the recorded `mask`.
+// A mask may differ from the fields only where the reader reads the same
+// fields either way: the chain bits (a chain byte of zero), the width of
+// the entity number and of the frame (both frame bits: a byte, then the
+// short that counts), and in a spawnbaseline the remove bit, which means
+// nothing there.
+std::uint32_t bits_to_write(node* entity) {
+    const std::uint32_t derived = dm2_entity_field_bits(entity);
+    const node* recorded = find(entity, KW_MASK);
+    if (recorded == nullptr) return derived;
+    const auto bits = static_cast<std::uint32_t>(int_field(const_cast<node*>(recorded)));
+    std::uint32_t free = CHAIN_BITS | U_NUMBER16 | FRAME_BITS;
+    if (entity->type == KW_SPAWNBASELINE) free |= U_REMOVE;
+    bool fits = chain_is_whole(bits) && (bits & ~free) == (derived & ~free) &&
+                ((bits & FRAME_BITS) != 0) == ((derived & FRAME_BITS) != 0);
+    if (const node* number = find(entity, KW_ENTITY))
+        fits = fits && ((bits & U_NUMBER16) || !number_is_short(int_field(const_cast<node*>(number))));
+    if (const node* frame = find(entity, KW_FRAME)) {
+        const std::int32_t value = int_field(const_cast<node*>(frame));
+        fits = fits && ((bits & U_FRAME16) || (value >= 0 && value <= 255));
+    }
+    if (!fits) mask_mismatch(recorded, bits);
+    return bits;
+}
+
+void write_bit_field(std::uint32_t bits, message_buffer& buffer) {
     write_byte(buffer, static_cast<int>(bits & 0xFF));
     if (bits & 0x80u) write_byte(buffer, static_cast<int>((bits >> 8) & 0xFF));
     if (bits & 0x8000u) write_byte(buffer, static_cast<int>((bits >> 16) & 0xFF));
     if (bits & 0x800000u) write_byte(buffer, static_cast<int>(bits >> 24));
+}
+
+}  // namespace
+
+std::uint32_t dm2_entity_bits(node* entity, message_buffer& buffer) {
+    const std::uint32_t bits = bits_to_write(entity);
+    write_bit_field(bits, buffer);
     return bits;
 }
 
@@ -155,6 +210,8 @@ void write_dm2_entity(node* entity, message_buffer& buffer) {
     for (int keyword : {KW_MODELINDEX, KW_MODELINDEX2, KW_MODELINDEX3, KW_MODELINDEX4})
         if (node* model = take(cursor, keyword)) write_argument(values_of(model), buffer);
     if (node* frame = take(cursor, KW_FRAME)) {
+        // With both bits the reader takes a byte, then the short it keeps.
+        if ((bits & FRAME_BITS) == FRAME_BITS) write_byte(buffer, int_field(frame) & 0xFF);
         if (bits & U_FRAME16)
             write_short(buffer, int_field(frame) & 0xFFFF);
         else
@@ -175,10 +232,35 @@ void write_dm2_spawnbaseline(node* message, message_buffer& buffer, statement_pr
     write_dm2_entity(message, buffer);
 }
 
+// The bit field and number of entity 0 end the list: 00 00, or, when the
+// file ended it with other bits (which the reader reads past without a
+// field), a last `packetentity` for entity 0 that keeps them as `mask`.
 void write_dm2_packetentities(node* message, message_buffer& buffer, statement_prefix prefix) {
     write_message_byte(message, buffer, prefix);
-    for (node* entity = node_children(message); entity != nullptr; entity = entity->next)
-        write_dm2_entity(entity, buffer);
-    write_byte(buffer, 0);  // the bit field and number of entity 0 end the list
+    for (node* entity = node_children(message); entity != nullptr; entity = entity->next) {
+        const node* number = find(entity, KW_ENTITY);
+        if (number == nullptr || int_field(const_cast<node*>(number)) != 0) {
+            write_dm2_entity(entity, buffer);
+            continue;
+        }
+        std::uint32_t bits = 0;
+        for (node* child = node_children(entity); child != nullptr; child = child->next) {
+            if (child->type == KW_MASK) bits = static_cast<std::uint32_t>(int_field(child));
+            else if (child->type != KW_ENTITY)
+                refuse_unreadable(child, ERR_DM2_INTERNAL, "entity 0 ends the list of %s: it holds no fields",
+                                  vocabulary_keyword(message->type));
+        }
+        if (entity->next != nullptr)
+            refuse_unreadable(entity->next, ERR_DM2_INTERNAL, "entity 0 ends the list of %s: nothing follows it",
+                              vocabulary_keyword(message->type));
+        if (!chain_is_whole(bits)) mask_mismatch(entity, bits);
+        write_bit_field(bits, buffer);
+        if (bits & U_NUMBER16)
+            write_short(buffer, 0);
+        else
+            write_byte(buffer, 0);
+        return;
+    }
+    write_byte(buffer, 0);
     write_byte(buffer, 0);
 }

@@ -87,7 +87,7 @@ void qwd_close(qwd_record& record);
 void qwd_info(const char* name, const command_options& options);
 
 // The QWD keyword table, ended by a row with a null keyword.
-constexpr int QWD_VOCABULARY_ROWS = 135;
+constexpr int QWD_VOCABULARY_ROWS = 136;
 extern const vocabulary_row qwd_vocabulary[QWD_VOCABULARY_ROWS + 1];
 
 // Decodes the block in `buffer` (filled by qwd_read_block from `record`)
@@ -102,3 +102,11 @@ node* qwd_decode_block(message_buffer& buffer, qwd_record& record, bool with_off
 // Decodes the server message at the buffer's position (its id byte first)
 // and leaves the position after it.
 node* qwd_decode_message(message_buffer& buffer, qwd_record& record);
+// True when a server message byte `id` (0 to 255) is read as an `unknown`
+// message; the same for the kind byte of a connectionless packet.
+bool qwd_id_is_unknown(int id);
+bool qwd_connectionless_kind_is_unknown(int kind);
+// The bit field an entity update's children give (a recorded `mask` aside):
+// the field bits, and bit 15 where a byte of them follows the word
+// (qwd_write_entities.cpp).
+int qwd_entity_field_bits(const node* update);

@@ -232,6 +232,18 @@ constexpr qwd_kind message_kinds[] = {
 };
 static_assert(std::size(message_kinds) == 54);
 
+}  // namespace
+
+bool qwd_id_is_unknown(int id) {
+    return id < 0 || id >= static_cast<int>(std::size(message_kinds)) || message_kinds[id].keyword == 0;
+}
+
+bool qwd_connectionless_kind_is_unknown(int kind) {
+    return kind != 'c' && kind != 'j' && kind != 'k' && kind != 'n' && kind != 'B' && kind != 2;
+}
+
+namespace {
+
 // --- Blocks -------------------------------------------------------------------------
 
 // The 36 bytes of a client block: one movement command.
@@ -291,6 +303,10 @@ void server_block(node_list& children, message_buffer& b, qwd_record& record, bo
     const std::uint32_t s1 = read_u32(b);
     if (s1 == QWD_CONNECTIONLESS) {
         node_list_push(children, connectionless_message(b));
+        // The tree has no place for them: the output will lack them.
+        if (!b.overrun && b.position < b.end)
+            warning_message("%s: block %ld at offset %ld: the %zu bytes after its connectionless message are dropped",
+                            record.name.c_str(), record.block_number, b.block_offset, b.end - b.position);
         return;
     }
     const std::uint32_t s2 = read_u32(b);

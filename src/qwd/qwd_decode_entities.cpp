@@ -72,7 +72,12 @@ node* entity_update(message_buffer& b, const qwd_record& record, int word, int k
     node_list_push(children, int_field(KW_ENTITY, word & QWD_ENTITY_NUMBER_MASK, HINT_BYTE));
     if (bits & U_REMOVE) node_list_push(children, flag_field(KW_REMOVE));
     push_entity_update_fields(children, bits, layout, values, record.model_names, record.model_count);
-    return message_node(keyword, HINT_NONE, node_list_release(children));
+    node* update = message_node(keyword, HINT_NONE, node_list_release(children));
+    // The bit field as recorded, where the fields would give another (the
+    // more-bits flag with a byte of zero, bits 6 and 7 of that byte), so
+    // the bytes come back.
+    if (qwd_entity_field_bits(update) != bits) node_append(node_children(update), int_field(KW_MASK, bits, HINT_LONG));
+    return update;
 }
 
 // Updates up to the word 0 that ends them (an overrun reads 0 as well).

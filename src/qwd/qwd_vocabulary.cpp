@@ -106,6 +106,9 @@ constexpr vocabulary_row qwd_vocabulary[QWD_VOCABULARY_ROWS + 1] = {
     row(KW_REMOVE),
     row(KW_UNKNOWN_MASK_BITS),
     row(KW_LOSS),
+    // The bit field of an entity update as recorded, where it differs from
+    // the one its fields give.
+    row(KW_MASK),
     // Server messages.
     row(KW_DISCONNECT, 2),
     row(KW_UPDATESTAT, 3),

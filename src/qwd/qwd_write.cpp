@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "qwd/qwd.h"
 #include "qwd/qwd_write_fields.h"
@@ -30,6 +31,8 @@ node* checked(node* child, int keyword, const char* message) {
 }
 
 namespace {
+
+constexpr std::uint8_t QWD_TEMP_ENTITY_ID = 23;
 
 const node* first_value(const node* field) {
     const node* value = node_children(field);
@@ -175,6 +178,9 @@ void connectionless_packet(node* connless, message_buffer& b) {
         {KW_CONSOLE, 'n', true},   {KW_CLIENT_COMMAND, 'B', true}, {KW_DISCONNECT, 2, true},
     };
     if (message->type == KW_UNKNOWN) {
+        const int id = unknown_message_id(message);
+        if (id >= 0 && !qwd_connectionless_kind_is_unknown(id))
+            refuse_unreadable(message, ERR_QWD_INTERNAL, "unknown message id %d is read back as another message", id);
         write_unknown_statement(message, b);
         return;
     }
@@ -187,8 +193,17 @@ void connectionless_packet(node* connless, message_buffer& b) {
     structure_error("wrong connectionless message type");
 }
 
+// An `unknown` message whose id the reader knows would come back as that
+// message.
+void write_unknown(node* message, message_buffer& b) {
+    const int id = unknown_message_id(message);
+    if (id >= 0 && !qwd_id_is_unknown(id))
+        refuse_unreadable(message, ERR_QWD_INTERNAL, "unknown message id %d is read back as another message", id);
+    write_unknown_statement(message, b);
+}
+
 constexpr message_writer_row message_writers[] = {
-    {HINT_UNKNOWN_MESSAGE, write_unknown_statement},
+    {HINT_UNKNOWN_MESSAGE, write_unknown},
     {HINT_QWD_SOUND, write_qwd_sound},
     {HINT_QWD_STOPSOUND, write_qwd_stopsound},
     {HINT_QWD_SPAWNSTATIC, write_qwd_spawnstatic},
@@ -209,6 +224,20 @@ void write_plain_message(node* message, message_buffer& b) {
     if (message->type == KW_DOWNLOAD) {
         write_qwd_download(message, b);
         return;
+    }
+    if (message->type == KW_TEMP_ENTITY && node_children(message) != nullptr &&
+        node_children(message)->type == KW_ENTITYTYPE) {
+        // Its fields must be those its type gives the reader: the reader's
+        // own decoding of the type from zero bytes gives them.
+        static message_buffer zeros;
+        static qwd_record reader;
+        const int type = int_value(node_children(message)) & 0xFF;
+        message_buffer_load(zeros, 64, 0);
+        std::memset(zeros.data, 0, 64);
+        zeros.data[0] = QWD_TEMP_ENTITY_ID;
+        zeros.data[1] = static_cast<std::uint8_t>(type);
+        node_ptr expected(qwd_decode_message(zeros, reader));
+        check_temp_entity_fields(message, node_children(expected.get()), type, ERR_QWD_INTERNAL);
     }
     write_statement_plain(message, b);
     if (message->type != KW_SERVERDATA) return;
@@ -241,7 +270,9 @@ void sequenced_packet(node* first, message_buffer& b) {
     write_u32(b, s2);
     for (; message != nullptr; message = message->next) {
         write_message(message, b);
-        if (b.overrun) break;
+        // The reader takes at most QWD_MAX_PACKET_LENGTH bytes of a packet.
+        if (b.overrun || b.position - QWD_SERVER_HEADER_SIZE > static_cast<std::size_t>(QWD_MAX_PACKET_LENGTH))
+            block_too_long(message, ERR_QWD_INTERNAL);
     }
 }
 

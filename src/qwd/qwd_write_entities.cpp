@@ -5,7 +5,9 @@
 
 #include "qwd/qwd_bits.h"
 #include "qwd/qwd_write.h"
+#include "qwd/qwd.h"
 #include "qwd/qwd_write_fields.h"
+#include "tree/encode.h"
 
 using namespace qwd_fields;
 
@@ -147,29 +149,62 @@ constexpr entity_field entity_fields[] = {
 constexpr int ENTITY_BYTE_FIELDS = 6;  // remove .. effects: by their hints (remove has no value)
 constexpr int ENTITY_FIELD_COUNT = static_cast<int>(std::size(entity_fields));
 
-void write_entity_update(node* update, message_buffer& b) {
+int entity_number(const node* update) {
     int number = 0;
+    for (const node* child = node_children(update); child != nullptr; child = child->next)
+        if (child->type == KW_ENTITY) number += int_value(child) & QWD_ENTITY_NUMBER_MASK;
+    return number;
+}
+
+// The bits no field gives: the more-bits flag and bits 6 and 7 of its byte.
+constexpr int QWD_ENTITY_FREE_BITS = U_MOREBITS | 0xC0;
+
+}  // namespace
+
+int qwd_entity_field_bits(const node* update) {
     int bits = 0;
     for (const node* child = node_children(update); child != nullptr; child = child->next) {
-        if (child->type == KW_ENTITY) {
-            number += int_value(child) & QWD_ENTITY_NUMBER_MASK;
-            continue;
-        }
+        if (child->type == KW_ENTITY || child->type == KW_MASK) continue;
         int bit = 0;
         for (const entity_field& field : entity_fields)
             if (field.keyword == child->type) bit = field.bit;
         if (bit == 0) structure_error("wrong command %d in packet", child->type);
         bits |= bit;
     }
-    const int more = bits & 0xFF;
-    int word = number + (bits & QWD_ENTITY_WORD_BITS);
     // The word 0 ends the list: entity 0 without fields (which a recording
     // can hold as the more-bits flag with a zero byte) is written so, and
     // reads back as itself.
-    const bool more_byte = more != 0 || word == 0;
-    if (more_byte) word |= U_MOREBITS;
+    if ((bits & 0xFF) != 0 || (entity_number(update) == 0 && (bits & QWD_ENTITY_WORD_BITS) == 0)) bits |= U_MOREBITS;
+    return bits;
+}
+
+namespace {
+
+// The bits to write: those of the fields, or the recorded `mask`, which may
+// differ from them only in the bits no field gives, and must announce its
+// byte where it holds bits of it.
+int bits_to_write(node* update) {
+    const int derived = qwd_entity_field_bits(update);
+    node* recorded = nullptr;
+    for (node* child = node_children(update); child != nullptr; child = child->next)
+        if (child->type == KW_MASK) recorded = child;
+    if (recorded == nullptr) return derived;
+    const int bits = int_value(recorded);
+    const bool fits = (bits & ~0xFFFF) == 0 && (bits & ~QWD_ENTITY_FREE_BITS) == (derived & ~QWD_ENTITY_FREE_BITS) &&
+                      ((bits & U_MOREBITS) || (bits & 0xFF) == 0) &&
+                      (entity_number(update) != 0 || (bits & (QWD_ENTITY_WORD_BITS)) != 0);
+    if (!fits)
+        refuse_unreadable(recorded, ERR_QWD_INTERNAL, "mask %d does not match the fields of %s", bits,
+                          keyword_text(update->type));
+    return bits;
+}
+
+void write_entity_update(node* update, message_buffer& b) {
+    const int number = entity_number(update);
+    const int bits = bits_to_write(update);
+    const int word = number + (bits & QWD_ENTITY_WORD_BITS);
     write_short(b, word);
-    if (more_byte) write_byte(b, more);
+    if (bits & U_MOREBITS) write_byte(b, bits & 0xFF);
 
     node* cursor = node_children(update);
     next_checked(cursor, KW_ENTITY, PACKET);
@@ -187,6 +222,7 @@ void write_entity_update(node* update, message_buffer& b) {
         if (const node* origin = positions[axis]) write_coord(b, float_value(origin));
         if (const node* angle = positions[3 + axis]) write_angle(b, float_value(angle));
     }
+    if (cursor != nullptr && cursor->type == KW_MASK) cursor = cursor->next;
     if (cursor != nullptr) structure_error("additional command %d in packet", cursor->type);
 }
 

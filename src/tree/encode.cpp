@@ -1,6 +1,9 @@
 // Writing values and messages of a tree into a message buffer.
 #include "tree/encode.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "common/runtime.h"
 #include "tree/message_buffer.h"
 #include "tree/node.h"
@@ -191,7 +194,36 @@ void block_finish(message_buffer& b, std::size_t header_size) {
 }
 
 void block_too_long(const node* message, int internal_error) {
-    constexpr const char* text = "block longer than 65536 bytes";
-    if (message->line > 0) syntax_error(message->line, text);
+    refuse_unreadable(message, internal_error, "block longer than 65536 bytes");
+}
+
+void refuse_unreadable(const node* at, int internal_error, const char* format, ...) {
+    char text[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (at != nullptr && at->line > 0) syntax_error(at->line, text);
     fatal_error(internal_error, "%s", text);
+}
+
+void check_temp_entity_fields(const node* message, const node* expected, int type, int internal_error) {
+    const node* want = expected;
+    const node* have = node_children(message);
+    for (; want != nullptr && have != nullptr; want = want->next, have = have->next)
+        if (want->type != have->type) break;
+    if (want == nullptr && have == nullptr) return;
+    if (want != nullptr)
+        refuse_unreadable(have != nullptr ? have : message, internal_error, "temp_entity type %d takes %s here", type,
+                          vocabulary_keyword(want->type));
+    refuse_unreadable(have, internal_error, "temp_entity type %d takes no %s", type, vocabulary_keyword(have->type));
+}
+
+int unknown_message_id(const node* message) {
+    const node* id = node_children(message);
+    if (id == nullptr || node_is_value(id)) return -1;
+    const node* value = node_children(id);
+    if (value == nullptr || value->down == nullptr) return -1;
+    if (value->type != NODE_VALUE_INT && value->type != NODE_VALUE_BYTEHEX) return -1;
+    return node_int(value) & 0xFF;
 }

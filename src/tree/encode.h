@@ -85,3 +85,15 @@ void block_finish(message_buffer& buffer, std::size_t header_size);
 // A block whose messages would pass the buffer: a syntax error naming the
 // message's line when it came from a text, else `internal_error`.
 [[noreturn]] void block_too_long(const node* message, int internal_error);
+// A value that the reader would refuse or read back as another value: a
+// syntax error naming the line of `at` when it came from a text, else
+// `internal_error` with the same text.
+[[noreturn]] void refuse_unreadable(const node* at, int internal_error, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// A temp_entity's fields must be the ones the reader takes for its type,
+// in that order: `expected`, the children the reader's decoding of the
+// type gives. Else refuse_unreadable, naming the first field that differs.
+void check_temp_entity_fields(const node* message, const node* expected, int type, int internal_error);
+// The id byte an `unknown` message is written with (the low 8 bits of the
+// value of its `id`); -1 when it has none.
+int unknown_message_id(const node* message);

@@ -151,8 +151,9 @@ constexpr statement_form special(int keyword, content_kind content, int keyword_
 // The statements inside message blocks and block headers: the default form of
 // each keyword there. A template entry may give a field another form.
 
-// A DM2 statistic: its value is one short.
-inline constexpr template_entry stat_pair[] = {req(KW_INDEX), req(KW_VALUE, SHAPE_INT, HINT_SHORT)};
+// A DM2 statistic: its index is a bit of a 32-bit mask, its value one short.
+inline constexpr value_limit stat_index = {0, 31, "5-bit"};
+inline constexpr template_entry stat_pair[] = {req(KW_INDEX, stat_index), req(KW_VALUE, SHAPE_INT, HINT_SHORT)};
 inline constexpr statement_form stat_form = pair(KW_STAT, stat_pair, HINT_NONE);
 
 inline constexpr statement_form field_forms[] = {
@@ -579,11 +580,13 @@ inline constexpr template_entry nail_template[] = {
 };
 inline constexpr statement_form nail_form = templ(KW_NAIL, nail_template, HINT_NONE);
 // Every field of an entity update but the coordinates and angles is one
-// byte.
+// byte; `mask` keeps the bit field as recorded where its fields would give
+// another.
 inline constexpr template_entry qwd_entity_template[] = {
     {KW_ENTITY, true, SHAPE_INT, HINT_BYTE, bits9}, opt(KW_REMOVE), opt(KW_MODELINDEX),
     opt(KW_FRAME, SHAPE_INT, HINT_BYTE), opt(KW_COLORMAP), opt(KW_SKIN), opt(KW_EFFECTS, SHAPE_INT, HINT_BYTE),
     opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1), opt(KW_ANGLES_2), opt(KW_ANGLES_3),
+    opt(KW_MASK),
 };
 inline constexpr statement_form qwd_packetentity_form = templ(KW_PACKETENTITY, qwd_entity_template, HINT_NONE);
 inline constexpr statement_form qwd_deltapacketentity_form =
@@ -696,14 +699,15 @@ inline constexpr template_entry dm2_temp_entity_template[] = {
     opt(KW_MOVEDIR), opt(KW_STYLE), opt(KW_PLAT2FLAGS), opt(KW_WAIT),
 };
 // `skin`, `effects` and `renderfx` may name the byte width the file gave
-// them as a second value, where it is not the one their value needs.
+// them as a second value, where it is not the one their value needs; `mask`
+// keeps the bit field as recorded where its fields would give another.
 inline constexpr template_entry dm2_entity_template[] = {
     opt(KW_UNKNOWN_MASK_BITS), req(KW_ENTITY, SHAPE_INT, HINT_BYTESHORT), opt(KW_REMOVE),
     opt(KW_MODELINDEX), opt(KW_MODELINDEX2), opt(KW_MODELINDEX3), opt(KW_MODELINDEX4),
     opt(KW_FRAME), opt(KW_SKIN, SHAPE_INT1OR2, HINT_BYTE), opt(KW_VWEP),
     opt(KW_EFFECTS, SHAPE_INT1OR2, HINT_VARINT), opt(KW_RENDERFX, SHAPE_INT1OR2, HINT_VARINT),
     opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1), opt(KW_ANGLES_2),
-    opt(KW_ANGLES_3), opt(KW_OLD_ORIGIN), opt(KW_SOUND), opt(KW_EVENT), opt(KW_SOLID),
+    opt(KW_ANGLES_3), opt(KW_OLD_ORIGIN), opt(KW_SOUND), opt(KW_EVENT), opt(KW_SOLID), opt(KW_MASK),
 };
 // `unknown_mask_bits` keeps mask bit 15, which no field answers to.
 inline constexpr value_limit playerinfo_unused_bit = {15, 15, "bit-15"};

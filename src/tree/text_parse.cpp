@@ -489,14 +489,49 @@ void parse_contents(token_reader& in, node* statement, const statement_form& for
     }
 }
 
+// Every checked field holds less than this once scaled (its scale is at most
+// 1000), and the scaled writers keep every real up to it.
+constexpr double LARGEST_SCALED_REAL = 1e15;
+
 // The values of a field must fit the binary field they are written into; a
 // writer would otherwise cut a value (a byte written from 300) or widen it
 // past the bits that announce the field, and the binary would be corrupt
 // without a word. The hint names the field (value_field_of); a template
 // entry narrows it where a writer packs the value into fewer bits. Every
 // format's fields are checked here, one place for all.
+// The statements whose values are bit numbers of one mask: the writers set
+// a bit for each, the readers give the set bits once each in rising order.
+bool is_bit_list(int keyword) {
+    switch (keyword) {
+    case KW_UNKNOWN_MASK_BITS: case KW_FLAG: case KW_WEAPONS: case KW_WEAPON: case KW_AMMOTYPE:
+    case KW_ARMORTYPE: case KW_KEYS: case KW_POWER_UPS: case KW_RUNES: return true;
+    default: return false;
+    }
+}
+
 void check_value_widths(const node* statement, const value_limit& limit) {
+    if (is_bit_list(statement->type)) {
+        const node* last = nullptr;
+        for (const node* value = node_children(statement); value != nullptr; value = value->next) {
+            if (value->type != NODE_VALUE_INT || value->down == nullptr) continue;
+            if (last != nullptr && node_int(value) <= node_int(last)) {
+                char text[160];
+                std::snprintf(text, sizeof text, "%d after %d: the values of %s are bits, each once in rising order",
+                              static_cast<int>(node_int(value)), static_cast<int>(node_int(last)),
+                              keyword_text(statement->type));
+                syntax_error(value->line, text);
+            }
+            last = value;
+        }
+    }
     for (const node* value = node_children(statement); value != nullptr; value = value->next) {
+        // An empty string ends a list of names where the reader meets it.
+        if (value->type == NODE_VALUE_STRING && value->hint == HINT_STRING_LIST && value->down != nullptr &&
+            *node_string(value) == '\0') {
+            char text[96];
+            std::snprintf(text, sizeof text, "an empty name would end the list of %s", keyword_text(statement->type));
+            syntax_error(value->line, text);
+        }
         value_field field = value_field_of(value, parse_coord_form);
         if (limit.width != nullptr && value->down != nullptr) {
             if (value->type == NODE_VALUE_INT) field.stored = node_int(value);
@@ -505,6 +540,16 @@ void check_value_widths(const node* statement, const value_limit& limit) {
             field.low = limit.low;
             field.high = limit.high;
             field.width = limit.width;
+        }
+        // The scaled writers store 0 for a real that is no number, infinite,
+        // or so large that its scaled integer leaves the 64-bit range; no
+        // field that is checked holds such a real, and an angle, which turns
+        // round, would not come back either.
+        if (value->type == NODE_VALUE_FLOAT && value->down != nullptr &&
+            !(std::fabs(node_float(value)) <= LARGEST_SCALED_REAL)) {
+            if (field.width == nullptr && (value->hint == HINT_ANGLE || value->hint == HINT_ANGLE16))
+                field = {0, 0, 0, "angle"};
+            if (field.width != nullptr) field.stored = field.high + 1LL;
         }
         if (field.width == nullptr || (field.stored >= field.low && field.stored <= field.high)) continue;
         char number[64];

@@ -424,13 +424,13 @@ TEST(DemWriteBlock, BlockLongerThan65536BytesIsRefused) {
     for (int i = 0; i < 65530; ++i) data += " 1";
     vocabulary_select(dem_vocabulary);
     // 65536 message bytes still fit: an unknown id and 65535 data bytes.
-    parsed_blocks fits = parse_dem_blocks(track_line + "block {\n camera 0.0 0.0 0.0;\n unknown { id 1; " + data +
+    parsed_blocks fits = parse_dem_blocks(track_line + "block {\n camera 0.0 0.0 0.0;\n unknown { id 100; " + data +
                                           " 1 1 1 1 1; }\n}\n");
     EXPECT_EQ(fits.status, 0) << fits.err;
     ASSERT_EQ(fits.blocks.size(), 1u);
     EXPECT_EQ(fits.blocks[0].size(), 16u + 65536u);
 
-    parsed_blocks too_long = parse_dem_blocks(track_line + "block {\n camera 0.0 0.0 0.0;\n nop;\n unknown { id 1; " +
+    parsed_blocks too_long = parse_dem_blocks(track_line + "block {\n camera 0.0 0.0 0.0;\n nop;\n unknown { id 100; " +
                                               data + " 1 1 1 1 1; }\n}\n");
     EXPECT_EQ(too_long.status, 1);
     EXPECT_EQ(too_long.err, prog + ": Syntax error in line 5. block longer than 65536 bytes.\n");
@@ -441,6 +441,48 @@ TEST(DemWriteBlock, BlockLongerThan65536BytesIsRefused) {
     auto [status, err] = failure_of([&] { encode_block(block.get()); });
     EXPECT_EQ(status, ERR_DEM_INTERNAL);
     EXPECT_NE(err.find("block longer than 65536 bytes: DEM structure: internal error"), std::string::npos);
+}
+
+// A message the reader would read as another one is refused with its line:
+// an unknown message with the id of a known one (or of an entity update),
+// a temp_entity whose fields are not those of its type.
+TEST(DemWriteBlock, TextsTheReaderWouldReadOtherwiseAreRefused) {
+    const std::string prog = program_name;
+    struct {
+        const char* what;
+        std::string message;  // on line 4 on
+        std::string error;
+    } cases[] = {
+        {"unknown with the id of nop", " unknown { id 1; }\n", "4. unknown message id 1 is read back as another message."},
+        {"unknown with the id of an entity update", " unknown { id 200; data 1; }\n",
+         "4. unknown message id 200 is read back as another message."},
+        {"temp_entity with a field its type lacks",
+         " temp_entity {\n  entitytype 2;\n  origin 0.0 0.0 0.0;\n  trace_endpos 1.0 1.0 1.0;\n }\n",
+         "7. temp_entity type 2 takes no trace_endpos."},
+        {"temp_entity without a field its type has", " temp_entity {\n  entitytype 5;\n  origin 0.0 0.0 0.0;\n }\n",
+         "6. temp_entity type 5 takes entity here."},
+    };
+    vocabulary_select(dem_vocabulary);
+    {
+        temp_dir dir;
+        write_file(dir.file("t.txt"), "track \"-123456789\\n\";\nblock {\n camera 0.0 0.0 0.0;\n nop;\n}\n");
+        const process_result r = run_zorv({"-l", "t.txt", "t.dem"}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(": Syntax error in line 1. a CD track text of 11 bytes, more than 9.\n"), std::string::npos)
+            << r.err;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        parsed_blocks out = parse_dem_blocks(track_line + "block {\n camera 0.0 0.0 0.0;\n" + c.message + "}\n");
+        EXPECT_EQ(out.status, 1);
+        EXPECT_EQ(out.err, prog + ": Syntax error in line " + c.error + "\n");
+    }
+    // An id without a message and a temp_entity of the right fields are written.
+    parsed_blocks fine = parse_dem_blocks(track_line +
+                                          "block {\n camera 0.0 0.0 0.0;\n unknown { id 100; }\n"
+                                          " temp_entity { entitytype 12; origin 0.0 0.0 0.0; color 1; range 2; }\n}\n");
+    EXPECT_EQ(fine.status, 0) << fine.err;
+    EXPECT_EQ(fine.blocks.size(), 1u);
 }
 
 TEST(DemWriteBlock, TrackAndBlocksReachTheOutputInOrder) {
@@ -483,7 +525,7 @@ TEST(DemWriteBlock, WriteFailuresNameTheOutput) {
     // A block longer than the stream's 64 KiB buffer is written past it and
     // fails at once, with the same error.
     node_ptr large = block_of({message(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE,
-                                       chain({field(KW_ID, node_int_value(1, HINT_BYTE)),
+                                       chain({field(KW_ID, node_int_value(100, HINT_BYTE)),
                                               field(KW_DATA, repeated(65535, 1, HINT_BYTE))}))});
     std::tie(status, err) = failure_of([&] { dem_write_block(large.get()); });
     EXPECT_EQ(status, ENOSPC);

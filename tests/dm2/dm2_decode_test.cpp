@@ -125,7 +125,7 @@ TEST(Dm2Decode, EntityDeltas) {
     const decode_case cases[] = {
         {"entity number a short by bit 8; frame byte then short, the short wins", 34,
          bytes({14}) + entity_bits(0x100 | 0x10 | 0x20000) + le16(300) + bytes({9}) + le16(400),
-         "spawnbaseline#100003(entity(300:bs) frame(400:bs))"},
+         "spawnbaseline#100003(entity(300:bs) frame(400:bs) mask(164240:l))"},
         {"skin as a short of 0x0203: skin and vwep", 34,
          bytes({14}) + entity_bits(0x2000000) + bytes({1}) + le16(0x0203),
          "spawnbaseline#100003(entity(1:bs) skin(3:b) vwep(2:v))"},
@@ -147,13 +147,14 @@ TEST(Dm2Decode, EntityDeltas) {
          bytes({14}) + entity_bits(0x800 | 0x100000 | 0x200000 | 0x400000 | 0x2000 | 0x10000000) + bytes({1, 2, 3, 4, 5}),
          "spawnbaseline#100003(unknown_mask_bits(13:- 28:-) entity(1:bs) modelindex(2:b) modelindex2(3:b) "
          "modelindex3(4:b) modelindex4(5:b))"},
-        {"bit 6 in a baseline has no node", 34, bytes({14}) + entity_bits(0x40) + bytes({1}),
-         "spawnbaseline#100003(entity(1:bs))"},
+        {"bit 6 in a baseline has no field: the recorded bits are kept", 34,
+         bytes({14}) + entity_bits(0x40) + bytes({1}), "spawnbaseline#100003(entity(1:bs) mask(64:l))"},
         {"packetentities up to entity 0; remove in an entry", 34,
          bytes({18}) + entity_bits(0x40) + bytes({7}) + entity_bits(0x10) + bytes({8, 3}) + bytes({0, 0, 6}),
          "packetentities#100004(packetentity(entity(7:bs) remove) packetentity(entity(8:bs) frame(3:bs))) nop"},
-        {"the end of the list reads no fields", 34, bytes({18}) + entity_bits(0x10) + bytes({0, 6}),
-         "packetentities#100004 nop"},
+        {"the end of the list reads no fields; its bits are kept", 34, bytes({18}) + entity_bits(0x10) + bytes({0, 6}),
+         "packetentities#100004(packetentity(entity(0:bs) mask(16:l))) nop"},
+        {"the end of the list as 00 00 gives no node", 34, bytes({18, 0, 0, 6}), "packetentities#100004 nop"},
     };
     for (const decode_case& c : cases) expect_decodes(c);
 }

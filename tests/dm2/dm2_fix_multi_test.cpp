@@ -94,6 +94,10 @@ TEST(Dm2FixMulti, RepairsKeepEveryBlockInPlace) {
          {bytes({10, 2}) + cstr("Server restarted\n") + bytes({8})},
          demo({bytes({10, 2}) + cstr("Server restarted\n") + nops(1)})},
         {"a leading reconnect", {bytes({8}) + a_print}, demo({nops(1) + a_print})},
+        {"a reconnect alone in its block", {bytes({8})}, demo({nops(1)})},
+        {"a reconnect alone in a block of 4 bytes", {bytes({8, 6, 6, 6})}, demo({nops(4)})},
+        {"a reconnect after other messages, with its unicast byte", {a_print + bytes({0x88, 3}) + a_print},
+         demo({a_print + nops(2) + a_print})},
         {"the demo flag of a leading serverdata", {serverdata}, demo({serverdata_fixed})},
         {"an empty block before a block of 20 bytes", {a_print, "", twenty},
          block(a_print) + le32(24) + nops(4) + twenty + le32(-1)},
@@ -123,9 +127,11 @@ TEST(Dm2FixMulti, FilesWithoutAnythingToRepairAreNotWritten) {
         {"no pattern at all", demo({a_print, a_print})},
         {"an empty block right before the end marker", demo({a_print, ""})},
         {"a file that ends after an empty block", block(a_print) + le32(0)},
-        {"a pattern split across two blocks", demo({a_print + "\x0Breco", cstr("nnect\n")})},
-        {"a configstrings request whose string ends past its block", demo({"\x0B" "cmd configstrings 1"})},
-        {"a reconnect alone in a block of up to 4 bytes", demo({bytes({8, 6, 6, 6})})},
+        // A spawnbaseline of entity 1 at (-30.0, 31.875): its coords are the
+        // bytes of a failed download.
+        {"the bytes of a failed download inside an entity", demo({bytes({14, 0x03, 0x01, 0x10, 0xFF, 0xFF, 0x00})})},
+        {"the bytes of a reconnect text at the end of a longer string", demo({stufftext("echo \x0Breconnect\n")})},
+        {"a reconnect after a message of unknown id", demo({bytes({0x30, 8})})},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,6 +145,35 @@ TEST(Dm2FixMulti, FilesWithoutAnythingToRepairAreNotWritten) {
         const timespec after = modified(dir.file("f.dm2"));
         EXPECT_EQ(after.tv_sec, before.tv_sec);
         EXPECT_EQ(after.tv_nsec, before.tv_nsec);
+    }
+}
+
+// A file the decoder cannot read to its end, as the conversions cannot
+// either, has message boundaries the repair cannot trust (a recording of an
+// early protocol reads as messages of another): nothing in it is changed,
+// not even a reconnect that reads as one, and a warning says so.
+TEST(Dm2FixMulti, FilesWhoseMessagesCannotAllBeReadAreNotChanged) {
+    const std::string reconnect_block = stufftext("reconnect\n");
+    struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"a pattern split across two blocks", demo({reconnect_block, a_print + "\x0Breco", cstr("nnect\n")})},
+        {"a configstrings request whose string ends past its block",
+         demo({reconnect_block, "\x0B" "cmd configstrings 1"})},
+        {"a temp_entity of a type without a layout", demo({reconnect_block, bytes({3, 31, 8})})},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        write_file(dir.file("f.dm2"), c.file);
+        const timespec before = backdate(dir.file("f.dm2"));
+        process_result result = run_zorv({"-f", "f.dm2"}, dir.path);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "f.dm2 (DM2 bin) -> f.dm2 (DM2 bin)\n" + std::string(ZORV_BIN) +
+                                  ": warning: f.dm2: its messages cannot all be read, so nothing in it is changed\n");
+        EXPECT_EQ(read_file(dir.file("f.dm2")), c.file);
+        EXPECT_EQ(modified(dir.file("f.dm2")).tv_sec, before.tv_sec);
     }
 }
 

@@ -112,6 +112,18 @@ TEST(Dm2Write, BlocksComeBackFromTheirTreesAndTheirTexts) {
                                                                            entity_bits(1u << 28) + bytes({10}) +
                                                                            bytes({0, 0}),
          ""},
+        // Bit fields the fields alone would not give back: kept as `mask`.
+        {"a zero chain byte", bytes({14, 0x81, 0x00, 5}) + le16(8), "  mask 129;"},
+        {"two zero chain bytes", bytes({14, 0x80, 0x80, 0x00, 5}), "  mask 32896;"},
+        {"an entity number of one byte's value written as a short", bytes({14, 0x80, 0x01}) + le16(5), "  mask 384;"},
+        {"a frame of one byte's value written as a short", bytes({14, 0x80, 0x80, 0x02, 5}) + le16(7),
+         "  mask 163968;"},
+        {"a frame byte and short both", bytes({14, 0x90, 0x80, 0x02, 5, 7}) + le16(7), "  mask 163984;"},
+        {"remove in a spawnbaseline", bytes({14, 0x40, 5}), "  mask 64;"},
+        {"the end of a packetentities with other bits", bytes({18, 0x02, 0x00}), "  mask 2;"},
+        {"the end of a packetentities with a short number", bytes({18, 0x80, 0x01}) + le16(0), "  mask 384;"},
+        {"an entity, then the end with a zero chain byte", bytes({18, 0x01, 9}) + le16(16) + bytes({0x80, 0x00, 0x00}),
+         "  mask 128;"},
         {"a client frame before its playerinfo", bytes({20}) + le32(10) + le32(9) + bytes({0, 2, 1, 2}) + stats_100, ""},
         {"configstring, print and stufftext",
          bytes({13}) + le16(33) + cstr("models/a.md2") + bytes({10, 2}) + cstr("x\n") + bytes({11}) + cstr("wait\n"),
@@ -137,6 +149,22 @@ TEST(Dm2Write, TextsTheWritersRefuse) {
     std::string long_block = "block {\n";
     for (int i = 0; i < 33; ++i) long_block += " stufftext \"" + long_string + "\";\n";
     long_block += "}\n";
+    std::string just_too_long = "block {\n";
+    for (int i = 0; i < 32; ++i) just_too_long += " stufftext \"" + long_string + "\";\n";
+    just_too_long += " stufftext \"" + std::string(1475, 'y') + "\";\n}\n";
+    std::string thirty_three_bytes;
+    for (int i = 0; i < 33; ++i) thirty_three_bytes += " 1";
+    const auto serverdata_with = [](const std::string& flag) {
+        return "block {\n serverdata {\n  serverversion 34;\n  key 1;\n  " + flag +
+               "\n  game \"\";\n  client 0;\n  mapname \"m\";\n }\n}\n";
+    };
+    // One stat block of four lines per index, the first index on line 5.
+    const auto stats_with = [](std::initializer_list<int> indexes) {
+        std::string text = "block {\n playerinfo {\n  stats {\n";
+        for (int index : indexes)
+            text += "   stat {\n    index " + std::to_string(index) + ";\n    value 1;\n   }\n";
+        return text + "  }\n }\n}\n";
+    };
     struct {
         const char* what;
         std::string text;
@@ -151,11 +179,78 @@ TEST(Dm2Write, TextsTheWritersRefuse) {
         {"a playerinfo mask bit of a field", "block {\n playerinfo {\n  unknown_mask_bits 3;\n }\n}\n",
          "Syntax error in line 3. 3 does not fit the bit-15 field unknown_mask_bits."},
         {"a block longer than 65536 bytes", long_block, "Syntax error in line 34. block longer than 65536 bytes."},
+        // 65541 message bytes: within the writer's buffer, beyond what the
+        // reader takes.
+        {"a block a few bytes longer than 65536", just_too_long,
+         "Syntax error in line 34. block longer than 65536 bytes."},
+        {"an unknown message with the id of stufftext", "block {\n unknown {\n  id 11;\n  data 1;\n }\n}\n",
+         "Syntax error in line 2. unknown message id 11 is read back as another message."},
+        {"an unknown message with the id of frame", "block {\n unknown {\n  id 20;\n }\n}\n",
+         "Syntax error in line 2. unknown message id 20 is read back as another message."},
+        {"an unknown message id read as a unicast byte", "block {\n unknown {\n  id 200;\n }\n}\n",
+         "Syntax error in line 2. unknown message id 200 is read back as another message."},
+        {"a unicast unknown message with the id of print",
+         "block {\n unicast 1;\n unknown {\n  id 138;\n }\n}\n",
+         "Syntax error in line 3. unknown message id 138 is read back as another message."},
+        {"a temp_entity type without a layout",
+         "block {\n temp_entity {\n  entitytype 255;\n  origin 0.0 0.0 0.0;\n }\n}\n",
+         "Syntax error in line 3. temp_entity type 255 has no layout the reader knows."},
+        {"temp_entity type 31", "block {\n temp_entity {\n  entitytype 31;\n  origin 0.0 0.0 0.0;\n }\n}\n",
+         "Syntax error in line 3. temp_entity type 31 has no layout the reader knows."},
+        {"a temp_entity without a field its type has",
+         "block {\n temp_entity {\n  entitytype 0;\n  origin 0.0 0.0 0.0;\n }\n}\n",
+         "Syntax error in line 2. temp_entity type 0 takes movedir here."},
+        {"a temp_entity with a field its type lacks",
+         "block {\n temp_entity {\n  entitytype 5;\n  origin 0.0 0.0 0.0;\n  trace_endpos 1.0 1.0 1.0;\n }\n}\n",
+         "Syntax error in line 5. temp_entity type 5 takes no trace_endpos."},
+        {"a temp_entity with another field in its place",
+         "block {\n temp_entity {\n  entitytype 3;\n  origin 0.0 0.0 0.0;\n  movedir 0.0 0.0 1.0;\n }\n}\n",
+         "Syntax error in line 5. temp_entity type 3 takes trace_endpos here."},
+        {"download data before protocol 32",
+         "block {\n serverdata {\n  serverversion 31;\n  key 1;\n  isdemo 0;\n  game \"\";\n  client 0;\n"
+         "  mapname \"m\";\n }\n download {\n  size 2;\n  percent 5;\n  data 1 2;\n }\n}\n",
+         "Syntax error in line 13. download of size 2 with 2 data bytes is read with 0 at protocol 31."},
+        {"download data of another count than its size",
+         "block {\n download {\n  size 3;\n  percent 5;\n  data 1 2;\n }\n}\n",
+         "Syntax error in line 5. download of size 3 with 2 data bytes is read with 3 at protocol 34."},
+        {"a frame with more area bytes than the reader takes",
+         "block {\n frame {\n  seq1 1;\n  seq2 0;\n  uk_b1 0;\n  areas" + thirty_three_bytes + ";\n }\n}\n",
+         "Syntax error in line 6. areas holds 33 bytes, more than 32."},
+        {"a frame without uk_b1 at protocol 34", "block {\n frame {\n  seq1 1;\n  seq2 0;\n  areas 1;\n }\n}\n",
+         "Syntax error in line 2. frame without uk_b1 is read with it at protocol 34."},
+        {"a temp_entity at a protocol later than the reader knows",
+         "block {\n serverdata {\n  serverversion 56;\n  key 1;\n  isdemo 0;\n  game \"\";\n  client 0;\n"
+         "  mapname \"m\";\n }\n temp_entity {\n  entitytype 5;\n  origin 0.0 0.0 0.0;\n }\n}\n",
+         "Syntax error in line 10. temp_entity is read back as an unknown message at protocol 56."},
+        {"a demo flag of every frame layout", serverdata_with("isdemo 255;"),
+         "Syntax error in line 5. isdemo 255 names no single frame layout."},
+        {"a demo flag of no frame layout", serverdata_with("isdemo 4;"),
+         "Syntax error in line 5. isdemo 4 names no single frame layout."},
+        {"a stat index beyond the mask", stats_with({32}), "Syntax error in line 5. 32 does not fit the 5-bit field index."},
+        {"a negative stat index", stats_with({-2}), "Syntax error in line 5. -2 does not fit the 5-bit field index."},
+        {"a mask with a field bit its fields lack", "block {\n spawnbaseline {\n  entity 5;\n  mask 1;\n }\n}\n",
+         "Syntax error in line 4. mask 1 does not match the fields of packetentity."},
+        {"a mask with a byte its chain does not announce",
+         "block {\n spawnbaseline {\n  entity 5;\n  mask 65536;\n }\n}\n",
+         "Syntax error in line 4. mask 65536 does not match the fields of packetentity."},
+        {"an entity number beyond the byte form its mask gives",
+         "block {\n spawnbaseline {\n  entity 300;\n  mask 128;\n }\n}\n",
+         "Syntax error in line 4. mask 128 does not match the fields of packetentity."},
+        {"entity 0 with fields", "block {\n packetentities {\n  packetentity {\n   entity 0;\n   origin_x 1.0;\n  }\n }\n}\n",
+         "Syntax error in line 5. entity 0 ends the list of packetentities: it holds no fields."},
+        {"an entity after entity 0",
+         "block {\n packetentities {\n  packetentity {\n   entity 0;\n  }\n  packetentity {\n   entity 3;\n  }\n }\n}\n",
+         "Syntax error in line 6. entity 0 ends the list of packetentities: nothing follows it."},
+        {"stats out of order", stats_with({3, 1}),
+         "Syntax error in line 9. stat index 1 after 3: stats must be in rising order."},
+        {"a stat index twice", stats_with({3, 3}),
+         "Syntax error in line 9. stat index 3 after 3: stats must be in rising order."},
     };
     install_throwing_fatal_hook();
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         vocabulary_select(dm2_vocabulary);
+        protocol_version = 34;  // the last protocol whose layouts the decoder knows
         std::vector<std::string> blocks;
         encoded = &blocks;
         parse_outcome outcome = parse_text(c.text, encode_into_list);

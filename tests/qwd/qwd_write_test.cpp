@@ -288,6 +288,84 @@ TEST(QwdWrite, ServerPacketsUpTo64KiB) {
     ASSERT_EQ(out.blocks.size(), 1u);
     EXPECT_EQ(out.blocks[0].size(), 9u + 65536u);
     out = encode_text(sblock("unknown { id 0x00;" + data_of + " } choke 1;"));
-    EXPECT_EQ(out.status, ERR_QWD_INTERNAL);
-    EXPECT_NE(out.err.find("server packet longer than 65536 bytes"), std::string::npos) << out.err;
+    EXPECT_EQ(out.status, 1);
+    EXPECT_NE(out.err.find(". block longer than 65536 bytes."), std::string::npos) << out.err;
+}
+
+// Damaged recordings that convert: an entity update's bit field that its
+// fields would not give back is kept as `mask`, so text and binary bring
+// back every byte; bytes after a connectionless message, which no tree
+// holds, are named in a warning.
+TEST(QwdWrite, RecordedEntityBitsComeBackAndDroppedBytesAreNamed) {
+    const std::string end = le16(0);
+    struct {
+        const char* what;
+        std::string update;   // the update after the id of packetentities
+        std::string in_text;  // the line that keeps its bits
+    } cases[] = {
+        {"the more-bits flag with a zero byte", le16(5 | 0x8000) + bytes({0}), "   mask 32768;"},
+        {"bits 6 and 7 of the byte, which no field answers to", le16(5 | 0x8000) + bytes({0xC1}) + bytes({64}),
+         "   mask 32961;"},
+        {"the more-bits flag and frame, with a zero byte", le16(5 | 0xA000) + bytes({0, 3}), "   mask 40960;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        // Frame blocks around it, so that no other format's test takes the file.
+        const std::string original = qwd_frame_block(1, 1) + qwd_sequenced_block(bytes({47}) + c.update + end) +
+                                     qwd_frame_block(2, 2);
+        write_file(dir.file("a.qwd"), original);
+        process_result r = run_zorv({"-s", "a.qwd", "a.txt"}, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string text = read_file(dir.file("a.txt"));
+        EXPECT_NE(text.find(c.in_text + "\r\n"), std::string::npos) << text;
+        r = run_zorv({"-l", "a.txt", "b.qwd"}, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir.file("b.qwd")), original);
+        r = run_zorv({"-l", "a.qwd", "c.qwd"}, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir.file("c.qwd")), original);
+    }
+
+    // A mask that does not match its fields is refused.
+    encoded_text out = encode_text(sblock("packetentities { packetentity { entity 5; mask 1; } }"));
+    EXPECT_EQ(out.status, 1);
+    EXPECT_NE(out.err.find("Syntax error in line 1. mask 1 does not match the fields of packetentity."),
+              std::string::npos)
+        << out.err;
+
+    temp_dir dir;
+    write_file(dir.file("a.qwd"), qwd_frame_block(1, 1) + qwd_server_block(le32(-1) + "k" + bytes({5, 6})));
+    const process_result r = run_zorv({"-s", "a.qwd", "a.txt"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("warning: a.qwd: block 1 at offset 13: the 2 bytes after its connectionless message are "
+                         "dropped\n"),
+              std::string::npos)
+        << r.err;
+}
+
+// A message the reader would read as another one is refused with its line.
+TEST(QwdWrite, TextsTheReaderWouldReadOtherwiseAreRefused) {
+    struct {
+        const char* what;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"unknown with the id of stufftext", sblock("unknown { id 9; data 0; }"),
+         "unknown message id 9 is read back as another message."},
+        {"a connectionless unknown with the kind of ping", "sblock { time 0.0s; connless { unknown { id 107; } } }",
+         "unknown message id 107 is read back as another message."},
+        {"temp_entity without the count of its type", sblock("temp_entity { entitytype 2; origin 0.0 0.0 0.0; }"),
+         "temp_entity type 2 takes count here."},
+        {"a fieldless temp_entity type with an origin", sblock("temp_entity { entitytype 20; origin 0.0 0.0 0.0; }"),
+         "temp_entity type 20 takes no origin."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const encoded_text out = encode_text(c.text);
+        EXPECT_EQ(out.status, 1);
+        EXPECT_NE(out.err.find("Syntax error in line 1. " + c.error), std::string::npos) << out.err;
+    }
+    const encoded_text fine = encode_text(sblock("unknown { id 0x01; } temp_entity { entitytype 20; }"));
+    EXPECT_EQ(fine.status, 0) << fine.err;
 }

@@ -281,6 +281,28 @@ TEST(TextParse, BadTextsEndTheRunWithTheirMessage) {
         {"updateentity effects below a byte",
          dem_track + dem_block(" updateentity { entity 1; effects -129; }\n"),
          prog + ": Syntax error in line 4. -129 does not fit the byte field effects.\n", 1},
+        // The values of a bit list come back once each, in rising order.
+        {"a bit list with a value twice",
+         dem_track + dem_block(" clientdata { health 1; currentammo 1; ammo_shells 1; ammo_nails 1; ammo_rockets 1;\n"
+                               " ammo_cells 1; weapon 1; weapons 2 2; }\n"),
+         prog + ": Syntax error in line 5. 2 after 2: the values of weapons are bits, each once in rising order.\n", 1},
+        {"a bit list out of order", "sblock { time 1.0s; seq1 1; seq2 2; playerinfo { player 1; origin 0.0 0.0 0.0;\n"
+                                    " frame 1; flag 5 3; } }",
+         prog + ": Syntax error in line 2. 3 after 5: the values of flag are bits, each once in rising order.\n", 0},
+        {"an empty name in a name list",
+         dem_track + dem_block(" serverinfo { serverversion 15; maxclients 1; multi 0; mapname \"m\";\n"
+                               " models \"a\" \"\" \"b\"; sounds; }\n"),
+         prog + ": Syntax error in line 5. an empty name would end the list of models.\n", 1},
+        // A real the scaled writers would store as 0.
+        {"a coord that is no number", dem_track + dem_block(" damage { save 1; take 1; origin nan 0.0 0.0; }\n"),
+         prog + ": Syntax error in line 4. nan does not fit the coord field origin.\n", 1},
+        {"an infinite coord", dem_track + dem_block(" damage { save 1; take 1; origin 0.0 -inf 0.0; }\n"),
+         prog + ": Syntax error in line 4. -inf does not fit the coord field origin.\n", 1},
+        {"a coord beyond the 64-bit range once scaled",
+         dem_track + dem_block(" damage { save 1; take 1; origin 0.0 0.0 10000000000000000000.0; }\n"),
+         prog + ": Syntax error in line 4. 9.99999998e+18 does not fit the coord field origin.\n", 1},
+        {"an infinite angle", dem_track + dem_block(" setangle 0.0 inf 0.0;\n"),
+         prog + ": Syntax error in line 4. inf does not fit the angle field setangle.\n", 1},
         {"a short beyond 16 bits",
          dem_track + dem_block(" setview 65536;\n"),
          prog + ": Syntax error in line 4. 65536 does not fit the short field setview.\n", 1},
