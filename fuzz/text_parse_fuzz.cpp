@@ -22,7 +22,7 @@ constexpr int text_errors[] = {1, ERR_DEM_UNTERMINATED_STRING, ERR_DEM_OUT_OF_BO
 
 int first_tree_type = 0;
 
-void count_tree(node* tree) {
+void count_tree(node* tree, conversion&) {
     if (first_tree_type == 0) first_tree_type = tree->type;
     if (node_count(tree) != 1) std::abort();  // a top-level tree is one statement
 }
@@ -33,10 +33,10 @@ struct file_closer {
 
 void parse_only(const char* input) {
     std::unique_ptr<std::FILE, file_closer> file(open_buffered(input, "rb"));
-    block_filter = nullptr;
-    do_block_output = count_tree;
+    conversion run;
+    run.write = count_tree;
     text_input_select(file.get());
-    text_parse();
+    text_parse(run);
 }
 
 // Runs a conversion; true when it ran to its end. The trees of a QWD or DM2

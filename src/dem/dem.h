@@ -33,6 +33,29 @@ struct dem_cut {
     bool damaged() const { return offset >= 0; }
 };
 
+// Protocols with the extended messages, and the flags of 999 that choose
+// the coord and angle sizes.
+constexpr int DEM_PROTOCOL_FITZ = 666;
+constexpr int DEM_PROTOCOL_RMQ = 999;
+constexpr bool dem_extended_protocol(int protocol) {
+    return protocol == DEM_PROTOCOL_FITZ || protocol == DEM_PROTOCOL_RMQ;
+}
+// The capabilities of a DEM protocol. Extended messages: updateentity and
+// clientdata chain more bits bytes and carry the fields of 666 and 999.
+constexpr std::uint32_t DEM_EXTENDED_MESSAGES = 1u << 0;
+// The state of DEM protocol `version` with the protocol flags of its
+// serverinfo: the capabilities, and the coord and angle sizes (the flags
+// choose them in 999 alone). The decoder, the parser and the writer set
+// their state through it, from binary or from text.
+constexpr protocol_state dem_protocol(int version, std::uint32_t flags) {
+    protocol_state state;
+    state.version = version;
+    state.flags = flags;
+    state.capabilities = dem_extended_protocol(version) ? DEM_EXTENDED_MESSAGES : 0u;
+    state.forms = forms_of_protocol_flags(version == DEM_PROTOCOL_RMQ ? flags : 0);
+    return state;
+}
+
 // One open DEM file, from dem_open to dem_close.
 struct dem_record {
     std::string name;
@@ -63,8 +86,7 @@ struct dem_record {
     long block_number = 0;
     // The protocol of the last serverinfo (or version) and, for 999, its
     // flags: they choose the layouts of later messages.
-    int protocol = 15;
-    std::uint32_t protocol_flags = 0;
+    protocol_state protocol = dem_protocol(15, 0);
 
     dem_record() = default;
     dem_record(const dem_record&) = delete;
@@ -136,13 +158,6 @@ node* dem_decode_block(message_buffer& buffer, dem_record& record, bool with_off
 // flag; the caller checks it.
 node* dem_decode_message(message_buffer& buffer, dem_record& record);
 
-// Protocols with the extended messages, and the flags of 999 that choose
-// the coord and angle sizes.
-constexpr int DEM_PROTOCOL_FITZ = 666;
-constexpr int DEM_PROTOCOL_RMQ = 999;
-inline bool dem_extended_protocol(int protocol) {
-    return protocol == DEM_PROTOCOL_FITZ || protocol == DEM_PROTOCOL_RMQ;
-}
 // The bit fields of updateentity and clientdata as the block writer builds
 // them: the bits of the fields present (`data`), the bits a recording chose
 // freely where they carry no field of their own (`free`: taken from the
@@ -166,10 +181,11 @@ constexpr int dem_localsound_mask(int sound) { return sound > 255 || sound < 0 ?
 constexpr std::uint32_t DEM_CLIENTDATA_DATA_BITS = 0x037F7CFFu;
 std::uint32_t dem_clientdata_bits(std::uint32_t data, std::uint32_t free, bool has_free);
 
-// Sets the coord and angle sizes of `buffer` for a protocol and its flags.
-void dem_number_forms(int protocol, std::uint32_t flags, message_buffer& buffer);
-// The same from the record's protocol and flags.
-void dem_set_number_forms(const dem_record& record, message_buffer& buffer);
+// Sets the coord and angle sizes of `buffer` for a protocol state.
+inline void dem_set_number_forms(const protocol_state& protocol, message_buffer& buffer) {
+    buffer.coord_form = protocol.forms.coord_form;
+    buffer.angle_form = protocol.forms.angle_form;
+}
 
 // The summary line of the info action; a file of another kind is reported
 // and the caller goes on.

@@ -120,8 +120,8 @@ node* version(message_buffer& b, dem_record& record) {
     const std::size_t start = b.position;
     const int protocol = read_long(b);
     if (protocol == 15 || dem_extended_protocol(protocol)) {
-        record.protocol = protocol;
-        dem_set_number_forms(record, b);
+        record.protocol = dem_protocol(protocol, record.protocol.flags);
+        dem_set_number_forms(record.protocol, b);
     }
     b.position = start;
     return decode_long_value(b);
@@ -259,18 +259,8 @@ node* dem_decode_message(message_buffer& buffer, dem_record& record) {
     return decode_message_of_table(buffer, record, id, message_kinds);
 }
 
-void dem_number_forms(int protocol, std::uint32_t flags, message_buffer& buffer) {
-    const message_buffer_forms forms = forms_of_protocol_flags(protocol == DEM_PROTOCOL_RMQ ? flags : 0);
-    buffer.coord_form = forms.coord_form;
-    buffer.angle_form = forms.angle_form;
-}
-
-void dem_set_number_forms(const dem_record& record, message_buffer& buffer) {
-    dem_number_forms(record.protocol, record.protocol_flags, buffer);
-}
-
 node* dem_decode_block(message_buffer& buffer, dem_record& record, bool with_offsets) {
-    dem_set_number_forms(record, buffer);
+    dem_set_number_forms(record.protocol, buffer);
     buffer.position = 0;
     read_long(buffer);  // the message length; the buffer's end already says it
     node_list values;

@@ -36,6 +36,28 @@ constexpr int DM2_CS_ITEMS = 1056;
 // become `unknown` messages that keep the rest of their block.
 constexpr int DM2_LAST_KNOWN_PROTOCOL = 34;
 
+// The capabilities of a DM2 protocol, which the decoders ask for:
+// known layouts: every message is read by its layout (DM2_LAST_KNOWN_PROTOCOL
+// and before); a client or relay frame has its suppress count, the byte
+// after the sequence numbers (all but 26); a download carries its data
+// bytes, and temp entities 26 and 27 trade their layouts (32 on).
+constexpr std::uint32_t DM2_CAP_KNOWN_LAYOUTS = 1u << 0;
+constexpr std::uint32_t DM2_CAP_FRAME_SUPPRESS_COUNT = 1u << 1;
+constexpr std::uint32_t DM2_CAP_DOWNLOAD_DATA = 1u << 2;
+constexpr std::uint32_t DM2_CAP_NEW_TEMP_ENTITY_LAYOUTS = 1u << 3;
+// The state of DM2 protocol `version` (no extension word yet): the decoder
+// at a binary serverdata and the parser at a `serverversion` set theirs
+// through it.
+constexpr protocol_state dm2_protocol(int version, std::uint32_t flags) {
+    protocol_state state;
+    state.version = version;
+    state.flags = flags;
+    if (version <= DM2_LAST_KNOWN_PROTOCOL) state.capabilities |= DM2_CAP_KNOWN_LAYOUTS;
+    if (version != 26) state.capabilities |= DM2_CAP_FRAME_SUPPRESS_COUNT;
+    if (version >= 32) state.capabilities |= DM2_CAP_DOWNLOAD_DATA | DM2_CAP_NEW_TEMP_ENTITY_LAYOUTS;
+    return state;
+}
+
 // The layouts of the `frame` message (dm2_decode.cpp); a record considers
 // all three until a `serverdata` says which one its recorder wrote.
 constexpr int DM2_FRAME_CLIENT = 1;     // seq1, seq2, areas; then playerinfo
@@ -59,6 +81,8 @@ struct dm2_record {
     std::array<std::string, DM2_CONFIGSTRING_COUNT> configstrings;
     int frame_layouts = DM2_FRAME_ALL;
     long block_number = 0;
+    // The protocol of the last serverdata decoded.
+    protocol_state protocol = dm2_protocol(0, 0);
 
     dm2_record() = default;
     dm2_record(const dm2_record&) = delete;

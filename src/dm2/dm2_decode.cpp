@@ -9,7 +9,6 @@
 // (the client the server meant the message for), kept as a `unicast` node.
 #include "dm2/dm2_decode_fields.h"
 #include "tree/message_decode.h"
-#include "tree/text_parse.h"
 
 namespace {
 
@@ -89,7 +88,7 @@ node* serverdata(message_buffer& b, dm2_record& record) {
     char map[MESSAGE_STRING_SIZE];
     read_string(b, map);
 
-    protocol_version = version;
+    record.protocol = dm2_protocol(version, 0);
     record.frame_layouts = demo_flag != 0 ? demo_flag : DM2_FRAME_CLIENT;
     for (std::string& text : record.configstrings) std::string().swap(text);
 
@@ -117,11 +116,11 @@ node* configstring(message_buffer& b, dm2_record& record) {
 node* spawnbaseline(message_buffer& b, dm2_record& record) { return dm2_decode_spawnbaseline(b, record); }
 
 // The data bytes follow only from protocol 32 on.
-node* download(message_buffer& b, dm2_record&) {
+node* download(message_buffer& b, dm2_record& record) {
     const int size = read_short(b);
     const int percent = read_byte(b);
     node* data = nullptr;
-    if (protocol_version > 31 && size > 0) data = byte_values(b, static_cast<std::size_t>(size), HINT_NONE);
+    if (record.protocol.has(DM2_CAP_DOWNLOAD_DATA) && size > 0) data = byte_values(b, static_cast<std::size_t>(size), HINT_NONE);
     node_list children;
     node_list_push(children, int_field(KW_SIZE, size, HINT_SHORT));
     node_list_push(children, int_field(KW_PERCENT, percent, HINT_BYTE));
@@ -194,12 +193,10 @@ namespace {
 // A recording of a later protocol than this decoder knows keeps the
 // messages whose layouts changed as `unknown` messages with the rest of the
 // block: their bytes are kept, and nothing is misread after them.
-bool known_protocol() { return protocol_version <= DM2_LAST_KNOWN_PROTOCOL; }
-
 }  // namespace
 
 node* dm2_decode_message(message_buffer& buffer, dm2_record& record, int id) {
-    if (id > FRAME_ID || (!known_protocol() && (id == FRAME_ID || !message_kinds[id].any_protocol)))
+    if (id > FRAME_ID || (!record.protocol.has(DM2_CAP_KNOWN_LAYOUTS) && (id == FRAME_ID || !message_kinds[id].any_protocol)))
         return node_set_comment(message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, decode_unknown_message(buffer, id, HINT_MESSAGE)),
                                 node_comment_dup(SOMETHING_IS_WRONG));
     if (id == FRAME_ID) return dm2_decode_frame(buffer, record);

@@ -244,7 +244,7 @@ void dm2_encode_block(node* block, message_buffer& buffer) {
     block_finish(buffer, DM2_BLOCK_HEADER_SIZE);
 }
 
-void dm2_write_block(node* tree) {
+void dm2_write_block(node* tree, conversion&) {
     if (tree == nullptr || tree->type == NODE_EMPTY) return;
     switch (tree->type) {
     case KW_BETWEENBLOCK: write_long_alone(0); return;

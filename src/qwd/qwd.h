@@ -36,6 +36,29 @@ constexpr std::int32_t QWD_MAX_PACKET_LENGTH = 65536;
 constexpr int QWD_MAX_NAMES = 256;
 
 // One open QWD file, from qwd_open to qwd_close.
+// From protocol 27 on, a player's movement command carries its second
+// angle only when flagged, its load always, and its speeds as shorts.
+constexpr int QWD_NEW_MOVE_LAYOUT = 27;
+// The capabilities of a QWD protocol. serverdata carries ten floats after
+// the map name from protocol 25 on; modellist and soundlist come in chunks
+// (`first`, the names, `next`) from 26 on; playerinfo has the new movement
+// command layout from 27 on (QWD_NEW_MOVE_LAYOUT).
+constexpr std::uint32_t QWD_CAP_SERVERDATA_FLOATS = 1u << 0;
+constexpr std::uint32_t QWD_CAP_CHUNKED_NAME_LISTS = 1u << 1;
+constexpr std::uint32_t QWD_CAP_NEW_MOVE_LAYOUT = 1u << 2;
+// The state of QWD protocol `version` (no extension word yet). The decoder
+// (at a binary serverdata), the parser (at a `serverversion`) and the block
+// writer (at a serverdata it writes) set their state through it.
+constexpr protocol_state qwd_protocol(int version, std::uint32_t flags) {
+    protocol_state state;
+    state.version = version;
+    state.flags = flags;
+    if (version > 24) state.capabilities |= QWD_CAP_SERVERDATA_FLOATS;
+    if (version > 25) state.capabilities |= QWD_CAP_CHUNKED_NAME_LISTS;
+    if (version >= QWD_NEW_MOVE_LAYOUT) state.capabilities |= QWD_CAP_NEW_MOVE_LAYOUT;
+    return state;
+}
+
 struct qwd_record {
     std::string name;
     std::int64_t size = 0;  // from the file system at opening; 0 for "-"
@@ -52,6 +75,8 @@ struct qwd_record {
     std::vector<std::string> sound_names = std::vector<std::string>(QWD_MAX_NAMES + 1);
     int sound_count = 0;
     long block_number = 0;
+    // The protocol of the last serverdata decoded; it lasts across blocks.
+    protocol_state protocol = qwd_protocol(0, 0);
 
     // Closes a file left open by an unwinding fatal error (the record is
     // not copyable: it owns its stream buffer).
@@ -87,8 +112,7 @@ extern const vocabulary_row qwd_vocabulary[QWD_VOCABULARY_ROWS + 1];
 
 // Decodes the block in `buffer` (filled by qwd_read_block from `record`)
 // into a `cblock`, `sblock` or `fblock` tree whose first child is `time`.
-// Keeps the record's name lists and the program-wide protocol_version up to
-// date. With offsets, every server message is preceded by a comment node
+// Keeps the record's name lists and its protocol up to date. With offsets, every server message is preceded by a comment node
 // holding its file offset and the block carries the record's block_number.
 // A block whose messages run past its end leaves the buffer's overrun flag
 // set and its tree is garbage: the caller releases it and reports the file

@@ -9,7 +9,6 @@
 #include "qwd/qwd.h"
 #include "qwd/qwd_write_fields.h"
 #include "tree/binary_output.h"
-#include "tree/text_parse.h"
 
 namespace qwd_fields {
 
@@ -83,9 +82,6 @@ int buttons_of(node* children, const char* flag_error) {
 using namespace qwd_fields;
 
 namespace {
-
-// The protocol version `playerinfo` is written for (qwd_write_start_output).
-int written_protocol = 0;
 
 // The long the packet's first word (or second) takes: the sequence number
 // with its top bit set when `reliable` names it.
@@ -193,7 +189,6 @@ constexpr message_writer_row message_writers[] = {
     {HINT_QWD_STOPSOUND, write_qwd_stopsound},
     {HINT_QWD_SPAWNSTATIC, write_qwd_spawnstatic},
     {HINT_QWD_SPAWNBASELINE, write_qwd_spawnbaseline},
-    {HINT_QWD_PLAYERINFO, write_qwd_playerinfo},
     {HINT_QWD_NAILS, write_qwd_nails},
     {HINT_QWD_PACKETENTITIES, write_qwd_packetentities},
     {HINT_QWD_DELTAPACKETENTITIES, write_qwd_deltapacketentities},
@@ -201,7 +196,7 @@ constexpr message_writer_row message_writers[] = {
 
 // An ordinary message. A serverdata sets the layout of the playerinfo
 // messages after it.
-void write_plain_message(node* message, message_buffer& b) {
+void write_plain_message(node* message, message_buffer& b, protocol_state& written) {
     if (message->type == KW_MODELLIST || message->type == KW_SOUNDLIST) {
         write_qwd_name_list(message, b);
         return;
@@ -213,13 +208,14 @@ void write_plain_message(node* message, message_buffer& b) {
     write_statement_plain(message, b);
     if (message->type != KW_SERVERDATA) return;
     const node* version = node_children(message);
-    if (version != nullptr && version->type == KW_SERVERVERSION) written_protocol = int_value(version);
+    if (version != nullptr && version->type == KW_SERVERVERSION) written = qwd_protocol(int_value(version), 0);
 }
 
-void write_message(node* message, message_buffer& b) {
+void write_message(node* message, message_buffer& b, protocol_state& written) {
     switch (message->hint) {
     case HINT_DIR_PART: return;  // a comment node
-    case HINT_MESSAGE: write_plain_message(message, b); return;
+    case HINT_MESSAGE: write_plain_message(message, b, written); return;
+    case HINT_QWD_PLAYERINFO: write_qwd_playerinfo(message, b, written.has(QWD_CAP_NEW_MOVE_LAYOUT)); return;
     default: break;
     }
     const auto write = find_message_writer(message_writers, message->hint);
@@ -228,7 +224,7 @@ void write_message(node* message, message_buffer& b) {
 }
 
 // The sequence numbers, then the messages.
-void sequenced_packet(node* first, message_buffer& b) {
+void sequenced_packet(node* first, message_buffer& b, protocol_state& written) {
     node* seq1 = checked(first, KW_SEQ1, "sblock");
     node* seq2 = checked(seq1->next, KW_SEQ2, "sblock");
     std::uint32_t s1 = sequence_of(seq1), s2 = sequence_of(seq2);
@@ -240,19 +236,19 @@ void sequenced_packet(node* first, message_buffer& b) {
     write_u32(b, s1);
     write_u32(b, s2);
     for (; message != nullptr; message = message->next) {
-        write_message(message, b);
+        write_message(message, b, written);
         if (b.overrun) break;
     }
 }
 
-void server_block(node* time, message_buffer& b) {
+void server_block(node* time, message_buffer& b, protocol_state& written) {
     write_byte(b, QWD_SERVER_BLOCK);
     write_long(b, 0);  // the packet length, filled in at the end
     node* first = time->next;
     if (first != nullptr && first->type == KW_CONNLESS)
         connectionless_packet(first, b);
     else
-        sequenced_packet(first, b);
+        sequenced_packet(first, b, written);
     const std::size_t length = b.position - QWD_SERVER_HEADER_SIZE;
     if (b.overrun || length > static_cast<std::size_t>(QWD_MAX_PACKET_LENGTH))
         structure_error("server packet longer than %d bytes", QWD_MAX_PACKET_LENGTH);
@@ -264,11 +260,7 @@ void server_block(node* time, message_buffer& b) {
 
 }  // namespace
 
-void qwd_write_start_output() { written_protocol = protocol_version; }
-
-int qwd_write_protocol() { return written_protocol; }
-
-void qwd_encode_block(node* block, message_buffer& b) {
+void qwd_encode_block(node* block, message_buffer& b, protocol_state& written) {
     message_buffer_start_writing(b);
     node* time = node_children(block);
     if (time == nullptr || time->type != KW_TIME) structure_error("no time token");
@@ -276,15 +268,15 @@ void qwd_encode_block(node* block, message_buffer& b) {
     switch (block->type) {
     case KW_FBLOCK: frame_block(time, b); break;
     case KW_CBLOCK: client_block(time, b); break;
-    case KW_SBLOCK: server_block(time, b); break;
+    case KW_SBLOCK: server_block(time, b, written); break;
     default: structure_error("bad block type %d", block->type);
     }
     b.size = b.position;
 }
 
-void qwd_write_block(node* tree) {
+void qwd_write_block(node* tree, conversion& run) {
     if (tree == nullptr) return;
     message_buffer& buffer = binary_output_buffer();
-    qwd_encode_block(tree, buffer);
+    qwd_encode_block(tree, buffer, run.written);
     binary_output_write(buffer.data, buffer.size);
 }

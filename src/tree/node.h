@@ -14,11 +14,11 @@
 // (use node_alloc, the _dup functions and the comment functions); a block
 // scope there releases a whole tree at once.
 //
-// Program-wide settings are plain globals set through small functions, one
-// place each: the vocabulary (vocabulary_select, here), the output slots
-// block_filter and do_block_output (here), the text output file
-// (text_output_select, tree_write.h) and the text input with its line
-// counter (text_input_select, text_scan.h).
+// What one conversion carries (its protocol, filter, writer and text
+// output) is its own record, conversion.h. Program-wide are the vocabulary
+// (vocabulary_select, here), which every conversion selects at its start,
+// and the text input of the scanner with its line counter
+// (text_input_select, text_scan.h).
 //
 // Bounds of binary data live in the message buffer: decoders read with the
 // codecs and never compare positions; a read past the block sets the
@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "tree/conversion.h"
 #include "tree/encode.h"
 #include "tree/hints.h"
 #include "tree/keywords.h"
@@ -212,19 +213,3 @@ keyword_span vocabulary_keyword_span(int id);
 // The same for the keyword ids, as a table indexed by id - KEYWORD_FIRST_ID
 // that stays valid until the next select.
 const keyword_span* vocabulary_keyword_spans();
-
-// --- Output of finished trees ------------------------------------------------
-
-// Operations on one top-level tree. The caller keeps ownership of the tree.
-using block_operation = void (*)(node* tree);
-
-// The program-wide output settings of the running conversion; the drivers set
-// them before their first tree (and the cutter leaves them alone).
-// block_filter: optional, changes a tree in place (a multi-level repair).
-// do_block_output: the binary block writer or the text writer.
-extern block_operation block_filter;
-extern block_operation do_block_output;
-
-// block_filter (when set), then do_block_output. Without an output: fatal,
-// code 20029, detail "do_block_output == NULL".
-void block_output(node* tree);

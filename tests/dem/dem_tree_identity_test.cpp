@@ -43,7 +43,7 @@ struct parsed_comparison {
 };
 parsed_comparison* current = nullptr;
 
-void compare_parsed(node* tree) {
+void compare_parsed(node* tree, conversion&) {
     parsed_comparison& c = *current;
     const std::size_t i = c.parsed++;
     if (i >= c.decoded->size()) return;
@@ -67,9 +67,8 @@ comparison compare_file(const std::string& path) {
         dem_open(record, path.c_str(), "rb");
         text_file text;
         text_file_open(text, text_path.c_str(), "wb");
-        text_output_select(text);
         decoded.emplace_back(dem_read_track(record));
-        tree_write(decoded.back().get(), 0);
+        tree_write(&text, decoded.back().get(), 0);
         auto buffer = std::make_unique<message_buffer>();
         for (record.block_number = 0; dem_more_blocks(record); ++record.block_number) {
             dem_read_block(record, *buffer);
@@ -77,16 +76,15 @@ comparison compare_file(const std::string& path) {
             if (buffer->overrun) break;
             for (const node* n = node_children(block.get()); n != nullptr && result.protocol == 0; n = n->next)
                 if (n->type == KW_SERVERINFO) result.protocol = node_int(node_children(node_children(n)));
-            tree_write(block.get(), 0);
+            tree_write(&text, block.get(), 0);
             decoded.push_back(std::move(block));
         }
         text_file_close(text);
-        text_output_clear();
         dem_close(record);
     }
     parsed_comparison comparing{&decoded, 0, &result};
     current = &comparing;
-    parse_outcome outcome = parse_text(read_file(text_path), compare_parsed);
+    parse_outcome outcome = parse_text(read_file(text_path), compare_parsed, dem_protocol);
     current = nullptr;
     EXPECT_EQ(outcome.status, 0) << path << ": " << outcome.err;
     EXPECT_EQ(comparing.parsed, decoded.size()) << path;

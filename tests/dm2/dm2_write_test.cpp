@@ -28,7 +28,7 @@ std::string encode_dm2_block(node* block) {
 }
 
 std::vector<std::string>* encoded = nullptr;
-void encode_into_list(node* tree) {
+void encode_into_list(node* tree, conversion&) {
     if (tree->type == KW_BLOCK) encoded->push_back(encode_dm2_block(tree));
 }
 

@@ -214,19 +214,20 @@ TEST(Keywords, IdsFollowTheByteOrder) {
 
 namespace {
 std::vector<std::string> output_calls;
-void record_filter(node* tree) { output_calls.push_back("filter " + std::to_string(tree->type)); }
-void record_output(node* tree) { output_calls.push_back("output " + std::to_string(tree->type)); }
+void record_filter(node* tree, conversion&) { output_calls.push_back("filter " + std::to_string(tree->type)); }
+void record_output(node* tree, conversion&) { output_calls.push_back("output " + std::to_string(tree->type)); }
 }  // namespace
 
 TEST(BlockOutput, FilterThenOutput) {
     vocabulary_scope scope;
     node_ptr tree(statement(KW_BLOCK));
     output_calls.clear();
-    block_filter = record_filter;
-    do_block_output = record_output;
-    block_output(tree.get());
-    block_filter = nullptr;
-    block_output(tree.get());
+    conversion run;
+    run.filter = record_filter;
+    run.write = record_output;
+    block_output(tree.get(), run);
+    run.filter = nullptr;
+    block_output(tree.get(), run);
     const std::string id = std::to_string(KW_BLOCK);
     EXPECT_EQ(output_calls, (std::vector<std::string>{"filter " + id, "output " + id, "output " + id}));
 }
@@ -235,10 +236,9 @@ TEST(BlockOutput, WithoutOutputIsFatal) {
     vocabulary_scope scope;
     install_throwing_fatal_hook();
     node_ptr tree(statement(KW_BLOCK));
-    block_filter = nullptr;
-    do_block_output = nullptr;
+    conversion run;
     testing::internal::CaptureStderr();
-    EXPECT_THROW(block_output(tree.get()), fatal_exit);
+    EXPECT_THROW(block_output(tree.get(), run), fatal_exit);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("do_block_output == NULL: general error"),
               std::string::npos);
 }

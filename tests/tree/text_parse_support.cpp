@@ -11,7 +11,7 @@ namespace {
 
 std::vector<std::string>* collected = nullptr;
 
-void collect(node* tree) { collected->push_back(dump_parsed(tree)); }
+void collect(node* tree, conversion&) { collected->push_back(dump_parsed(tree)); }
 
 std::string dump_value(const node* n) {
     char text[64];
@@ -53,27 +53,29 @@ std::string dump_parsed(const node* list) {
     return out;
 }
 
-parse_outcome parse_text(const std::string& text, block_operation output) {
+parse_outcome parse_text(const std::string& text, block_operation output, protocol_function protocol) {
     install_throwing_fatal_hook();
     temp_dir dir;
     write_file(dir.file("in.txt"), text);
     std::FILE* input = std::fopen(dir.file("in.txt").c_str(), "rb");
     parse_outcome outcome;
     std::vector<std::string>* previous_collected = collected;
-    block_operation previous_output = do_block_output;
     collected = &outcome.trees;
-    do_block_output = output != nullptr ? output : collect;
+    conversion run;
+    run.write = output != nullptr ? output : collect;
+    run.protocol = protocol;
+    if (protocol != nullptr) run.read = run.written = protocol(0, 0);
     text_input_select(input);
     testing::internal::CaptureStderr();
     try {
-        text_parse();
+        text_parse(run);
     } catch (const fatal_exit& e) {
         outcome.status = e.status;
     }
     outcome.err = testing::internal::GetCapturedStderr();
     std::fclose(input);
     collected = previous_collected;
-    do_block_output = previous_output;
+    outcome.protocol = run.read;
     return outcome;
 }
 

@@ -16,11 +16,15 @@ struct parse_outcome {
     std::vector<std::string> trees;  // dump_parsed of every tree handed to block_output
     std::string err;                 // standard error
     int status = 0;                  // 0 when text_parse returned, else the exit status
+    protocol_state protocol;         // what the text announced (the conversion's `read`)
 };
 
-// Parses `text` with every tree going to `output` (null: collected as
-// dumps). The vocabulary must be selected by the caller.
-parse_outcome parse_text(const std::string& text, block_operation output = nullptr);
+// Parses `text` in a conversion of its own, with every tree going to
+// `output` (null: collected as dumps) and the protocol derived by
+// `protocol` (null: the number alone). The vocabulary must be selected by
+// the caller.
+parse_outcome parse_text(const std::string& text, block_operation output = nullptr,
+                         protocol_function protocol = nullptr);
 
 // A vocabulary that knows every keyword (message ids 0), for the QWD and
 // DM2 texts; selected for the life of the object.

@@ -1,9 +1,11 @@
 // The text parser: tree shapes and hints of the three formats, the
-// reordering of sub-statements, protocol_version, and every way a text can
+// reordering of sub-statements, the protocol a text announces, and every way a text can
 // break the grammar (message, line and exit status).
 #include <gtest/gtest.h>
 
 #include "common/runtime.h"
+#include "dm2/dm2.h"
+#include "qwd/qwd.h"
 #include "tree/text_parse.h"
 #include "tree/text_parse_support.h"
 
@@ -192,14 +194,35 @@ TEST(TextParseDm2, TreesHaveTheDecodersShapesAndHints) {
     for (const shape_case& c : cases) expect_trees(c);
 }
 
-TEST(TextParse, ServerversionSetsTheProtocolVersion) {
+// A `serverversion` sets the protocol of the parse's own conversion through
+// the format's derivation; a later parse starts from nothing.
+TEST(TextParse, ServerversionSetsTheConversionsProtocol) {
     all_keywords_scope vocabulary;
-    protocol_version = 0;
-    parse_text("sblock { time 1.0s; seq1 1; seq2 2; serverdata { serverversion 28; age 1; game \"qw\"; client 1; "
-               "mapname \"m\"; uk_floats 1.0; } }");
-    EXPECT_EQ(protocol_version, 28);
-    parse_text("block { serverdata { serverversion 34; key 1; isdemo 0; game \"\"; client 1; mapname \"m\"; } }");
-    EXPECT_EQ(protocol_version, 34);
+    const std::string qwd = "sblock { time 1.0s; seq1 1; seq2 2; serverdata { serverversion 28; age 1; game \"qw\"; "
+                            "client 1; mapname \"m\"; uk_floats 1.0; } }";
+    const std::string dm2 = "block { serverdata { serverversion 26; key 1; isdemo 0; game \"\"; client 1; "
+                            "mapname \"m\"; } }";
+    const std::string no_serverdata = "block { nop; }";
+
+    parse_outcome outcome = parse_text(qwd, nullptr, qwd_protocol);
+    EXPECT_EQ(outcome.protocol.version, 28);
+    EXPECT_EQ(outcome.protocol.capabilities, qwd_protocol(28, 0).capabilities);
+    EXPECT_TRUE(outcome.protocol.has(QWD_CAP_NEW_MOVE_LAYOUT));
+
+    outcome = parse_text(dm2, nullptr, dm2_protocol);
+    EXPECT_EQ(outcome.protocol.version, 26);
+    EXPECT_FALSE(outcome.protocol.has(DM2_CAP_FRAME_SUPPRESS_COUNT));
+    EXPECT_TRUE(outcome.protocol.has(DM2_CAP_KNOWN_LAYOUTS));
+
+    outcome = parse_text(no_serverdata, nullptr, dm2_protocol);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.protocol.version, 0);
+    EXPECT_TRUE(outcome.protocol.has(DM2_CAP_FRAME_SUPPRESS_COUNT));
+
+    // Without a derivation the number alone is kept.
+    outcome = parse_text(dm2);
+    EXPECT_EQ(outcome.protocol.version, 26);
+    EXPECT_EQ(outcome.protocol.capabilities, 0u);
 }
 
 TEST(TextParse, BadTextsEndTheRunWithTheirMessage) {
