@@ -115,12 +115,13 @@ node* configstring(message_buffer& b, dm2_record& record) {
 
 node* spawnbaseline(message_buffer& b, dm2_record& record) { return dm2_decode_spawnbaseline(b, record); }
 
-// The data bytes follow only from protocol 32 on.
+// The data bytes follow only in a protocol that has them.
 node* download(message_buffer& b, dm2_record& record) {
     const int size = read_short(b);
     const int percent = read_byte(b);
     node* data = nullptr;
-    if (record.protocol.has(DM2_CAP_DOWNLOAD_DATA) && size > 0) data = byte_values(b, static_cast<std::size_t>(size), HINT_NONE);
+    if (record.protocol.has(DM2_CAP_DOWNLOAD_DATA) && size > 0)
+        data = byte_values(b, static_cast<std::size_t>(size), HINT_NONE);
     node_list children;
     node_list_push(children, int_field(KW_SIZE, size, HINT_SHORT));
     node_list_push(children, int_field(KW_PERCENT, percent, HINT_BYTE));
@@ -188,15 +189,12 @@ char* dm2_numbered_name(const dm2_record& record, int base, int n) {
     return text.empty() ? nullptr : node_comment_dup(text.c_str());
 }
 
-namespace {
-
 // A recording of a later protocol than this decoder knows keeps the
 // messages whose layouts changed as `unknown` messages with the rest of the
 // block: their bytes are kept, and nothing is misread after them.
-}  // namespace
-
 node* dm2_decode_message(message_buffer& buffer, dm2_record& record, int id) {
-    if (id > FRAME_ID || (!record.protocol.has(DM2_CAP_KNOWN_LAYOUTS) && (id == FRAME_ID || !message_kinds[id].any_protocol)))
+    const bool known_layouts = record.protocol.has(DM2_CAP_KNOWN_LAYOUTS);
+    if (id > FRAME_ID || (!known_layouts && (id == FRAME_ID || !message_kinds[id].any_protocol)))
         return node_set_comment(message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, decode_unknown_message(buffer, id, HINT_MESSAGE)),
                                 node_comment_dup(SOMETHING_IS_WRONG));
     if (id == FRAME_ID) return dm2_decode_frame(buffer, record);
