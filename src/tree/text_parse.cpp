@@ -605,6 +605,7 @@ node* check_header(node* header) {
 // `connless { statement }`.
 node_ptr parse_connless(token_reader& in) {
     node_ptr connless = in.expect(KW_CONNLESS);
+    node_set_hint(connless.get(), HINT_MESSAGE);  // as the decoder gives it
     in.expect('{');
     node_set_down(connless.get(), parse_one_of(in, qwd_connectionless_set).release());
     in.expect('}');

@@ -203,13 +203,22 @@ TEST(Vocabulary, LookupsTakeTheFirstRow) {
     EXPECT_EQ(vocabulary_keyword(KW_TIME), nullptr);
 }
 
+// The ids are consecutive from KEYWORD_FIRST_ID in the byte order of the
+// keyword texts, so that a new keyword takes its place in the order and
+// moves the ids after it; an id outside the range has no text.
 TEST(Keywords, IdsFollowTheByteOrder) {
-    EXPECT_EQ(KW_ACHIEVEMENT, 261);
-    EXPECT_EQ(KW_TIME, 475);
-    EXPECT_EQ(KW_WEAPONS, 525);
-    EXPECT_STREQ(keyword_text(475), "time");
-    EXPECT_EQ(keyword_text(260), nullptr);
-    EXPECT_EQ(keyword_text(526), nullptr);
+    for (int i = 0; i < KEYWORD_COUNT; ++i) {
+        const keyword_entry& entry = keyword_table[i];
+        EXPECT_EQ(entry.id, KEYWORD_FIRST_ID + i) << entry.text;
+        EXPECT_STREQ(keyword_text(entry.id), entry.text);
+        if (i > 0) {
+            EXPECT_LT(std::strcmp(keyword_table[i - 1].text, entry.text), 0) << entry.text;
+        }
+    }
+    EXPECT_EQ(KEYWORD_FIRST_ID + KEYWORD_COUNT - 1, KEYWORD_LAST_ID);
+    EXPECT_STREQ(keyword_text(KW_TIME), "time");
+    EXPECT_EQ(keyword_text(KEYWORD_FIRST_ID - 1), nullptr);
+    EXPECT_EQ(keyword_text(KEYWORD_LAST_ID + 1), nullptr);
 }
 
 namespace {

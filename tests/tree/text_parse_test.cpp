@@ -104,9 +104,9 @@ TEST(TextParseQwd, TreesHaveTheDecodersShapesAndHints) {
          {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) reliable(1:0 2:0) updatestat#1(index(1:2) value(5:2)) "
           "intermission#1(origin(4:5 5:5 6:5) angles(1:8 2:8 3:8)) modellist#1(\"a\":11 \"b\":11))"}},
         {"connless after time", "sblock { time 1.0s; connless { ping; } }",
-         {"sblock(time#1(T1:1) connless(ping#1))"}},
+         {"sblock(time#1(T1:1) connless#1(ping#1))"}},
         {"connless before time", "sblock { connless { challenge \"c\"; } time 1.0s; }",
-         {"sblock(time#1(T1:1) connless(challenge#1(\"c\":10)))"}},
+         {"sblock(time#1(T1:1) connless#1(challenge#1(\"c\":10)))"}},
         {"cblock: load is a long, fields in template order",
          "cblock { uk_angles 1.0 2.0 3.0; fire; speed 1 2 3; angles 4.0 5.0 6.0; load 7; time 1.0s; }",
          {"cblock(time#1(T1:1) load(7:4) angles(4:6 5:6 6:6) speed(1:3 2:3 3:3) fire uk_angles(1:6 2:6 3:6))"}},
@@ -133,7 +133,7 @@ TEST(TextParseQwd, TreesHaveTheDecodersShapesAndHints) {
          "sblock { time 1.0s; seq1 1; seq2 2; unknown { data 1 2; id 0x41; } }\n"
          "sblock { time 1.0s; connless { unknown { id 0x41; } } }",
          {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) unknown#F(id(0x41:1) data(0x01:1 0x02:1)))",
-          "sblock(time#1(T1:1) connless(unknown#F(id(0x41:1))))"}},
+          "sblock(time#1(T1:1) connless#1(unknown#F(id(0x41:1))))"}},
         {"empty lists: a download without bytes, name lists, nails",
          "sblock { time 1.0s; seq1 1; seq2 2; download { size -1; percent 0; data; } "
          "modellist { first 0; models; next 0; } soundlist; nails; }",
