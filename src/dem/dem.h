@@ -18,6 +18,7 @@
 #include "common/command_options.h"
 #include "dem/dem_vocabulary.h"
 #include "tree/binary_output.h"
+#include "tree/demo_file.h"
 #include "tree/node.h"
 
 constexpr int DEM_MAX_TRACK_LENGTH = 9;
@@ -48,23 +49,13 @@ constexpr std::uint32_t DEM_EXTENDED_MESSAGES = 1u << 0;
 // choose them in 999 alone). The decoder, the parser and the writer set
 // their state through it, from binary or from text.
 constexpr protocol_state dem_protocol(int version, std::uint32_t flags) {
-    protocol_state state;
-    state.version = version;
-    state.flags = flags;
-    state.capabilities = dem_extended_protocol(version) ? DEM_EXTENDED_MESSAGES : 0u;
-    state.forms = forms_of_protocol_flags(version == DEM_PROTOCOL_RMQ ? flags : 0);
-    return state;
+    return protocol_with(version, flags, dem_extended_protocol(version) ? DEM_EXTENDED_MESSAGES : 0u,
+                         forms_of_protocol_flags(version == DEM_PROTOCOL_RMQ ? flags : 0));
 }
 
 // One open DEM file, from dem_open to dem_close.
-struct dem_record {
-    std::string name;
-    std::int64_t size = 0;  // from the file system at opening; 0 for "-"
-    std::FILE* file = nullptr;
-    bool is_stdout = false;  // "-" opened for writing: standard output, never closed by us
+struct dem_record : demo_file_fields {
     bool is_pipe = false;    // a FIFO: no layout search, no positioning
-    bool is_regular = false;  // a regular file (not a pipe, device or standard output)
-    stream_buffer buffer;     // the stream's, from dem_open to the end of the record
     long pipe_offset = 0;    // bytes read so far from a pipe (its position)
     int track_length = 0;
     long block_count = 0;
@@ -83,7 +74,6 @@ struct dem_record {
     int last_armor = 0;
     int pending_take = 0;
     int pending_save = 0;
-    long block_number = 0;
     // The protocol of the last serverinfo (or version) and, for 999, its
     // flags: they choose the layouts of later messages.
     protocol_state protocol = dem_protocol(15, 0);

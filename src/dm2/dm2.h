@@ -17,6 +17,7 @@
 #include "common/command_options.h"
 #include "common/runtime.h"
 #include "tree/binary_output.h"
+#include "tree/demo_file.h"
 #include "tree/node.h"
 
 constexpr int DM2_BLOCK_HEADER_SIZE = 4;
@@ -49,13 +50,10 @@ constexpr std::uint32_t DM2_CAP_NEW_TEMP_ENTITY_LAYOUTS = 1u << 3;
 // at a binary serverdata and the parser at a `serverversion` set theirs
 // through it.
 constexpr protocol_state dm2_protocol(int version, std::uint32_t flags) {
-    protocol_state state;
-    state.version = version;
-    state.flags = flags;
-    if (version <= DM2_LAST_KNOWN_PROTOCOL) state.capabilities |= DM2_CAP_KNOWN_LAYOUTS;
-    if (version != 26) state.capabilities |= DM2_CAP_FRAME_SUPPRESS_COUNT;
-    if (version >= 32) state.capabilities |= DM2_CAP_DOWNLOAD_DATA | DM2_CAP_NEW_TEMP_ENTITY_LAYOUTS;
-    return state;
+    return protocol_with(version, flags,
+                         (version <= DM2_LAST_KNOWN_PROTOCOL ? DM2_CAP_KNOWN_LAYOUTS : 0u) |
+                             (version != 26 ? DM2_CAP_FRAME_SUPPRESS_COUNT : 0u) |
+                             (version >= 32 ? DM2_CAP_DOWNLOAD_DATA | DM2_CAP_NEW_TEMP_ENTITY_LAYOUTS : 0u));
 }
 
 // The layouts of the `frame` message (dm2_decode.cpp); a record considers
@@ -66,21 +64,13 @@ constexpr int DM2_FRAME_RELAY = 128;    // as CLIENT, then the connected bytes
 constexpr int DM2_FRAME_ALL = DM2_FRAME_CLIENT | DM2_FRAME_SERVER | DM2_FRAME_RELAY;
 
 // One open DM2 file, from dm2_open to dm2_close.
-struct dm2_record {
-    std::string name;
-    std::int64_t size = 0;  // from the file system at opening; 0 for "-"
-    std::FILE* file = nullptr;
-    bool is_stdout = false;   // "-" opened for writing: standard output, never closed by us
-    bool is_regular = false;  // a regular file (not a pipe, device or standard output)
-    stream_buffer buffer;     // the stream's, from dm2_open to the end of the record
-
+struct dm2_record : demo_file_fields {
     // Decoder state that lasts across blocks: the text of the last
     // `configstring` of every index (index 0 is never stored; every
-    // `serverdata` empties them all), the `frame` layouts still considered,
-    // and the number of the block being decoded for offset comments.
+    // `serverdata` empties them all) and the `frame` layouts still
+    // considered.
     std::array<std::string, DM2_CONFIGSTRING_COUNT> configstrings;
     int frame_layouts = DM2_FRAME_ALL;
-    long block_number = 0;
     // The protocol of the last serverdata decoded.
     protocol_state protocol = dm2_protocol(0, 0);
 

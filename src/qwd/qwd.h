@@ -18,6 +18,7 @@
 #include "common/command_options.h"
 #include "common/runtime.h"
 #include "tree/binary_output.h"
+#include "tree/demo_file.h"
 #include "tree/node.h"
 
 enum qwd_block_type : int {
@@ -50,23 +51,13 @@ constexpr std::uint32_t QWD_CAP_NEW_MOVE_LAYOUT = 1u << 2;
 // (at a binary serverdata), the parser (at a `serverversion`) and the block
 // writer (at a serverdata it writes) set their state through it.
 constexpr protocol_state qwd_protocol(int version, std::uint32_t flags) {
-    protocol_state state;
-    state.version = version;
-    state.flags = flags;
-    if (version > 24) state.capabilities |= QWD_CAP_SERVERDATA_FLOATS;
-    if (version > 25) state.capabilities |= QWD_CAP_CHUNKED_NAME_LISTS;
-    if (version >= QWD_NEW_MOVE_LAYOUT) state.capabilities |= QWD_CAP_NEW_MOVE_LAYOUT;
-    return state;
+    return protocol_with(version, flags,
+                         (version > 24 ? QWD_CAP_SERVERDATA_FLOATS : 0u) |
+                             (version > 25 ? QWD_CAP_CHUNKED_NAME_LISTS : 0u) |
+                             (version >= QWD_NEW_MOVE_LAYOUT ? QWD_CAP_NEW_MOVE_LAYOUT : 0u));
 }
 
-struct qwd_record {
-    std::string name;
-    std::int64_t size = 0;  // from the file system at opening; 0 for "-"
-    std::FILE* file = nullptr;
-    bool is_stdout = false;   // "-" opened for writing: standard output, never closed by us
-    bool is_regular = false;  // a regular file (not a pipe, device or standard output)
-    stream_buffer buffer;     // the stream's, from qwd_open to the end of the record
-
+struct qwd_record : demo_file_fields {
     // Decoder state that lasts across blocks: the model and sound names
     // announced by modellist and soundlist messages (index 0 unused, so
     // index n is model or sound number n).
@@ -74,7 +65,6 @@ struct qwd_record {
     int model_count = 0;
     std::vector<std::string> sound_names = std::vector<std::string>(QWD_MAX_NAMES + 1);
     int sound_count = 0;
-    long block_number = 0;
     // The protocol of the last serverdata decoded; it lasts across blocks.
     protocol_state protocol = qwd_protocol(0, 0);
 

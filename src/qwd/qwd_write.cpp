@@ -9,6 +9,7 @@
 #include "qwd/qwd.h"
 #include "qwd/qwd_write_fields.h"
 #include "tree/binary_output.h"
+#include "tree/field_values.h"
 
 namespace qwd_fields {
 
@@ -28,38 +29,12 @@ node* checked(node* child, int keyword, const char* message) {
     return child;
 }
 
-namespace {
+int int_of(const node* value) { return field_values::int_of(value, ERR_QWD_INTERNAL); }
 
-const node* first_value(const node* field) {
-    const node* value = node_children(field);
-    if (value == nullptr || !node_is_value(value) || value->down == nullptr)
-        structure_error("no value in %s", keyword_text(field->type));
-    return value;
-}
-
-}  // namespace
-
-int int_of(const node* value) {
-    switch (value->type) {
-    case NODE_VALUE_INT:
-    case NODE_VALUE_BYTEHEX: return node_int(value);
-    case NODE_VALUE_FLOAT:
-    case NODE_VALUE_TIME: return static_cast<int>(truncate_scaled(node_float(value)));
-    default: structure_error("wrong argument type %d", value->type);
-    }
-}
-
-int int_value(const node* field) { return int_of(first_value(field)); }
+int int_value(const node* field) { return int_of(field_values::first_value(field, ERR_QWD_INTERNAL)); }
 
 float float_value(const node* field) {
-    const node* value = first_value(field);
-    switch (value->type) {
-    case NODE_VALUE_FLOAT:
-    case NODE_VALUE_TIME: return node_float(value);
-    case NODE_VALUE_INT:
-    case NODE_VALUE_BYTEHEX: return static_cast<float>(node_int(value));
-    default: structure_error("wrong argument type %d", value->type);
-    }
+    return field_values::float_of(field_values::first_value(field, ERR_QWD_INTERNAL), ERR_QWD_INTERNAL);
 }
 
 int buttons_of(node* children, const char* flag_error) {

@@ -28,6 +28,16 @@ struct protocol_state {
 
 // A format's derivation: the state of a protocol number and extension word.
 using protocol_function = protocol_state (*)(int version, std::uint32_t flags);
+// The state a derivation gives.
+constexpr protocol_state protocol_with(int version, std::uint32_t flags, std::uint32_t capabilities,
+                                       message_buffer_forms forms = {}) {
+    protocol_state state;
+    state.version = version;
+    state.flags = flags;
+    state.capabilities = capabilities;
+    state.forms = forms;
+    return state;
+}
 
 struct conversion;
 // Operations on one top-level tree. The caller keeps ownership of the tree.

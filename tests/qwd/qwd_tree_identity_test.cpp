@@ -26,10 +26,8 @@
 namespace {
 
 struct comparison {
-    long blocks = 0;     // compared
-    long different = 0;  // trees that differ
-    std::string first;   // the first difference, for the failure message
-    int status = 0;      // the fatal error that ended the reading, 0 for none
+    parsed_trees_comparison trees;
+    int status = 0;  // the fatal error that ended the reading, 0 for none
     std::string error;
 };
 
@@ -46,27 +44,6 @@ void as_parser_gives_it(node* list) {
             node_set_hint_all(node_children(n), HINT_SHORT);
         as_parser_gives_it(node_children(n));
     }
-}
-
-// The decoded trees the parsed ones are compared with as the parser hands
-// them over; each parsed tree is released after its comparison.
-struct parsed_comparison {
-    const std::vector<node_ptr>* decoded = nullptr;
-    std::size_t parsed = 0;
-    comparison* result = nullptr;
-};
-parsed_comparison* current = nullptr;
-
-void compare_parsed(node* tree, conversion&) {
-    parsed_comparison& c = *current;
-    const std::size_t i = c.parsed++;
-    if (i >= c.decoded->size()) return;
-    ++c.result->blocks;
-    const node* decoded = (*c.decoded)[i].get();
-    if (same_trees(decoded, tree)) return;
-    if (c.result->different++ == 0)
-        c.result->first =
-            "tree " + std::to_string(i) + ", " + first_tree_difference(tree_parts_of(decoded), tree_parts_of(tree));
 }
 
 // Decodes every block of the file and writes each tree as text; then parses
@@ -99,12 +76,7 @@ comparison compare_file(const std::string& path) {
     result.error = testing::internal::GetCapturedStderr();
     if (result.status != 0) return result;
 
-    parsed_comparison comparing{&decoded, 0, &result};
-    current = &comparing;
-    parse_outcome outcome = parse_text(read_file(text_path), compare_parsed, qwd_protocol);
-    current = nullptr;
-    EXPECT_EQ(outcome.status, 0) << path << ": " << outcome.err;
-    EXPECT_EQ(comparing.parsed, decoded.size()) << path;
+    result.trees = compare_with_parsed(decoded, read_file(text_path), qwd_protocol, path);
     return result;
 }
 
@@ -120,13 +92,13 @@ TEST(QwdTreeIdentity, DecoderAndParserBuildTheSameTreeForEveryRealBlock) {
         const std::string path = folder + "/qwd/" + r.name;
         ASSERT_TRUE(std::filesystem::exists(path)) << path;
         const comparison c = compare_file(path);
-        std::printf("%s: protocol %d, %ld trees compared, %ld differ\n", r.name, r.protocol, c.blocks, c.different);
+        std::printf("%s: protocol %d, %ld trees compared, %ld differ\n", r.name, r.protocol, c.trees.compared, c.trees.different);
         EXPECT_EQ(c.status, 0) << r.name << ": " << c.error;
-        EXPECT_EQ(c.blocks, r.blocks) << r.name << ": every block";
-        EXPECT_EQ(c.different, 0) << r.name << ": " << c.first;
+        EXPECT_EQ(c.trees.compared, r.blocks) << r.name << ": every block";
+        EXPECT_EQ(c.trees.different, 0) << r.name << ": " << c.trees.first;
         ++files;
         expected_blocks += r.blocks;
-        blocks += c.blocks;
+        blocks += c.trees.compared;
     }
     std::printf("%ld files compared to their end, %ld trees in all\n", files, blocks);
     EXPECT_EQ(files, static_cast<long>(std::size(real_qwd_recordings)));

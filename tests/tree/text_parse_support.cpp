@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "support/process.h"
+#include "support/tree_compare.h"
 #include "tree/text_parse.h"
 
 namespace {
@@ -77,6 +78,40 @@ parse_outcome parse_text(const std::string& text, block_operation output, protoc
     collected = previous_collected;
     outcome.protocol = run.read;
     return outcome;
+}
+
+namespace {
+
+struct parsed_comparison {
+    const std::vector<node_ptr>* decoded = nullptr;
+    parsed_trees_comparison* result = nullptr;
+};
+parsed_comparison* current_comparison = nullptr;
+
+void compare_parsed(node* tree, conversion&) {
+    parsed_comparison& c = *current_comparison;
+    const std::size_t i = c.result->parsed++;
+    if (i >= c.decoded->size()) return;
+    ++c.result->compared;
+    const node* decoded = (*c.decoded)[i].get();
+    if (same_trees(decoded, tree)) return;
+    if (c.result->different++ == 0)
+        c.result->first =
+            "tree " + std::to_string(i) + ", " + first_tree_difference(tree_parts_of(decoded), tree_parts_of(tree));
+}
+
+}  // namespace
+
+parsed_trees_comparison compare_with_parsed(const std::vector<node_ptr>& decoded, const std::string& text,
+                                            protocol_function protocol, const std::string& label) {
+    parsed_trees_comparison result;
+    parsed_comparison comparing{&decoded, &result};
+    current_comparison = &comparing;
+    result.outcome = parse_text(text, compare_parsed, protocol);
+    current_comparison = nullptr;
+    EXPECT_EQ(result.outcome.status, 0) << label << ": " << result.outcome.err;
+    EXPECT_EQ(result.parsed, decoded.size()) << label;
+    return result;
 }
 
 all_keywords_scope::all_keywords_scope() : previous(vocabulary_current()) {

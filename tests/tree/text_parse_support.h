@@ -26,6 +26,21 @@ struct parse_outcome {
 parse_outcome parse_text(const std::string& text, block_operation output = nullptr,
                          protocol_function protocol = nullptr);
 
+// The trees the parser builds from `text`, compared node by node with
+// `decoded` (same_trees: comments and lines left out) as they are handed
+// over, each released after its comparison. A text that does not parse to
+// its end, or gives another number of trees, fails the test (named by
+// `label`).
+struct parsed_trees_comparison {
+    long compared = 0;     // trees compared
+    long different = 0;    // of those, trees that differ
+    std::size_t parsed = 0;  // trees the parser handed over
+    std::string first;     // the first difference, for a failure message
+    parse_outcome outcome;
+};
+parsed_trees_comparison compare_with_parsed(const std::vector<node_ptr>& decoded, const std::string& text,
+                                            protocol_function protocol, const std::string& label);
+
 // A vocabulary that knows every keyword (message ids 0), for the QWD and
 // DM2 texts; selected for the life of the object.
 struct all_keywords_scope {
