@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/runtime.h"
+#include "tree/keyword_spans.h"
 #include "tree/node.h"
 #include "tree/number_format.h"
 
