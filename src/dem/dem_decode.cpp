@@ -224,24 +224,8 @@ static_assert(MESSAGE_KIND_COUNT == 57);
 // Row i decodes the message the vocabulary gives id i (which the writers
 // write), and the parser gives that message the hint the decoder gives it
 // (which selects its writer): the three tables cannot drift apart.
-constexpr bool rows_are_message_ids() {
-    for (int id = 0; id < MESSAGE_KIND_COUNT; ++id)
-        if (message_kinds[id].keyword != 0 && dem_message_id(message_kinds[id].keyword) != id) return false;
-    return true;
-}
-static_assert(rows_are_message_ids());
-
-constexpr bool parser_gives_decoder_hints() {
-    for (const dem_kind& kind : message_kinds) {
-        if (kind.keyword == 0) continue;
-        bool found = false;
-        for (const statement_form& form : grammar::dem_messages)
-            if (form.keyword == kind.keyword) found = found || form.keyword_hint == kind.hint;
-        if (!found) return false;
-    }
-    return true;
-}
-static_assert(parser_gives_decoder_hints());
+static_assert(rows_are_message_ids(message_kinds, dem_vocabulary));
+static_assert(parser_gives_decoder_hints(message_kinds, grammar::dem_messages));
 
 }  // namespace
 

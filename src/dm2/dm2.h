@@ -17,6 +17,7 @@
 #include "common/command_options.h"
 #include "common/runtime.h"
 #include "tree/binary_output.h"
+#include "dm2/dm2_vocabulary.h"
 #include "tree/demo_file.h"
 #include "tree/node.h"
 
@@ -110,9 +111,6 @@ const char* dm2_configstring_name(int index);
 // and the caller goes on.
 void dm2_info(const char* name, const command_options& options);
 
-// The DM2 keyword table, ended by a row with a null keyword.
-constexpr int DM2_VOCABULARY_ROWS = 109;
-extern const vocabulary_row dm2_vocabulary[DM2_VOCABULARY_ROWS + 1];
 
 // The bits of an entity delta's bit field (1 to 4 bytes: bits 7, 15 and
 // 23 say that another byte follows).

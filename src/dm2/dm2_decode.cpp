@@ -9,6 +9,7 @@
 // (the client the server meant the message for), kept as a `unicast` node.
 #include "dm2/dm2_decode_fields.h"
 #include "tree/message_decode.h"
+#include "tree/text_grammar.h"
 
 namespace {
 
@@ -180,6 +181,13 @@ constexpr dm2_kind message_kinds[] = {
 };
 constexpr int MESSAGE_KIND_COUNT = static_cast<int>(std::size(message_kinds));
 static_assert(MESSAGE_KIND_COUNT == FRAME_ID);
+// Row i decodes the message the vocabulary gives id i (which the writers
+// write), and the parser gives that message the hint the decoder gives it
+// (which selects its writer): the three tables cannot drift apart. `frame`
+// is checked apart: its hint follows its layout.
+static_assert(rows_are_message_ids(message_kinds, dm2_vocabulary));
+static_assert(parser_gives_decoder_hints(message_kinds, grammar::dm2_messages));
+static_assert(message_id_in(dm2_vocabulary, KW_FRAME) == FRAME_ID);
 
 }  // namespace
 

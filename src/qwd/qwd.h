@@ -18,6 +18,7 @@
 #include "common/command_options.h"
 #include "common/runtime.h"
 #include "tree/binary_output.h"
+#include "qwd/qwd_vocabulary.h"
 #include "tree/demo_file.h"
 #include "tree/node.h"
 
@@ -96,9 +97,6 @@ void qwd_close(qwd_record& record);
 // and the caller goes on.
 void qwd_info(const char* name, const command_options& options);
 
-// The QWD keyword table, ended by a row with a null keyword.
-constexpr int QWD_VOCABULARY_ROWS = 135;
-extern const vocabulary_row qwd_vocabulary[QWD_VOCABULARY_ROWS + 1];
 
 // Decodes the block in `buffer` (filled by qwd_read_block from `record`)
 // into a `cblock`, `sblock` or `fblock` tree whose first child is `time`.

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "qwd/qwd_decode_fields.h"
+#include "tree/text_grammar.h"
 
 namespace {
 
@@ -228,6 +229,11 @@ constexpr qwd_kind message_kinds[] = {
      [](message_buffer& b, qwd_record&) { return decode_int_pair(b, KW_PLAYER, HINT_BYTE, KW_LOSS, HINT_BYTE); }},
 };
 static_assert(std::size(message_kinds) == 54);
+// Row i decodes the message the vocabulary gives id i (which the writers
+// write), and the parser gives that message the hint the decoder gives it
+// (which selects its writer): the three tables cannot drift apart.
+static_assert(rows_are_message_ids(message_kinds, qwd_vocabulary));
+static_assert(parser_gives_decoder_hints(message_kinds, grammar::qwd_messages));
 
 // --- Blocks -------------------------------------------------------------------------
 
