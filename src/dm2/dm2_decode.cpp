@@ -141,43 +141,37 @@ node* deltapacketentities(message_buffer& b, dm2_record&) {
 
 // --- The message table ----------------------------------------------------------
 
-using field_decoder = node* (*)(message_buffer&, dm2_record&);
-
-struct dm2_kind {
-    int keyword;
-    int hint;
-    field_decoder fields;
-    const char* comment;
-    // The layout is a byte-free message or strings that no later protocol
-    // changed; the others are read only for the protocols this decoder knows.
-    bool any_protocol;
-};
+// A row's `needs`: the layout of a byte-free message or of strings that no
+// later protocol changed is read whatever the protocol; the others only for
+// the protocols this decoder knows.
+using dm2_kind = message_kind<dm2_record>;
+constexpr std::uint32_t KNOWN = DM2_CAP_KNOWN_LAYOUTS;
 
 constexpr int FRAME_ID = 20;
 
 // Indexed by message id; `frame` (20) is decoded apart, its hint depends on
 // its layout.
 constexpr dm2_kind message_kinds[] = {
-    {KW_BAD, HINT_MESSAGE, no_fields, SOMETHING_IS_WRONG, true},
-    {KW_MUZZLEFLASH, HINT_MESSAGE, muzzleflash, nullptr, false},
-    {KW_MUZZLFLASH2, HINT_MESSAGE, muzzleflash, nullptr, false},
-    {KW_TEMP_ENTITY, HINT_MESSAGE, temp_entity, nullptr, false},
-    {KW_LAYOUT, HINT_MESSAGE, string_value, nullptr, true},
-    {KW_INVENTORY, HINT_MESSAGE, inventory, nullptr, false},
-    {KW_NOP, HINT_MESSAGE, no_fields, nullptr, true},
-    {KW_DISCONNECT, HINT_MESSAGE, no_fields, nullptr, true},
-    {KW_RECONNECT, HINT_MESSAGE, no_fields, nullptr, true},
-    {KW_SOUND, HINT_DM2_SOUND, sound, nullptr, false},
-    {KW_PRINT, HINT_MESSAGE, print, nullptr, true},
-    {KW_STUFFTEXT, HINT_MESSAGE, string_value, nullptr, true},
-    {KW_SERVERDATA, HINT_MESSAGE, serverdata, nullptr, true},
-    {KW_CONFIGSTRING, HINT_MESSAGE, configstring, nullptr, true},
-    {KW_SPAWNBASELINE, HINT_DM2_ENTITY, spawnbaseline, nullptr, false},
-    {KW_CENTERPRINT, HINT_MESSAGE, string_value, nullptr, true},
-    {KW_DOWNLOAD, HINT_MESSAGE, download, nullptr, false},
-    {KW_PLAYERINFO, HINT_DM2_PLAYERINFO, playerinfo, nullptr, false},
-    {KW_PACKETENTITIES, HINT_DM2_PACKETENTITIES, packetentities, nullptr, false},
-    {KW_DELTAPACKETENTITIES, HINT_MESSAGE, deltapacketentities, nullptr, false},
+    {KW_BAD, HINT_MESSAGE, no_fields, SOMETHING_IS_WRONG},
+    {KW_MUZZLEFLASH, HINT_MESSAGE, muzzleflash, nullptr, KNOWN},
+    {KW_MUZZLFLASH2, HINT_MESSAGE, muzzleflash, nullptr, KNOWN},
+    {KW_TEMP_ENTITY, HINT_MESSAGE, temp_entity, nullptr, KNOWN},
+    {KW_LAYOUT, HINT_MESSAGE, string_value, nullptr},
+    {KW_INVENTORY, HINT_MESSAGE, inventory, nullptr, KNOWN},
+    {KW_NOP, HINT_MESSAGE, no_fields, nullptr},
+    {KW_DISCONNECT, HINT_MESSAGE, no_fields, nullptr},
+    {KW_RECONNECT, HINT_MESSAGE, no_fields, nullptr},
+    {KW_SOUND, HINT_DM2_SOUND, sound, nullptr, KNOWN},
+    {KW_PRINT, HINT_MESSAGE, print, nullptr},
+    {KW_STUFFTEXT, HINT_MESSAGE, string_value, nullptr},
+    {KW_SERVERDATA, HINT_MESSAGE, serverdata, nullptr},
+    {KW_CONFIGSTRING, HINT_MESSAGE, configstring, nullptr},
+    {KW_SPAWNBASELINE, HINT_DM2_ENTITY, spawnbaseline, nullptr, KNOWN},
+    {KW_CENTERPRINT, HINT_MESSAGE, string_value, nullptr},
+    {KW_DOWNLOAD, HINT_MESSAGE, download, nullptr, KNOWN},
+    {KW_PLAYERINFO, HINT_DM2_PLAYERINFO, playerinfo, nullptr, KNOWN},
+    {KW_PACKETENTITIES, HINT_DM2_PACKETENTITIES, packetentities, nullptr, KNOWN},
+    {KW_DELTAPACKETENTITIES, HINT_MESSAGE, deltapacketentities, nullptr, KNOWN},
 };
 constexpr int MESSAGE_KIND_COUNT = static_cast<int>(std::size(message_kinds));
 static_assert(MESSAGE_KIND_COUNT == FRAME_ID);
@@ -201,16 +195,9 @@ char* dm2_numbered_name(const dm2_record& record, int base, int n) {
 // messages whose layouts changed as `unknown` messages with the rest of the
 // block: their bytes are kept, and nothing is misread after them.
 node* dm2_decode_message(message_buffer& buffer, dm2_record& record, int id) {
-    const bool known_layouts = record.protocol.has(DM2_CAP_KNOWN_LAYOUTS);
-    if (id > FRAME_ID || (!known_layouts && (id == FRAME_ID || !message_kinds[id].any_protocol)))
-        return node_set_comment(message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, decode_unknown_message(buffer, id, HINT_MESSAGE)),
-                                node_comment_dup(SOMETHING_IS_WRONG));
-    if (id == FRAME_ID) return dm2_decode_frame(buffer, record);
-    const dm2_kind& kind = message_kinds[id];
-    node_ptr children(kind.fields(buffer, record));
-    node* message = message_node(kind.keyword, kind.hint, children.release());
-    if (kind.comment != nullptr) node_set_comment(message, node_comment_dup(kind.comment));
-    return message;
+    if (id != FRAME_ID) return decode_message_of_table(buffer, record, id, message_kinds, HINT_MESSAGE);
+    if (!record.protocol.has(DM2_CAP_KNOWN_LAYOUTS)) return decode_unknown_kept(buffer, id, HINT_MESSAGE);
+    return dm2_decode_frame(buffer, record);
 }
 
 node* dm2_decode_block(message_buffer& buffer, dm2_record& record, bool with_offsets) {

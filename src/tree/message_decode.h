@@ -124,7 +124,18 @@ struct message_kind {
     int hint;
     node* (*fields)(message_buffer&, Record&);
     const char* comment = nullptr;
+    // The capabilities (of the record's protocol) the message's layout
+    // needs; without them it is kept as `unknown` with the rest of the
+    // block, so that nothing after it is misread.
+    std::uint32_t needs = 0;
 };
+
+// An `unknown` message commented "something is wrong": the id just read
+// and the rest of the block (decode_unknown_message).
+inline node* decode_unknown_kept(message_buffer& b, int id, int data_hint = 0) {
+    node* message = message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, decode_unknown_message(b, id, data_hint));
+    return node_set_comment(message, node_comment_dup(SOMETHING_IS_WRONG));
+}
 
 // --- Checks of a format's tables when they are compiled ---------------------
 
@@ -164,13 +175,15 @@ constexpr bool parser_gives_decoder_hints(const Row (&rows)[N], const Forms& for
 }
 
 // Decodes the message of the id just read with the row of the table, or as
-// `unknown` (commented "something is wrong") for an id outside it.
+// `unknown` (decode_unknown_kept, its data of `unknown_data_hint`) for an id
+// outside it or a message whose layout needs what the record's protocol
+// lacks.
 template <class Record, std::size_t N>
-node* decode_message_of_table(message_buffer& b, Record& record, int id, const message_kind<Record> (&kinds)[N]) {
-    if (id < 0 || static_cast<std::size_t>(id) >= N || kinds[id].keyword == 0) {
-        node* message = message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, decode_unknown_message(b, id));
-        return node_set_comment(message, node_comment_dup(SOMETHING_IS_WRONG));
-    }
+node* decode_message_of_table(message_buffer& b, Record& record, int id, const message_kind<Record> (&kinds)[N],
+                              int unknown_data_hint = 0) {
+    if (id < 0 || static_cast<std::size_t>(id) >= N || kinds[id].keyword == 0 ||
+        (record.protocol.capabilities & kinds[id].needs) != kinds[id].needs)
+        return decode_unknown_kept(b, id, unknown_data_hint);
     const message_kind<Record>& kind = kinds[id];
     node_ptr children(kind.fields(b, record));
     node* message = message_node(kind.keyword, kind.hint, children.release());
