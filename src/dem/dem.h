@@ -34,6 +34,21 @@ struct dem_cut {
     bool damaged() const { return offset >= 0; }
 };
 
+// The sizes the protocol flags of a DEM protocol 999 serverinfo choose:
+// float coords over long coords over short + byte coords, float angles over
+// short angles; without those bits the sizes of protocol 15.
+constexpr message_buffer_forms forms_of_protocol_flags(std::uint32_t flags) {
+    constexpr std::uint32_t SHORTANGLE = 1u << 1, FLOATANGLE = 1u << 2, COORD24 = 1u << 3, FLOATCOORD = 1u << 4,
+                            INT32COORD = 1u << 7;
+    message_buffer_forms forms;
+    forms.coord_form = (flags & FLOATCOORD)   ? COORD_FLOAT
+                       : (flags & INT32COORD) ? COORD_LONG16
+                       : (flags & COORD24)    ? COORD_SHORT_BYTE
+                                              : COORD_SHORT8;
+    forms.angle_form = (flags & FLOATANGLE) ? ANGLE_FLOAT : (flags & SHORTANGLE) ? ANGLE_SHORT : ANGLE_CHAR;
+    return forms;
+}
+
 // Protocols with the extended messages, and the flags of 999 that choose
 // the coord and angle sizes.
 constexpr int DEM_PROTOCOL_FITZ = 666;

@@ -98,7 +98,7 @@ void dm2_multi_filter(node* tree, conversion& run) {
         return;
     }
     if (node_is_value(tree)) return;
-    run.repairs += remove_messages(tree, level_change_message);
+    run.repairs += remove_messages(tree, level_change_message, KW_UNICAST);
     for (node* message = node_children(tree); message != nullptr; message = message->next) {
         const char* text = stufftext_string(message);
         if (text != nullptr && starts_with(text, "precache ")) {

@@ -63,9 +63,9 @@ bool is_reconnect(const node* message) {
 }
 
 // What belongs to the message after it: the comment node the decoder puts
-// before a message to give its offset, and a DM2 `unicast` statement.
-bool goes_with_next(const node* n) {
-    return (n->type == NODE_EMPTY && n->hint == HINT_DIR_PART) || n->type == KW_UNICAST;
+// before a message to give its offset, and the format's prefix statement.
+bool goes_with_next(const node* n, int prefix_keyword) {
+    return (n->type == NODE_EMPTY && n->hint == HINT_DIR_PART) || (prefix_keyword != 0 && n->type == prefix_keyword);
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ void remove_reconnect_messages(node* tree, conversion& run) {
 // One pass over the list, however many messages go (a hand-made text may
 // hold any number). `mark` trails the link of the first of the nodes right
 // before the current one that go with it.
-long remove_messages(node* tree, bool (*drop)(const node* message)) {
+long remove_messages(node* tree, bool (*drop)(const node* message), int prefix_keyword) {
     if (tree == nullptr || node_is_value(tree)) return 0;
     long removed = 0;
     node* children = node_children(tree);
@@ -94,7 +94,7 @@ long remove_messages(node* tree, bool (*drop)(const node* message)) {
             link = from;
             mark = nullptr;
         } else {
-            if (!goes_with_next(current)) mark = nullptr;
+            if (!goes_with_next(current, prefix_keyword)) mark = nullptr;
             else if (mark == nullptr) mark = link;
             link = &current->next;
         }

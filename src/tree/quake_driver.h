@@ -204,6 +204,7 @@ void quake_convert(const quake_format<Record>& format, quake_conversion kind, co
 void remove_reconnect_messages(node* tree, conversion& run);
 // The walk behind it, for a format's own choice of messages: every child
 // for which `drop` holds is taken out, together with the offset comment and
-// the `unicast` statement right before it (both belong to the message).
-// Runs whatever the fix-multi option says; returns how many it took out.
-long remove_messages(node* tree, bool (*drop)(const node* message));
+// the statement of `prefix_keyword` (0: none; DM2's `unicast`) right before
+// it, which belong to the message. Runs whatever the fix-multi option says;
+// returns how many it took out.
+long remove_messages(node* tree, bool (*drop)(const node* message), int prefix_keyword = 0);
