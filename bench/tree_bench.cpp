@@ -13,6 +13,9 @@
 
 #include "common/runtime.h"
 #include "tree/node.h"
+#include "tree/text_scan.h"
+#include "tree/encode.h"
+#include "tree/tree_write.h"
 
 namespace {
 

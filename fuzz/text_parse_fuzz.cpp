@@ -14,6 +14,7 @@
 #include "support/fuzz_support.h"
 #include "tree/node.h"
 #include "tree/text_parse.h"
+#include "tree/text_scan.h"
 
 namespace {
 

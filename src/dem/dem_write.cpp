@@ -11,6 +11,7 @@
 #include "dem/dem_write_fields.h"
 #include "tree/binary_output.h"
 #include "tree/encode.h"
+#include "tree/tree_write.h"
 
 using namespace dem_fields;
 

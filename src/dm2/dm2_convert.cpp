@@ -9,6 +9,7 @@
 #include "dm2/dm2_write.h"
 #include "tree/node_memory.h"
 #include "tree/quake_driver.h"
+#include "tree/tree_write.h"
 
 namespace {
 

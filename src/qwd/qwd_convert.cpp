@@ -4,6 +4,7 @@
 #include "qwd/qwd.h"
 #include "qwd/qwd_write.h"
 #include "tree/quake_driver.h"
+#include "tree/tree_write.h"
 
 // No preamble before the first block; binary to text is not filtered.
 const quake_format<qwd_record> qwd_format = {

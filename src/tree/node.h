@@ -2,9 +2,11 @@
 // conversions. A decoded block or a parsed statement becomes a tree of
 // `node` records; the block writers and the text writer consume it.
 //
-// This is the chief header of the tree subsystem: including it gives the
-// keyword ids, the hints, the message buffer with its field codecs, the
-// tree text writer and the text scanner as well.
+// This header holds what a node is, how one is built, joined and released,
+// and the vocabularies; it gives the keyword ids, the hints and the message
+// buffer with its field codecs as well. The encoder (encode.h), the tree
+// text writer (tree_write.h) and the scanner (text_scan.h) are included by
+// the files that use them.
 //
 // Ownership: a node owns its comment and its `down` (the value cell of a
 // value node, the child list of a statement node). Whoever holds the first
@@ -31,12 +33,9 @@
 #include <memory>
 
 #include "tree/conversion.h"
-#include "tree/encode.h"
 #include "tree/hints.h"
 #include "tree/keywords.h"
 #include "tree/message_buffer.h"
-#include "tree/text_scan.h"
-#include "tree/tree_write.h"
 
 // Value kinds: a type with NODE_VALUE_FLAG set is a value node.
 constexpr int NODE_VALUE_FLAG = 0x2000;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tree/text_parse.h"
+#include "tree/text_scan.h"
 
 namespace {
 

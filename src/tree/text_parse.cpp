@@ -19,6 +19,7 @@
 #include "tree/node.h"
 #include "tree/node_memory.h"
 #include "tree/number_format.h"
+#include "tree/text_scan.h"
 
 using namespace grammar;
 

@@ -9,6 +9,7 @@
 #include "dem/dem_write.h"
 #include "support/process.h"
 #include "tree/text_parse_support.h"
+#include "tree/tree_write.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "support/tree_compare.h"
 #include "tree/quake_driver.h"
 #include "tree/text_parse_support.h"
+#include "tree/tree_write.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "common/runtime.h"
 #include "support/process.h"
 #include "tree/node.h"
+#include "tree/tree_write.h"
+#include "tree/text_scan.h"
 
 namespace {
 

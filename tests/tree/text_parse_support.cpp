@@ -7,6 +7,7 @@
 #include "support/process.h"
 #include "support/tree_compare.h"
 #include "tree/text_parse.h"
+#include "tree/text_scan.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "tree/node.h"
 #include "tree/number_format.h"
 #include "tree_fixture.h"
+#include "tree/tree_write.h"
 
 namespace {
 
