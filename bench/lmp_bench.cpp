@@ -152,7 +152,8 @@ void text_to_binary(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         quiet_stderr quiet;
-        lmp_from_text(files.text.c_str(), files.rebuilt.c_str(), LMP_TEXT_FIRST | LMP_TEXT_LAST);
+        lmp_join join;
+        lmp_from_text(join, files.text.c_str(), files.rebuilt.c_str(), LMP_TEXT_FIRST | LMP_TEXT_LAST);
         took += bench_floor::seconds_since(start);
     }
     report_floor(state, took, files.text, files.binary_size, files.dir);

@@ -13,6 +13,9 @@
 
 #include "common/runtime.h"
 #include "tree/node.h"
+#include "tree/text_scan.h"
+#include "tree/encode.h"
+#include "tree/tree_write.h"
 
 namespace {
 
@@ -175,8 +178,7 @@ BENCHMARK(BM_WriteArguments);
 long text_size(const node* tree, const std::string& path) {
     text_file file;
     text_file_open(file, path.c_str(), "wb");
-    text_output_select(file);
-    tree_write(tree, 0);
+    tree_write(&file, tree, 0);
     std::fflush(file.handle);
     const long size = std::ftell(file.handle);
     text_file_close(file);
@@ -190,8 +192,7 @@ void BM_TreeWrite(benchmark::State& state) {
     const long size = text_size(tree.get(), path);
     text_file sink;
     text_file_open(sink, "/dev/null", "wb");
-    text_output_select(sink);
-    for (auto _ : state) tree_write(tree.get(), 0);
+    for (auto _ : state) tree_write(&sink, tree.get(), 0);
     text_file_close(sink);
     std::remove(path.c_str());
     state.SetBytesProcessed(int64_t(state.iterations()) * size);

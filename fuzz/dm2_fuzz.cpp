@@ -56,8 +56,6 @@ std::string file_bytes(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_setup();
-    // A run of the program starts with no protocol seen.
-    protocol_version = 0;
     const std::string& path = fuzz_input_file(data, size);
     command_options options;
     if (size & 1) options.flags |= OPT_MARK_STEP;
@@ -80,10 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& again = fuzz_second_output_file();
     const std::string binary = fuzz_scratch_dir() + "/written.dm2";
     const std::string from_text = fuzz_scratch_dir() + "/from_text.dm2";
-    protocol_version = 0;
     fuzz_run_expecting({}, [&] { dm2_bin_to_txt(path.c_str(), text.c_str(), options); });
     fuzz_run_expecting({}, [&] { dm2_txt_to_txt(text.c_str(), again.c_str(), options); });
-    protocol_version = 0;
     fuzz_run_expecting({}, [&] { dm2_bin_to_bin(path.c_str(), binary.c_str(), options); });
     fuzz_run_expecting({}, [&] { dm2_txt_to_bin(text.c_str(), from_text.c_str(), options); });
     if (file_bytes(binary) != file_bytes(from_text)) {

@@ -25,11 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_run_expecting({lmp_text_errors[0], lmp_text_errors[1], lmp_text_errors[2], lmp_text_errors[3],
                         lmp_text_errors[4]},
                        [&] {
+        lmp_join join;
         if (size % 2 == 0) {
-            lmp_from_text(path.c_str(), output, LMP_TEXT_FIRST | LMP_TEXT_LAST);
+            lmp_from_text(join, path.c_str(), output, LMP_TEXT_FIRST | LMP_TEXT_LAST);
         } else {
-            lmp_from_text(path.c_str(), output, LMP_TEXT_FIRST);
-            lmp_from_text(path.c_str(), output, LMP_TEXT_LAST);
+            lmp_from_text(join, path.c_str(), output, LMP_TEXT_FIRST);
+            lmp_from_text(join, path.c_str(), output, LMP_TEXT_LAST);
         }
     });
     return 0;

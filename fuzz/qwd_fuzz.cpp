@@ -8,9 +8,9 @@
 // (The first writing need not give the input's own bytes: bits that carry
 // nothing, bytes after a connectionless message and the like are dropped.)
 //
-// The protocol version the decoder starts from is program-wide state; it
-// is set from the input's length, so that each input runs the same way
-// every time and both message layouts are reached without a serverdata.
+// The protocol version the decoder's record starts from is set from the
+// input's length, so that each input runs the same way every time and both
+// message layouts are reached without a serverdata.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -48,16 +48,15 @@ std::string bytes_of(const message_buffer& buffer) {
 // protocol `protocol`.
 std::string encode(node* tree, int protocol) {
     static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
-    protocol_version = protocol;
-    qwd_write_start_output();
-    qwd_encode_block(tree, *buffer);
+    protocol_state written = qwd_protocol(protocol, 0);
+    qwd_encode_block(tree, *buffer, written);
     return bytes_of(*buffer);
 }
 
 std::string* parsed_bytes = nullptr;
-void encode_parsed(node* tree) {
+void encode_parsed(node* tree, conversion& run) {
     static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
-    qwd_encode_block(tree, *buffer);
+    qwd_encode_block(tree, *buffer, run.written);
     *parsed_bytes += bytes_of(*buffer);
 }
 
@@ -67,22 +66,19 @@ std::string encode_through_text(const node* tree, int protocol) {
     {
         text_file text;
         text_file_open(text, path.c_str(), "wb");
-        text_output_select(text);
-        tree_write(tree, 0);
-        text_output_clear();
+        tree_write(&text, tree, 0);
         text_file_close(text);
     }
     std::string bytes;
     parsed_bytes = &bytes;
-    protocol_version = protocol;
-    qwd_write_start_output();
+    conversion run;
+    run.write = encode_parsed;
+    run.protocol = qwd_protocol;
+    run.read = run.written = qwd_protocol(protocol, 0);
     text_file text;
     text_file_open(text, path.c_str(), "rb");
     text_input_select(text.handle, path.c_str());
-    const block_operation output = do_block_output;
-    do_block_output = encode_parsed;
-    text_parse();
-    do_block_output = output;
+    text_parse(run);
     text_file_close(text);
     parsed_bytes = nullptr;
     return bytes;
@@ -91,7 +87,6 @@ std::string encode_through_text(const node* tree, int protocol) {
 // The round trips of one decoded block; `protocol` is the version the
 // decoder stood at before the block. Any error on the way is a finding.
 void round_trip(node* tree, int protocol, long block) {
-    const int after = protocol_version;
     std::string written, through_text, again;
     fuzz_run_expecting({}, [&] {
         written = encode(tree, protocol);
@@ -102,28 +97,28 @@ void round_trip(node* tree, int protocol, long block) {
         static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
         std::memcpy(buffer->data, written.data(), written.size());
         message_buffer_load(*buffer, written.size(), 0);
-        protocol_version = protocol;
+        scratch.protocol = qwd_protocol(protocol, 0);
         node_ptr decoded(qwd_decode_block(*buffer, scratch, false));
         if (buffer->overrun) finding("the written block does not decode", block);
         again = encode(decoded.get(), protocol);
     });
     if (through_text != written) finding("its text gives other bytes than its tree", block);
     if (again != written) finding("the written block, decoded and written, changes", block);
-    protocol_version = after;
 }
 
-// Reads and decodes every block, each round-tripped; the number of blocks
-// read.
-long decode_all(const char* path, bool with_offsets) {
+// Reads and decodes every block from protocol `start_protocol`, each
+// round-tripped; the number of blocks read.
+long decode_all(const char* path, bool with_offsets, int start_protocol) {
     vocabulary_select(qwd_vocabulary);
     qwd_record record;
     qwd_open(record, path, "rb");
+    record.protocol = qwd_protocol(start_protocol, 0);
     // One buffer for every input (the reader fills what it decodes).
     static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
     long count = 0;
     while (qwd_more_blocks(record)) {
         qwd_read_block(record, *buffer);
-        const int protocol = protocol_version;
+        const int protocol = record.protocol.version;
         node_ptr block(qwd_decode_block(*buffer, record, with_offsets));
         quake_check_block(*buffer, block, ERR_BAD_QWD, record.name.c_str());
         round_trip(block.get(), protocol, count);
@@ -149,11 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long blocks = qwd_detect_binary(path.c_str());
     if (blocks <= 0) return 0;
 
-    protocol_version = start_protocol;
     bool decoded = false;
     long read = 0;
     fuzz_run_expecting({qwd_file_errors[0], qwd_file_errors[1]}, [&] {
-        read = decode_all(path.c_str(), (options.flags & OPT_MARK_STEP) != 0);
+        read = decode_all(path.c_str(), (options.flags & OPT_MARK_STEP) != 0, start_protocol);
         decoded = true;
     });
     if (decoded && read != blocks) {
@@ -163,10 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every fourth input also goes through the converter; one that decoded
     // must convert, to text and to binary.
     if ((size & 6) == 2) {
-        protocol_version = start_protocol;
         fuzz_run_expecting({decoded ? 0 : qwd_file_errors[0], decoded ? 0 : qwd_file_errors[1]}, [&] {
             qwd_bin_to_txt(path.c_str(), fuzz_output_file().c_str(), options);
-            protocol_version = start_protocol;
             qwd_bin_to_bin(path.c_str(), fuzz_second_output_file().c_str(), options);
         });
     }

@@ -27,6 +27,7 @@
 #include "support/fuzz_support.h"
 #include "tree/node.h"
 #include "tree/text_parse.h"
+#include "tree/text_scan.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ constexpr int text_errors[] = {1, ERR_DEM_UNTERMINATED_STRING, ERR_DEM_OUT_OF_BO
 
 int first_tree_type = 0;
 
-void count_tree(node* tree) {
+void count_tree(node* tree, conversion&) {
     if (first_tree_type == 0) first_tree_type = tree->type;
     if (node_count(tree) != 1) std::abort();  // a top-level tree is one statement
 }
@@ -46,21 +47,21 @@ struct file_closer {
 
 void parse_only(const char* input) {
     std::unique_ptr<std::FILE, file_closer> file(open_buffered(input, "rb"));
-    block_filter = nullptr;
-    do_block_output = count_tree;
+    conversion run;
+    run.write = count_tree;
     text_input_select(file.get());
-    text_parse();
+    text_parse(run);
 }
 
-using conversion = void (*)(const char* input, const char* output, const command_options& options);
+using conversion_step = void (*)(const char* input, const char* output, const command_options& options);
 
 // The conversions of one format, and the error its writers end a tree with
 // that the parser let through.
 struct text_format {
     const char* name;
-    conversion txt_to_txt;
-    conversion txt_to_bin;
-    conversion bin_to_txt;
+    conversion_step txt_to_txt;
+    conversion_step txt_to_bin;
+    conversion_step bin_to_txt;
     int structure_error;
 };
 constexpr text_format dem = {"dem", dem_txt_to_txt, dem_txt_to_bin, dem_bin_to_txt, ERR_DEM_INTERNAL};
@@ -83,10 +84,9 @@ const text_format* format_of(int first_type) {
 
 // Runs a conversion of a text as a run of the program does (no protocol
 // seen yet); true when it ran to its end.
-bool convert(const text_format& format, conversion step, const std::string& input, const std::string& output,
+bool convert(const text_format& format, conversion_step step, const std::string& input, const std::string& output,
              const command_options& options) {
     bool finished = false;
-    protocol_version = 0;
     fuzz_run_expecting({text_errors[0], text_errors[1], text_errors[2], text_errors[3], format.structure_error}, [&] {
         step(input.c_str(), output.c_str(), options);
         finished = true;
@@ -95,9 +95,8 @@ bool convert(const text_format& format, conversion step, const std::string& inpu
 }
 
 // Runs a conversion that must not fail.
-void convert_without_error(conversion step, const std::string& input, const std::string& output,
+void convert_without_error(conversion_step step, const std::string& input, const std::string& output,
                            const command_options& options) {
-    protocol_version = 0;
     fuzz_run_expecting({}, [&] { step(input.c_str(), output.c_str(), options); });
 }
 
@@ -193,7 +192,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_run_expecting({text_errors[0], text_errors[1], text_errors[2], text_errors[3], ERR_DEM_INTERNAL,
                             ERR_GENERAL},
                            [&] {
-                               protocol_version = 0;
                                dem_txt_to_txt(path.c_str(), text.c_str(), options);
                                dem_txt_to_bin(path.c_str(), binary.c_str(), options);
                            });

@@ -8,6 +8,7 @@
 #include "common/runtime.h"
 #include "support/fuzz_support.h"
 #include "tree/node.h"
+#include "tree/text_scan.h"
 
 namespace {
 

@@ -233,9 +233,10 @@ void run_to_binary(command_options& options, const std::vector<std::string>& fil
     // text, joined in command-line order into one binary.
     const std::string& output = files.back();
     std::size_t inputs = files.size() - 1;
+    lmp_join join;
     for (std::size_t i = 0; i < inputs; ++i) {
         unsigned position = (i == 0 ? LMP_TEXT_FIRST : 0u) | (i + 1 == inputs ? LMP_TEXT_LAST : 0u);
-        lmp_from_text(files[i].c_str(), output.c_str(), position);
+        lmp_from_text(join, files[i].c_str(), output.c_str(), position);
     }
 }
 

@@ -235,7 +235,7 @@ std::vector<std::string> read_command_line(int argc, char** argv, command_option
             break;
         default:
             // getopt_long has printed its own diagnostic.
-            std::exit(ERR_ILLEGAL_OPTION);
+            end_run(ERR_ILLEGAL_OPTION);
         }
     }
 
@@ -244,7 +244,7 @@ std::vector<std::string> read_command_line(int argc, char** argv, command_option
         options.action = (options.flags & OPT_FIX_MULTI) ? ACTION_FIX_MULTI : ACTION_INFO;
         if (files.empty()) {
             print_help_text();
-            std::exit(1);
+            end_run(1);
         }
     }
     if ((options.flags & OPT_TIC_RANGE) && options.action != ACTION_TO_TEXT)

@@ -82,7 +82,7 @@ void write_block(state& s, node* block) {
     const node* camera = node_children(block);
     if (!camera || !camera->next) return;
     open_output(s);
-    dem_write_block(block);
+    dem_write_binary(block, s.output_protocol);
     s.output_has_blocks = true;
 }
 
@@ -107,7 +107,7 @@ void write_multi_block(state& s, int start, int end) {
 void write_cd_track(state& s) {
     node_ptr track(node_statement1(KW_TRACK, NODE_VALUE_STRING, HINT_STRING,
                                    NODE_VALUE_STRING_dup(s.cd_track.c_str()), 0));
-    dem_write_block(track.get());
+    dem_write_binary(track.get(), s.output_protocol);
     s.output_track_bytes += s.cd_track.size();
 }
 
@@ -125,7 +125,7 @@ void open_output(state& s) {
     output_file_open(*output, s.output_name.c_str());
     binary_output_select(output->text.handle, output->text.name.c_str(), output->is_regular,
                          output_flush::when_full_if_regular);
-    dem_write_start_output();
+    s.output_protocol = dem_protocol(15, 0);
     s.output_track_bytes = 0;
     s.output_has_blocks = false;
     s.camera[0] = s.camera[1] = s.camera[2] = 0.0f;

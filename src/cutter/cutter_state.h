@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tree/conversion.h"
+
 struct demfile;
 struct output_file;
 
@@ -44,6 +46,8 @@ struct state {
     // whether a block follows them (both clear while no output is open).
     std::size_t output_track_bytes = 0;
     bool output_has_blocks = false;
+    // What the open output announced of its protocol (the block writer's).
+    protocol_state output_protocol;
     std::string output_name = "kelvad.dem";
     int current = 0;
     std::vector<demfile_ptr> demfiles;

@@ -33,11 +33,11 @@ message_buffer& block_buffer() {
 bool index_next_block(dem_record& record, frame_entry& entry) {
     entry.offset = static_cast<long>(ftello(record.file));
     if (entry.offset < 0) fatal_error(errno, "%s", record.name.c_str());
-    entry.protocol = record.protocol;
-    entry.protocol_flags = record.protocol_flags;
+    entry.protocol = record.protocol.version;
+    entry.protocol_flags = record.protocol.flags;
     message_buffer& buffer = block_buffer();
     dem_read_block(record, buffer);
-    dem_set_number_forms(record, buffer);
+    dem_set_number_forms(record.protocol, buffer);
     // The messages one by one rather than dem_decode_block: a damaged block
     // makes the file no DEM file for the cutter instead of ending the run.
     return walk_messages(buffer, DEM_BLOCK_HEADER_SIZE, record, dem_decode_message, [&entry](node* message, std::size_t) {
@@ -125,8 +125,7 @@ node* read_frame_block(state& s, int number) {
     message_buffer& buffer = block_buffer();
     dem_read_block(file.record, buffer);
     // Frames are read in any order: each with the layouts of its own place.
-    file.record.protocol = entry.protocol;
-    file.record.protocol_flags = entry.protocol_flags;
+    file.record.protocol = dem_protocol(entry.protocol, entry.protocol_flags);
     node_ptr block(dem_decode_block(buffer, file.record, false));
     quake_check_block(buffer, block, ERR_BAD_DEM, file.record.name.c_str());
     return block.release();

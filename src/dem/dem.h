@@ -18,6 +18,7 @@
 #include "common/command_options.h"
 #include "dem/dem_vocabulary.h"
 #include "tree/binary_output.h"
+#include "tree/demo_file.h"
 #include "tree/node.h"
 
 constexpr int DEM_MAX_TRACK_LENGTH = 9;
@@ -33,15 +34,43 @@ struct dem_cut {
     bool damaged() const { return offset >= 0; }
 };
 
+// The sizes the protocol flags of a DEM protocol 999 serverinfo choose:
+// float coords over long coords over short + byte coords, float angles over
+// short angles; without those bits the sizes of protocol 15.
+constexpr message_buffer_forms forms_of_protocol_flags(std::uint32_t flags) {
+    constexpr std::uint32_t SHORTANGLE = 1u << 1, FLOATANGLE = 1u << 2, COORD24 = 1u << 3, FLOATCOORD = 1u << 4,
+                            INT32COORD = 1u << 7;
+    message_buffer_forms forms;
+    forms.coord_form = (flags & FLOATCOORD)   ? COORD_FLOAT
+                       : (flags & INT32COORD) ? COORD_LONG16
+                       : (flags & COORD24)    ? COORD_SHORT_BYTE
+                                              : COORD_SHORT8;
+    forms.angle_form = (flags & FLOATANGLE) ? ANGLE_FLOAT : (flags & SHORTANGLE) ? ANGLE_SHORT : ANGLE_CHAR;
+    return forms;
+}
+
+// Protocols with the extended messages, and the flags of 999 that choose
+// the coord and angle sizes.
+constexpr int DEM_PROTOCOL_FITZ = 666;
+constexpr int DEM_PROTOCOL_RMQ = 999;
+constexpr bool dem_extended_protocol(int protocol) {
+    return protocol == DEM_PROTOCOL_FITZ || protocol == DEM_PROTOCOL_RMQ;
+}
+// The capabilities of a DEM protocol. Extended messages: updateentity and
+// clientdata chain more bits bytes and carry the fields of 666 and 999.
+constexpr std::uint32_t DEM_EXTENDED_MESSAGES = 1u << 0;
+// The state of DEM protocol `version` with the protocol flags of its
+// serverinfo: the capabilities, and the coord and angle sizes (the flags
+// choose them in 999 alone). The decoder, the parser and the writer set
+// their state through it, from binary or from text.
+constexpr protocol_state dem_protocol(int version, std::uint32_t flags) {
+    return protocol_with(version, flags, dem_extended_protocol(version) ? DEM_EXTENDED_MESSAGES : 0u,
+                         forms_of_protocol_flags(version == DEM_PROTOCOL_RMQ ? flags : 0));
+}
+
 // One open DEM file, from dem_open to dem_close.
-struct dem_record {
-    std::string name;
-    std::int64_t size = 0;  // from the file system at opening; 0 for "-"
-    std::FILE* file = nullptr;
-    bool is_stdout = false;  // "-" opened for writing: standard output, never closed by us
+struct dem_record : demo_file_fields {
     bool is_pipe = false;    // a FIFO: no layout search, no positioning
-    bool is_regular = false;  // a regular file (not a pipe, device or standard output)
-    stream_buffer buffer;     // the stream's, from dem_open to the end of the record
     long pipe_offset = 0;    // bytes read so far from a pipe (its position)
     int track_length = 0;
     long block_count = 0;
@@ -60,11 +89,9 @@ struct dem_record {
     int last_armor = 0;
     int pending_take = 0;
     int pending_save = 0;
-    long block_number = 0;
     // The protocol of the last serverinfo (or version) and, for 999, its
     // flags: they choose the layouts of later messages.
-    int protocol = 15;
-    std::uint32_t protocol_flags = 0;
+    protocol_state protocol = dem_protocol(15, 0);
 
     dem_record() = default;
     dem_record(const dem_record&) = delete;
@@ -140,13 +167,6 @@ node* dem_decode_message(message_buffer& buffer, dem_record& record);
 // message of its own.
 bool dem_id_is_unknown(int id);
 
-// Protocols with the extended messages, and the flags of 999 that choose
-// the coord and angle sizes.
-constexpr int DEM_PROTOCOL_FITZ = 666;
-constexpr int DEM_PROTOCOL_RMQ = 999;
-inline bool dem_extended_protocol(int protocol) {
-    return protocol == DEM_PROTOCOL_FITZ || protocol == DEM_PROTOCOL_RMQ;
-}
 // The bit fields of updateentity and clientdata as the block writer builds
 // them: the bits of the fields present (`data`), the bits a recording chose
 // freely where they carry no field of their own (`free`: taken from the
@@ -170,10 +190,11 @@ constexpr int dem_localsound_mask(int sound) { return sound > 255 || sound < 0 ?
 constexpr std::uint32_t DEM_CLIENTDATA_DATA_BITS = 0x037F7CFFu;
 std::uint32_t dem_clientdata_bits(std::uint32_t data, std::uint32_t free, bool has_free);
 
-// Sets the coord and angle sizes of `buffer` for a protocol and its flags.
-void dem_number_forms(int protocol, std::uint32_t flags, message_buffer& buffer);
-// The same from the record's protocol and flags.
-void dem_set_number_forms(const dem_record& record, message_buffer& buffer);
+// Sets the coord and angle sizes of `buffer` for a protocol state.
+inline void dem_set_number_forms(const protocol_state& protocol, message_buffer& buffer) {
+    buffer.coord_form = protocol.forms.coord_form;
+    buffer.angle_form = protocol.forms.angle_form;
+}
 
 // The summary line of the info action; a file of another kind is reported
 // and the caller goes on.

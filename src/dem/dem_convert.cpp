@@ -16,9 +16,23 @@ void report_cut(const dem_record& record) { dem_report_cut(record, "converted");
 // The CD track text stands before the first block; the filter applies to
 // every conversion.
 const quake_format<dem_record> dem_format = {
-    "DEM", dem_vocabulary, ERR_BAD_DEM, open_dem, dem_close, dem_set_output, dem_read_track, dem_more_blocks,
-    dem_read_block, dem_decode_block, dem_write_block, dem_write_text, dem_remove_reconnect, true,
-    dem_write_start_output, report_cut,
+    .tag = "DEM",
+    .vocabulary = dem_vocabulary,
+    .bad_file_error = ERR_BAD_DEM,
+    .protocol = dem_protocol,
+    .first_protocol = 15,
+    .open = open_dem,
+    .close = dem_close,
+    .set_output = dem_set_output,
+    .read_preamble = dem_read_track,
+    .more_blocks = dem_more_blocks,
+    .read_block = dem_read_block,
+    .decode_block = dem_decode_block,
+    .write_block = dem_write_block,
+    .write_text = dem_write_text,
+    .filter = remove_reconnect_messages,
+    .filter_binary_to_text = true,
+    .report_unread = report_cut,
 };
 
 void dem_bin_to_bin(const char* input, const char* output, const command_options& options) {
@@ -36,5 +50,3 @@ void dem_txt_to_txt(const char* input, const char* output, const command_options
 void dem_txt_to_bin(const char* input, const char* output, const command_options& options) {
     quake_convert(dem_format, quake_conversion::txt_to_bin, input, output, options);
 }
-
-void dem_remove_reconnect(node* tree) { remove_reconnect_messages(tree); }

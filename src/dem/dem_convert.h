@@ -3,9 +3,9 @@
 // multi-level recordings.
 //
 // Every conversion streams: a source (the block reader with the decoder, or
-// text_parse) hands one tree at a time to block_output, whose block_filter
-// is dem_remove_reconnect and whose do_block_output is the DEM block writer
-// or the DEM text writer. A block holding only its camera reaches neither
+// text_parse) hands one tree at a time to block_output, whose filter is
+// remove_reconnect_messages and whose writer is the DEM block writer or the
+// DEM text writer. A block holding only its camera reaches neither
 // output.
 #pragma once
 
@@ -37,11 +37,6 @@ void dem_bin_to_bin(const char* input, const char* output, const command_options
 void dem_bin_to_txt(const char* input, const char* output, const command_options& options);
 void dem_txt_to_txt(const char* input, const char* output, const command_options& options);
 void dem_txt_to_bin(const char* input, const char* output, const command_options& options);
-
-// The block_filter of the DEM conversions: with the fix-multi option of the
-// running conversion, takes every `stufftext` "reconnect\n" out of a block
-// tree, each with its offset comment.
-void dem_remove_reconnect(node* tree);
 
 // The in-place repair: each `stufftext` "reconnect\n" of the binary DEM
 // file becomes twelve `nop` messages, so the file keeps every block length

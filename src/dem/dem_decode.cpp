@@ -120,8 +120,8 @@ node* version(message_buffer& b, dem_record& record) {
     const std::size_t start = b.position;
     const int protocol = read_long(b);
     if (protocol == 15 || dem_extended_protocol(protocol)) {
-        record.protocol = protocol;
-        dem_set_number_forms(record, b);
+        record.protocol = dem_protocol(protocol, record.protocol.flags);
+        dem_set_number_forms(record.protocol, b);
     }
     b.position = start;
     return decode_long_value(b);
@@ -224,24 +224,8 @@ static_assert(MESSAGE_KIND_COUNT == 57);
 // Row i decodes the message the vocabulary gives id i (which the writers
 // write), and the parser gives that message the hint the decoder gives it
 // (which selects its writer): the three tables cannot drift apart.
-constexpr bool rows_are_message_ids() {
-    for (int id = 0; id < MESSAGE_KIND_COUNT; ++id)
-        if (message_kinds[id].keyword != 0 && dem_message_id(message_kinds[id].keyword) != id) return false;
-    return true;
-}
-static_assert(rows_are_message_ids());
-
-constexpr bool parser_gives_decoder_hints() {
-    for (const dem_kind& kind : message_kinds) {
-        if (kind.keyword == 0) continue;
-        bool found = false;
-        for (const statement_form& form : grammar::dem_messages)
-            if (form.keyword == kind.keyword) found = found || form.keyword_hint == kind.hint;
-        if (!found) return false;
-    }
-    return true;
-}
-static_assert(parser_gives_decoder_hints());
+static_assert(rows_are_message_ids(message_kinds, dem_vocabulary));
+static_assert(parser_gives_decoder_hints(message_kinds, grammar::dem_messages));
 
 }  // namespace
 
@@ -263,18 +247,8 @@ node* dem_decode_message(message_buffer& buffer, dem_record& record) {
     return decode_message_of_table(buffer, record, id, message_kinds);
 }
 
-void dem_number_forms(int protocol, std::uint32_t flags, message_buffer& buffer) {
-    const message_buffer_forms forms = forms_of_protocol_flags(protocol == DEM_PROTOCOL_RMQ ? flags : 0);
-    buffer.coord_form = forms.coord_form;
-    buffer.angle_form = forms.angle_form;
-}
-
-void dem_set_number_forms(const dem_record& record, message_buffer& buffer) {
-    dem_number_forms(record.protocol, record.protocol_flags, buffer);
-}
-
 node* dem_decode_block(message_buffer& buffer, dem_record& record, bool with_offsets) {
-    dem_set_number_forms(record, buffer);
+    dem_set_number_forms(record.protocol, buffer);
     buffer.position = 0;
     read_long(buffer);  // the message length; the buffer's end already says it
     node_list values;

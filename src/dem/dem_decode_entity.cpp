@@ -47,7 +47,7 @@ std::uint32_t dem_updateentity_bits(std::uint32_t data, std::uint32_t free, int 
 }
 
 node* decode_updateentity(message_buffer& b, dem_record& record, int bits) {
-    const bool extended = dem_extended_protocol(record.protocol);
+    const bool extended = record.protocol.has(DEM_EXTENDED_MESSAGES);
     if (bits & U_MOREBITS) bits |= read_byte(b) << 8;
     if (extended && (bits & U_EXTEND1)) bits |= read_byte(b) << 16;
     if (extended && (bits & U_EXTEND2)) bits |= static_cast<int>(static_cast<unsigned>(read_byte(b)) << 24);

@@ -38,9 +38,8 @@ node* decode_serverinfo(message_buffer& b, dem_record& record) {
     int version = read_long(b);
     bool has_flags = version == DEM_PROTOCOL_RMQ;
     std::uint32_t flags = has_flags ? static_cast<std::uint32_t>(read_long(b)) : 0;
-    record.protocol = version;
-    record.protocol_flags = flags;
-    dem_set_number_forms(record, b);
+    record.protocol = dem_protocol(version, flags);
+    dem_set_number_forms(record.protocol, b);
     int maxclients = read_byte(b);
     int multi = read_byte(b);
     char mapname[MESSAGE_STRING_SIZE];

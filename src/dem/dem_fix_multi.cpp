@@ -51,7 +51,7 @@ bool holds_reconnect_bytes(const message_buffer& buffer) {
 // serverinfo sets the protocol whose layouts the later blocks use.
 int replace_reconnects(message_buffer& buffer, dem_record& record, bool replace) {
     int replaced = 0;
-    dem_set_number_forms(record, buffer);
+    dem_set_number_forms(record.protocol, buffer);
     walk_messages(buffer, DEM_BLOCK_HEADER_SIZE, record, dem_decode_message, [&](node* message, std::size_t start) {
         if (message->type == KW_UNKNOWN) return false;
         if (replace && buffer.position - start == DEM_RECONNECT_SIZE &&

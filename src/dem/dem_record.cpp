@@ -68,7 +68,6 @@ void dem_open(dem_record& record, const char* name, const char* mode) {
 
 void dem_set_output(dem_record& record, output_flush flush) {
     binary_output_select(record.file, record.name.c_str(), record.is_regular, flush);
-    dem_write_start_output();
 }
 
 // A cut recording ends, for its readers, where its cut block starts.

@@ -93,10 +93,3 @@ inline constexpr vocabulary_row dem_vocabulary[DEM_VOCABULARY_ROWS + 1] = {
     {nullptr, 0, 0},
 };
 
-// The message id of a keyword in the DEM vocabulary (0 for no message, -1
-// for a keyword the vocabulary lacks); for the checks of the tables.
-constexpr int dem_message_id(int keyword) {
-    for (const vocabulary_row& row : dem_vocabulary)
-        if (row.keyword != nullptr && row.id == keyword) return row.message_id;
-    return -1;
-}

@@ -1,5 +1,5 @@
-// The DEM block writer and text writer: the do_block_output operations of
-// the DEM conversions (and the block writer of the cutter).
+// The DEM block writer and text writer: the block outputs of the DEM
+// conversions (and the block writer of the cutter).
 #include "dem/dem_write.h"
 
 #include <cerrno>
@@ -12,6 +12,8 @@
 #include "dem/dem_write_fields.h"
 #include "tree/binary_output.h"
 #include "tree/encode.h"
+#include "tree/message_decode.h"
+#include "tree/tree_write.h"
 
 using namespace dem_fields;
 
@@ -37,7 +39,7 @@ void write_plain(node* message, message_buffer& buffer) {
         const int type = int_field(node_children(message)) & 0xFF;
         message_buffer_load(zeros, 64, 0);
         std::memset(zeros.data, 0, 64);
-        zeros.data[0] = static_cast<std::uint8_t>(dem_message_id(KW_TEMP_ENTITY));
+        zeros.data[0] = static_cast<std::uint8_t>(message_id_in(dem_vocabulary, KW_TEMP_ENTITY));
         zeros.data[1] = static_cast<std::uint8_t>(type);
         node_ptr expected(dem_decode_message(zeros, reader));
         check_temp_entity_fields(message, node_children(expected.get()), type, ERR_DEM_INTERNAL);
@@ -54,30 +56,37 @@ constexpr message_writer_row message_writers[] = {
     {HINT_DEM_UPDATECOLORS, write_dem_updatecolors},
     {HINT_DEM_SPAWNSTATIC, write_dem_spawnstatic},
     {HINT_DEM_SPAWNBASELINE, write_dem_spawnbaseline},
-    {HINT_DEM_UPDATEENTITY, write_dem_updateentity},
 };
 
 // The protocol of the last serverinfo (or version of a known protocol)
-// written to the output: whether bit 15 of updateentity chains a byte.
-int written_protocol = 15;
-
-// As the decoder: a serverinfo sets its protocol whatever the number (one
-// it does not know has the layouts of protocol 15), a version message only
-// a protocol it knows.
-void note_protocol(node* message) {
+// written to the output decides whether bit 15 of updateentity chains a
+// byte. As the decoder: a serverinfo sets its protocol whatever the number
+// (one it does not know has the layouts of protocol 15), a version message
+// only a protocol it knows. The sizes of coords and angles are the
+// buffer's, which the serverinfo writer sets.
+void note_protocol(node* message, protocol_state& written) {
     const bool serverinfo = message->type == KW_SERVERINFO;
     const int protocol = int_field(serverinfo ? find(message, KW_SERVERVERSION) : message);
-    if (serverinfo || protocol == 15 || dem_extended_protocol(protocol)) written_protocol = protocol;
+    if (serverinfo) {
+        node* flags = find(message, KW_PROTOCOLFLAGS);
+        written = dem_protocol(protocol, flags != nullptr ? static_cast<std::uint32_t>(int_field(flags)) : 0);
+    } else if (protocol == 15 || dem_extended_protocol(protocol)) {
+        written = dem_protocol(protocol, written.flags);
+    }
 }
 
-void write_message(node* message, message_buffer& buffer) {
+void write_message(node* message, message_buffer& buffer, protocol_state& written) {
     if (message->hint == HINT_DIR_PART) return;  // a comment node
     if (message->hint == HINT_MESSAGE && message->type == KW_SERVERINFO) {
         write_dem_serverinfo(message, buffer);
-        note_protocol(message);
+        note_protocol(message, written);
         return;
     }
-    if (message->hint == HINT_MESSAGE && message->type == KW_VERSION) note_protocol(message);
+    if (message->hint == HINT_MESSAGE && message->type == KW_VERSION) note_protocol(message, written);
+    if (message->hint == HINT_DEM_UPDATEENTITY) {
+        write_dem_updateentity(message, buffer, written.has(DEM_EXTENDED_MESSAGES));
+        return;
+    }
     if (message->hint == HINT_MESSAGE && message->type == KW_LOCALSOUND) {
         // The mask byte: bit 4 makes the sound number a short. A recorded
         // mask after the number gives the other bits, and may ask for the
@@ -108,42 +117,31 @@ void write_message(node* message, message_buffer& buffer) {
         write_byte(buffer, 0);  // no writer: a `bad` message
 }
 
-// The coord and angle sizes the last serverinfo written chose; they last
-// from block to block of one output.
-message_buffer_forms written_forms;
-
-
 }  // namespace
 
-bool dem_encode_block(node* block, message_buffer& buffer) {
+bool dem_encode_block(node* block, message_buffer& buffer, protocol_state& written) {
     node* camera = node_children(block);
     if (camera == nullptr || camera->type != KW_CAMERA)
         fatal_error(ERR_DEM_INTERNAL, "block doesn't start with camera");
     if (camera->next == nullptr) return false;
 
     block_start(buffer);
-    buffer.coord_form = written_forms.coord_form;
-    buffer.angle_form = written_forms.angle_form;
+    // The coord and angle sizes the last serverinfo written chose; they last
+    // from block to block of one output.
+    dem_set_number_forms(written, buffer);
     node* angles[3];
     vector_values(camera, angles);
     for (node* angle : angles) write_float(buffer, float_of(angle));
     for (node* message = camera->next; message != nullptr; message = message->next) {
-        write_message(message, buffer);
+        write_message(message, buffer, written);
         if (buffer.overrun) block_too_long(message, ERR_DEM_INTERNAL);
     }
-    written_forms = {buffer.coord_form, buffer.angle_form};
+    written.forms = {buffer.coord_form, buffer.angle_form};
     block_finish(buffer, DEM_BLOCK_HEADER_SIZE);
     return true;
 }
 
-void dem_write_start_output() {
-    written_forms = {};
-    written_protocol = 15;
-}
-
-bool dem_write_extended_protocol() { return dem_extended_protocol(written_protocol); }
-
-void dem_write_block(node* tree) {
+void dem_write_binary(node* tree, protocol_state& written) {
     if (tree == nullptr) return;
     if (tree->type == KW_TRACK) {
         node* text = node_children(tree);
@@ -161,12 +159,14 @@ void dem_write_block(node* tree) {
     }
     if (tree->type != KW_BLOCK) fatal_error(ERR_DEM_INTERNAL, "bad block type");
     message_buffer& buffer = binary_output_buffer();
-    if (dem_encode_block(tree, buffer)) binary_output_write(buffer.data, buffer.size);
+    if (dem_encode_block(tree, buffer, written)) binary_output_write(buffer.data, buffer.size);
 }
 
-void dem_write_text(node* tree) {
+void dem_write_block(node* tree, conversion& run) { dem_write_binary(tree, run.written); }
+
+void dem_write_text(node* tree, conversion& run) {
     if (tree == nullptr) return;
     const node* first = node_children(tree);
     if (tree->type == KW_TRACK || (tree->type == KW_BLOCK && first != nullptr && first->next != nullptr))
-        tree_write(tree, 0);
+        tree_write(run.text, tree, 0);
 }

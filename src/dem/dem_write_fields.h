@@ -7,16 +7,13 @@
 #include <array>
 
 #include "common/runtime.h"
+#include "tree/field_values.h"
 #include "tree/keywords.h"
 #include "tree/node.h"
 
 namespace dem_fields {
 
-// The keyword of a node for messages; "(null)" when the vocabulary has none.
-inline const char* keyword_name(int id) {
-    const char* keyword = vocabulary_keyword(id);
-    return keyword != nullptr ? keyword : "(null)";
-}
+using field_values::keyword_name;
 
 // The first child of `message` with the keyword, or null.
 inline node* find(node* message, int keyword) {
@@ -64,35 +61,11 @@ inline node* require(node* field, const node* message, const char* what) {
     return field;
 }
 
-// The first value of a field: a value node with its cell.
-inline node* first_value(node* field) {
-    node* value = node_children(field);
-    if (value == nullptr || !node_is_value(value) || value->down == nullptr)
-        fatal_error(ERR_DEM_INTERNAL, "%s without value", keyword_name(field->type));
-    return value;
-}
-
-// The number a value node holds, as an integer (reals truncated).
-inline int int_of(const node* value) {
-    switch (value->type) {
-    case NODE_VALUE_INT:
-    case NODE_VALUE_BYTEHEX: return node_int(value);
-    case NODE_VALUE_FLOAT:
-    case NODE_VALUE_TIME: return static_cast<int>(truncate_scaled(node_float(value)));
-    default: fatal_error(ERR_DEM_INTERNAL, "wrong argument type at pos=%d, type=%d", value->line, value->type);
-    }
-}
-
-// The number a value node holds, as a real.
-inline float float_of(const node* value) {
-    switch (value->type) {
-    case NODE_VALUE_FLOAT:
-    case NODE_VALUE_TIME: return node_float(value);
-    case NODE_VALUE_INT:
-    case NODE_VALUE_BYTEHEX: return static_cast<float>(node_int(value));
-    default: fatal_error(ERR_DEM_INTERNAL, "wrong argument type at pos=%d, type=%d", value->line, value->type);
-    }
-}
+// The shared value accessors (tree/field_values.h) with the DEM writers'
+// error code.
+inline node* first_value(node* field) { return field_values::first_value(field, ERR_DEM_INTERNAL); }
+inline int int_of(const node* value) { return field_values::int_of(value, ERR_DEM_INTERNAL); }
+inline float float_of(const node* value) { return field_values::float_of(value, ERR_DEM_INTERNAL); }
 
 inline int int_field(node* field) { return int_of(first_value(field)); }
 inline float float_field(node* field) { return float_of(first_value(field)); }

@@ -100,7 +100,7 @@ void write_dem_updatecolors(node* message, message_buffer& buffer) {
     write_byte(buffer, ((int_of(colors) << 4) | (int_of(colors->next) & 15)) & 0xFF);
 }
 
-void write_dem_updateentity(node* message, message_buffer& buffer) {
+void write_dem_updateentity(node* message, message_buffer& buffer, bool extended) {
     node* entity = node_children(message);
     if (entity == nullptr || entity->type != KW_ENTITY)
         fatal_error(ERR_DEM_INTERNAL, "updateentity doesn't start with entity");
@@ -124,7 +124,6 @@ void write_dem_updateentity(node* message, message_buffer& buffer) {
     };
     for (const extension_field& field : extension_fields)
         if (indexed(field.keyword) != nullptr) data |= field.bit;
-    const bool extended = dem_write_extended_protocol();
     // A recorded `mask` gives the bits no field decides. A number outside
     // 0..255 takes the short form whatever it says: a negative one (a short
     // above 32767 in a damaged file, read back signed) would otherwise be
@@ -177,6 +176,7 @@ void write_dem_serverinfo(node* message, message_buffer& buffer) {
     // Later coords and angles take the sizes this serverinfo chooses.
     node* version = find(message, KW_SERVERVERSION);
     node* flags = find(message, KW_PROTOCOLFLAGS);
-    dem_number_forms(version != nullptr ? int_field(version) : 15,
-                     flags != nullptr ? static_cast<std::uint32_t>(int_field(flags)) : 0, buffer);
+    dem_set_number_forms(dem_protocol(version != nullptr ? int_field(version) : 15,
+                                      flags != nullptr ? static_cast<std::uint32_t>(int_field(flags)) : 0),
+                         buffer);
 }

@@ -17,6 +17,8 @@
 #include "common/command_options.h"
 #include "common/runtime.h"
 #include "tree/binary_output.h"
+#include "dm2/dm2_vocabulary.h"
+#include "tree/demo_file.h"
 #include "tree/node.h"
 
 constexpr int DM2_BLOCK_HEADER_SIZE = 4;
@@ -36,6 +38,25 @@ constexpr int DM2_CS_ITEMS = 1056;
 // become `unknown` messages that keep the rest of their block.
 constexpr int DM2_LAST_KNOWN_PROTOCOL = 34;
 
+// The capabilities of a DM2 protocol, which the decoders ask for:
+// known layouts: every message is read by its layout (DM2_LAST_KNOWN_PROTOCOL
+// and before); a client or relay frame has its suppress count, the byte
+// after the sequence numbers (all but 26); a download carries its data
+// bytes, and temp entities 26 and 27 trade their layouts (32 on).
+constexpr std::uint32_t DM2_CAP_KNOWN_LAYOUTS = 1u << 0;
+constexpr std::uint32_t DM2_CAP_FRAME_SUPPRESS_COUNT = 1u << 1;
+constexpr std::uint32_t DM2_CAP_DOWNLOAD_DATA = 1u << 2;
+constexpr std::uint32_t DM2_CAP_NEW_TEMP_ENTITY_LAYOUTS = 1u << 3;
+// The state of DM2 protocol `version` (no extension word yet): the decoder
+// at a binary serverdata and the parser at a `serverversion` set theirs
+// through it.
+constexpr protocol_state dm2_protocol(int version, std::uint32_t flags) {
+    return protocol_with(version, flags,
+                         (version <= DM2_LAST_KNOWN_PROTOCOL ? DM2_CAP_KNOWN_LAYOUTS : 0u) |
+                             (version != 26 ? DM2_CAP_FRAME_SUPPRESS_COUNT : 0u) |
+                             (version >= 32 ? DM2_CAP_DOWNLOAD_DATA | DM2_CAP_NEW_TEMP_ENTITY_LAYOUTS : 0u));
+}
+
 // The layouts of the `frame` message (dm2_decode.cpp); a record considers
 // all three until a `serverdata` says which one its recorder wrote.
 constexpr int DM2_FRAME_CLIENT = 1;     // seq1, seq2, areas; then playerinfo
@@ -46,21 +67,15 @@ constexpr int DM2_FRAME_ALL = DM2_FRAME_CLIENT | DM2_FRAME_SERVER | DM2_FRAME_RE
 struct recording_cut;  // tree/demo_file.h
 
 // One open DM2 file, from dm2_open to dm2_close.
-struct dm2_record {
-    std::string name;
-    std::int64_t size = 0;  // from the file system at opening; 0 for "-"
-    std::FILE* file = nullptr;
-    bool is_stdout = false;   // "-" opened for writing: standard output, never closed by us
-    bool is_regular = false;  // a regular file (not a pipe, device or standard output)
-    stream_buffer buffer;     // the stream's, from dm2_open to the end of the record
-
+struct dm2_record : demo_file_fields {
     // Decoder state that lasts across blocks: the text of the last
     // `configstring` of every index (index 0 is never stored; every
-    // `serverdata` empties them all), the `frame` layouts still considered,
-    // and the number of the block being decoded for offset comments.
+    // `serverdata` empties them all) and the `frame` layouts still
+    // considered.
     std::array<std::string, DM2_CONFIGSTRING_COUNT> configstrings;
     int frame_layouts = DM2_FRAME_ALL;
-    long block_number = 0;
+    // The protocol of the last serverdata decoded.
+    protocol_state protocol = dm2_protocol(0, 0);
 
     dm2_record() = default;
     dm2_record(const dm2_record&) = delete;
@@ -101,9 +116,6 @@ const char* dm2_configstring_name(int index);
 // and the caller goes on.
 void dm2_info(const char* name, const command_options& options);
 
-// The DM2 keyword table, ended by a row with a null keyword.
-constexpr int DM2_VOCABULARY_ROWS = 110;
-extern const vocabulary_row dm2_vocabulary[DM2_VOCABULARY_ROWS + 1];
 
 // The bits of an entity delta's bit field (1 to 4 bytes: bits 7, 15 and
 // 23 say that another byte follows).
@@ -164,7 +176,7 @@ bool dm2_message_decodable(message_buffer& buffer, const dm2_record& record, int
 // The temporary entity types with a known layout: 0 to 55 but 31.
 constexpr int DM2_LAST_TEMP_ENTITY_TYPE = 55;
 bool dm2_temp_entity_type_known(int type);
-// True when `id` is read as an `unknown` message at the current
-// protocol_version (an id above 20, or one whose layout a later protocol
-// than the decoder knows may have changed).
-bool dm2_id_is_unknown(int id);
+// True when `id` is read as an `unknown` message at `protocol` (an id
+// above 20, or one whose layout a later protocol than the decoder knows may
+// have changed).
+bool dm2_id_is_unknown(const protocol_state& protocol, int id);

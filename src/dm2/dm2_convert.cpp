@@ -9,6 +9,7 @@
 #include "dm2/dm2_write.h"
 #include "tree/node_memory.h"
 #include "tree/quake_driver.h"
+#include "tree/tree_write.h"
 
 namespace {
 
@@ -18,8 +19,22 @@ void open_dm2(dm2_record& record, const char* name, const char* mode) { dm2_open
 
 // No preamble: the blocks start at the first byte.
 const quake_format<dm2_record> dm2_format = {
-    "DM2", dm2_vocabulary, ERR_BAD_DM2, open_dm2, dm2_close, dm2_set_output, nullptr, dm2_more_blocks,
-    dm2_read_block, dm2_decode_block, dm2_write_block, dm2_write_text, dm2_multi_filter, true, nullptr,
+    .tag = "DM2",
+    .vocabulary = dm2_vocabulary,
+    .bad_file_error = ERR_BAD_DM2,
+    .protocol = dm2_protocol,
+    .first_protocol = 0,
+    .open = open_dm2,
+    .close = dm2_close,
+    .set_output = dm2_set_output,
+    .read_preamble = nullptr,
+    .more_blocks = dm2_more_blocks,
+    .read_block = dm2_read_block,
+    .decode_block = dm2_decode_block,
+    .write_block = dm2_write_block,
+    .write_text = dm2_write_text,
+    .filter = dm2_multi_filter,
+    .filter_binary_to_text = true,
 };
 
 void dm2_bin_to_bin(const char* input, const char* output, const command_options& options) {
@@ -38,11 +53,11 @@ void dm2_txt_to_bin(const char* input, const char* output, const command_options
     quake_convert(dm2_format, quake_conversion::txt_to_bin, input, output, options);
 }
 
-void dm2_write_text(node* tree) {
+void dm2_write_text(node* tree, conversion& run) {
     if (tree == nullptr) return;
     if (tree->type == KW_BETWEENBLOCK || tree->type == KW_ENDBLOCK ||
         (tree->type == KW_BLOCK && node_children(tree) != nullptr))
-        tree_write(tree, 0);
+        tree_write(run.text, tree, 0);
 }
 
 namespace {
@@ -75,21 +90,21 @@ void set_int(node* value, int number) { *static_cast<std::int32_t*>(value->down)
 
 }  // namespace
 
-void dm2_multi_filter(node* tree) {
-    if (tree == nullptr || !conversion_fix_multi()) return;
+void dm2_multi_filter(node* tree, conversion& run) {
+    if (tree == nullptr || !run.fix_multi) return;
     if (tree->type == KW_BETWEENBLOCK) {
         tree->type = NODE_EMPTY;
         tree->hint = HINT_DIR_PART;
-        conversion_count_repair();
+        ++run.repairs;
         return;
     }
     if (node_is_value(tree)) return;
-    remove_messages(tree, level_change_message);
+    run.repairs += remove_messages(tree, level_change_message, KW_UNICAST);
     for (node* message = node_children(tree); message != nullptr; message = message->next) {
         const char* text = stufftext_string(message);
         if (text != nullptr && starts_with(text, "precache ")) {
             set_string(node_children(message), "precache\n");
-            conversion_count_repair();
+            ++run.repairs;
         }
         if (message->type == KW_SERVERDATA) {
             node* isdemo = node_children(message);
@@ -97,7 +112,7 @@ void dm2_multi_filter(node* tree) {
             node* value = isdemo != nullptr && !node_is_value(isdemo) ? node_children(isdemo) : nullptr;
             if (value != nullptr && value->type == NODE_VALUE_INT && value->down != nullptr && node_int(value) == 0) {
                 set_int(value, 1);
-                conversion_count_repair();
+                ++run.repairs;
             }
         }
     }

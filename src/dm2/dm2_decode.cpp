@@ -9,7 +9,7 @@
 // (the client the server meant the message for), kept as a `unicast` node.
 #include "dm2/dm2_decode_fields.h"
 #include "tree/message_decode.h"
-#include "tree/text_parse.h"
+#include "tree/text_grammar.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ node* serverdata(message_buffer& b, dm2_record& record) {
     char map[MESSAGE_STRING_SIZE];
     read_string(b, map);
 
-    protocol_version = version;
+    record.protocol = dm2_protocol(version, 0);
     record.frame_layouts = demo_flag != 0 ? demo_flag : DM2_FRAME_CLIENT;
     for (std::string& text : record.configstrings) std::string().swap(text);
 
@@ -116,12 +116,13 @@ node* configstring(message_buffer& b, dm2_record& record) {
 
 node* spawnbaseline(message_buffer& b, dm2_record& record) { return dm2_decode_spawnbaseline(b, record); }
 
-// The data bytes follow only from protocol 32 on.
-node* download(message_buffer& b, dm2_record&) {
+// The data bytes follow only in a protocol that has them.
+node* download(message_buffer& b, dm2_record& record) {
     const int size = read_short(b);
     const int percent = read_byte(b);
     node* data = nullptr;
-    if (protocol_version > 31 && size > 0) data = byte_values(b, static_cast<std::size_t>(size), HINT_NONE);
+    if (record.protocol.has(DM2_CAP_DOWNLOAD_DATA) && size > 0)
+        data = byte_values(b, static_cast<std::size_t>(size), HINT_NONE);
     node_list children;
     node_list_push(children, int_field(KW_SIZE, size, HINT_SHORT));
     node_list_push(children, int_field(KW_PERCENT, percent, HINT_BYTE));
@@ -140,17 +141,11 @@ node* deltapacketentities(message_buffer& b, dm2_record&) {
 
 // --- The message table ----------------------------------------------------------
 
-using field_decoder = node* (*)(message_buffer&, dm2_record&);
-
-struct dm2_kind {
-    int keyword;
-    int hint;
-    field_decoder fields;
-    const char* comment;
-    // The layout is a byte-free message or strings that no later protocol
-    // changed; the others are read only for the protocols this decoder knows.
-    bool any_protocol;
-};
+// A row's `needs`: the layout of a byte-free message or of strings that no
+// later protocol changed is read whatever the protocol; the others only for
+// the protocols this decoder knows.
+using dm2_kind = message_kind<dm2_record>;
+constexpr std::uint32_t KNOWN = DM2_CAP_KNOWN_LAYOUTS;
 
 constexpr int FRAME_ID = 20;
 constexpr int TEMP_ENTITY_ID = 3;
@@ -158,29 +153,36 @@ constexpr int TEMP_ENTITY_ID = 3;
 // Indexed by message id; `frame` (20) is decoded apart, its hint depends on
 // its layout.
 constexpr dm2_kind message_kinds[] = {
-    {KW_BAD, HINT_MESSAGE, no_fields, SOMETHING_IS_WRONG, true},
-    {KW_MUZZLEFLASH, HINT_MESSAGE, muzzleflash, nullptr, false},
-    {KW_MUZZLFLASH2, HINT_MESSAGE, muzzleflash, nullptr, false},
-    {KW_TEMP_ENTITY, HINT_MESSAGE, temp_entity, nullptr, false},
-    {KW_LAYOUT, HINT_MESSAGE, string_value, nullptr, true},
-    {KW_INVENTORY, HINT_MESSAGE, inventory, nullptr, false},
-    {KW_NOP, HINT_MESSAGE, no_fields, nullptr, true},
-    {KW_DISCONNECT, HINT_MESSAGE, no_fields, nullptr, true},
-    {KW_RECONNECT, HINT_MESSAGE, no_fields, nullptr, true},
-    {KW_SOUND, HINT_DM2_SOUND, sound, nullptr, false},
-    {KW_PRINT, HINT_MESSAGE, print, nullptr, true},
-    {KW_STUFFTEXT, HINT_MESSAGE, string_value, nullptr, true},
-    {KW_SERVERDATA, HINT_MESSAGE, serverdata, nullptr, true},
-    {KW_CONFIGSTRING, HINT_MESSAGE, configstring, nullptr, true},
-    {KW_SPAWNBASELINE, HINT_DM2_ENTITY, spawnbaseline, nullptr, false},
-    {KW_CENTERPRINT, HINT_MESSAGE, string_value, nullptr, true},
-    {KW_DOWNLOAD, HINT_MESSAGE, download, nullptr, false},
-    {KW_PLAYERINFO, HINT_DM2_PLAYERINFO, playerinfo, nullptr, false},
-    {KW_PACKETENTITIES, HINT_DM2_PACKETENTITIES, packetentities, nullptr, false},
-    {KW_DELTAPACKETENTITIES, HINT_MESSAGE, deltapacketentities, nullptr, false},
+    {KW_BAD, HINT_MESSAGE, no_fields, SOMETHING_IS_WRONG},
+    {KW_MUZZLEFLASH, HINT_MESSAGE, muzzleflash, nullptr, KNOWN},
+    {KW_MUZZLFLASH2, HINT_MESSAGE, muzzleflash, nullptr, KNOWN},
+    {KW_TEMP_ENTITY, HINT_MESSAGE, temp_entity, nullptr, KNOWN},
+    {KW_LAYOUT, HINT_MESSAGE, string_value, nullptr},
+    {KW_INVENTORY, HINT_MESSAGE, inventory, nullptr, KNOWN},
+    {KW_NOP, HINT_MESSAGE, no_fields, nullptr},
+    {KW_DISCONNECT, HINT_MESSAGE, no_fields, nullptr},
+    {KW_RECONNECT, HINT_MESSAGE, no_fields, nullptr},
+    {KW_SOUND, HINT_DM2_SOUND, sound, nullptr, KNOWN},
+    {KW_PRINT, HINT_MESSAGE, print, nullptr},
+    {KW_STUFFTEXT, HINT_MESSAGE, string_value, nullptr},
+    {KW_SERVERDATA, HINT_MESSAGE, serverdata, nullptr},
+    {KW_CONFIGSTRING, HINT_MESSAGE, configstring, nullptr},
+    {KW_SPAWNBASELINE, HINT_DM2_ENTITY, spawnbaseline, nullptr, KNOWN},
+    {KW_CENTERPRINT, HINT_MESSAGE, string_value, nullptr},
+    {KW_DOWNLOAD, HINT_MESSAGE, download, nullptr, KNOWN},
+    {KW_PLAYERINFO, HINT_DM2_PLAYERINFO, playerinfo, nullptr, KNOWN},
+    {KW_PACKETENTITIES, HINT_DM2_PACKETENTITIES, packetentities, nullptr, KNOWN},
+    {KW_DELTAPACKETENTITIES, HINT_MESSAGE, deltapacketentities, nullptr, KNOWN},
 };
 constexpr int MESSAGE_KIND_COUNT = static_cast<int>(std::size(message_kinds));
 static_assert(MESSAGE_KIND_COUNT == FRAME_ID);
+// Row i decodes the message the vocabulary gives id i (which the writers
+// write), and the parser gives that message the hint the decoder gives it
+// (which selects its writer): the three tables cannot drift apart. `frame`
+// is checked apart: its hint follows its layout.
+static_assert(rows_are_message_ids(message_kinds, dm2_vocabulary));
+static_assert(parser_gives_decoder_hints(message_kinds, grammar::dm2_messages));
+static_assert(message_id_in(dm2_vocabulary, KW_FRAME) == FRAME_ID);
 
 }  // namespace
 
@@ -190,37 +192,28 @@ char* dm2_numbered_name(const dm2_record& record, int base, int n) {
     return text.empty() ? nullptr : node_comment_dup(text.c_str());
 }
 
-namespace {
-
-// A recording of a later protocol than this decoder knows keeps the
-// messages whose layouts changed as `unknown` messages with the rest of the
-// block: their bytes are kept, and nothing is misread after them.
-bool known_protocol() { return protocol_version <= DM2_LAST_KNOWN_PROTOCOL; }
-
-}  // namespace
-
-bool dm2_id_is_unknown(int id) {
-    return id > FRAME_ID || (!known_protocol() && (id == FRAME_ID || !message_kinds[id].any_protocol));
+bool dm2_id_is_unknown(const protocol_state& protocol, int id) {
+    if (id < 0 || id > FRAME_ID) return true;
+    if (id == FRAME_ID) return !protocol.has(DM2_CAP_KNOWN_LAYOUTS);
+    const dm2_kind& kind = message_kinds[id];
+    return kind.keyword == 0 || (protocol.capabilities & kind.needs) != kind.needs;
 }
 
 bool dm2_message_decodable(message_buffer& buffer, const dm2_record& record, int id) {
-    if (dm2_id_is_unknown(id)) return true;
+    if (dm2_id_is_unknown(record.protocol, id)) return true;
     if (id == TEMP_ENTITY_ID)
         return buffer.position >= buffer.end || dm2_temp_entity_type_known(buffer.data[buffer.position]);
     if (id == FRAME_ID) return (record.frame_layouts & DM2_FRAME_ALL) != 0 && dm2_frame_decidable(buffer, record);
     return true;
 }
 
+// A recording of a later protocol than this decoder knows keeps the
+// messages whose layouts changed as `unknown` messages with the rest of the
+// block: their bytes are kept, and nothing is misread after them.
 node* dm2_decode_message(message_buffer& buffer, dm2_record& record, int id) {
-    if (dm2_id_is_unknown(id))
-        return node_set_comment(message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, decode_unknown_message(buffer, id, HINT_MESSAGE)),
-                                node_comment_dup(SOMETHING_IS_WRONG));
-    if (id == FRAME_ID) return dm2_decode_frame(buffer, record);
-    const dm2_kind& kind = message_kinds[id];
-    node_ptr children(kind.fields(buffer, record));
-    node* message = message_node(kind.keyword, kind.hint, children.release());
-    if (kind.comment != nullptr) node_set_comment(message, node_comment_dup(kind.comment));
-    return message;
+    if (id != FRAME_ID) return decode_message_of_table(buffer, record, id, message_kinds, HINT_MESSAGE);
+    if (!record.protocol.has(DM2_CAP_KNOWN_LAYOUTS)) return decode_unknown_kept(buffer, id, HINT_MESSAGE);
+    return dm2_decode_frame(buffer, record);
 }
 
 node* dm2_decode_block(message_buffer& buffer, dm2_record& record, bool with_offsets) {

@@ -3,7 +3,6 @@
 // with protocol 32.
 #include "dm2/dm2_decode_fields.h"
 #include "tree/message_decode.h"
-#include "tree/text_parse.h"
 
 namespace {
 
@@ -70,13 +69,13 @@ node* dm2_decode_temp_entity(message_buffer& b, const dm2_record& record) {
         push_position(children, KW_POS1, b);
         break;
     case 26:
-        if (protocol_version < 32)
+        if (!record.protocol.has(DM2_CAP_NEW_TEMP_ENTITY_LAYOUTS))
             origin_and_end(children, b);
         else
             origin_and_direction(children, b);
         break;
     case 27:
-        if (protocol_version > 31)
+        if (record.protocol.has(DM2_CAP_NEW_TEMP_ENTITY_LAYOUTS))
             origin_and_end(children, b);
         else
             origin_and_direction(children, b);

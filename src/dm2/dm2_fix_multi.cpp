@@ -59,12 +59,10 @@ bool starts_with(const std::uint8_t* bytes, std::size_t size, const char* text) 
     return size >= length && std::memcmp(bytes, text, length) == 0;
 }
 
-// Set when the walk met a message the decoder would end the run for.
-bool refused = false;
-
 // The message at the walk's position, its unicast prefix taken. A message
 // the decoder would end the run for is not decoded: it ends the walk as an
-// unknown id does.
+// unknown id does, given as an `unknown` without fields (a decoded one has
+// its id and data).
 node* next_message(message_buffer& b, dm2_record& record) {
     int id = read_byte(b);
     if (id >= 128) {
@@ -72,7 +70,6 @@ node* next_message(message_buffer& b, dm2_record& record) {
         id -= 128;
     }
     if (!b.overrun && !dm2_message_decodable(b, record, id)) {
-        refused = true;
         b.position = b.end;
         return message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, nullptr);
     }
@@ -83,23 +80,24 @@ node* next_message(message_buffer& b, dm2_record& record) {
 // conversions do. Only then are the message boundaries it finds those of
 // the recording: a recording of a protocol whose message ids differ (an
 // early one) can read as messages of this one, and a `reconnect` found
-// there would be no reconnect. The decoder's state is as before afterwards.
+// there would be no reconnect.
 bool messages_readable(const char* name) {
-    const int protocol = protocol_version;
     dm2_record file;
     dm2_open(file, name, "rb");
     auto buffer = std::make_unique<message_buffer>();
     bool readable = true;
-    refused = false;
     while (readable && dm2_more_blocks(file)) {
         dm2_read_block(file, *buffer);
         if (buffer->size <= DM2_BLOCK_HEADER_SIZE) continue;  // an empty block or the end marker
+        bool refused = false;
         readable = walk_messages(*buffer, DM2_BLOCK_HEADER_SIZE, file, next_message,
-                                 [](node*, std::size_t) { return true; }) &&
+                                 [&refused](node* message, std::size_t) {
+                                     refused = message->type == KW_UNKNOWN && node_children(message) == nullptr;
+                                     return !refused;
+                                 }) &&
                    !refused;
     }
     dm2_close(file);
-    protocol_version = protocol;
     return readable;
 }
 

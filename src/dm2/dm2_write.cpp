@@ -253,28 +253,13 @@ bool demo_flag_decides_layout(int flag) {
     return layouts == DM2_FRAME_CLIENT || layouts == DM2_FRAME_SERVER || layouts == DM2_FRAME_RELAY;
 }
 
-// The protocol the reader will read a message of the block with: that of
-// the block's `serverdata` after it; before it (or in a block without one)
-// the protocol the block started with, which is protocol_version unless the
-// block holds a serverdata (then it is not known here: -1).
-struct block_protocol {
-    int current = -1;
-};
-
-block_protocol protocol_at_start(node* block) {
-    for (node* child = node_children(block); child != nullptr; child = child->next)
-        if (child->type == KW_SERVERDATA) return {};
-    return {protocol_version};
-}
-
 // A temp_entity's fields must be those its type gives the reader, in
 // that order: the reader's own decoding of the type from zero bytes gives
 // them (a `nextid` of -1 leaves out `wait`).
-void check_dm2_temp_entity(node* message, int type, int protocol) {
+void check_dm2_temp_entity(node* message, int type, const protocol_state& protocol) {
     static message_buffer zeros;
     static dm2_record reader;
-    const int saved = protocol_version;
-    protocol_version = protocol;
+    reader.protocol = protocol;
     zeros.position = 0;
     zeros.end = zeros.size = 64;
     zeros.overrun = false;
@@ -283,38 +268,40 @@ void check_dm2_temp_entity(node* message, int type, int protocol) {
     if (node* nextid = find(message, KW_NEXTID); nextid != nullptr && int_field(nextid) == -1)
         zeros.data[1] = zeros.data[2] = 0xFF;
     node_ptr expected(dm2_decode_temp_entity(zeros, reader));
-    protocol_version = saved;
     ::check_temp_entity_fields(message, expected.get(), type, ERR_DM2_INTERNAL);
 }
 
 // The data bytes of a download: the reader takes `size` of them from
 // protocol 32 on, none before.
-void check_download_data(node* message, int protocol) {
+void check_download_data(node* message, const protocol_state& protocol) {
     node* size = find(message, KW_SIZE);
     if (size == nullptr) return;
     node* data = find(message, KW_DATA);
     const int count = data != nullptr ? node_count(node_children(data)) : 0;
-    const int expected = protocol > 31 ? std::max(int_field(size), 0) : 0;
+    const int expected = protocol.has(DM2_CAP_DOWNLOAD_DATA) ? std::max(int_field(size), 0) : 0;
     if (count != expected)
         refuse_unreadable(data != nullptr ? data : message, ERR_DM2_INTERNAL,
                           "download of size %d with %d data bytes is read with %d at protocol %d", int_field(size),
-                          count, expected, protocol);
+                          count, expected, protocol.version);
 }
 
-void check_readable(node* message, statement_prefix prefix, block_protocol& protocol) {
+// Checks the message against the protocol the reader will read it with:
+// that of the last `serverdata` written before it (`written`, which a
+// serverdata updates).
+void check_readable(node* message, statement_prefix prefix, protocol_state& written) {
     // A protocol later than the reader knows makes it read the messages
     // whose layouts may have changed as `unknown` ones.
     if (message->type == KW_SERVERDATA)
-        if (node* version = find(message, KW_SERVERVERSION)) protocol.current = int_field(version);
-    if (message->type != KW_UNKNOWN && protocol.current >= 0 && protocol.current == protocol_version &&
-        dm2_id_is_unknown(vocabulary_message_id(message->type)))
+        if (node* version = find(message, KW_SERVERVERSION)) written = dm2_protocol(int_field(version), 0);
+    const protocol_state& protocol = written;
+    if (message->type != KW_UNKNOWN && dm2_id_is_unknown(protocol, vocabulary_message_id(message->type)))
         refuse_unreadable(message, ERR_DM2_INTERNAL, "%s is read back as an unknown message at protocol %d",
-                          vocabulary_keyword(message->type), protocol.current);
+                          vocabulary_keyword(message->type), protocol.version);
     switch (message->type) {
     case KW_UNKNOWN: {
         // Without a unicast prefix an id of 128 or more is read as one.
         const int id = unknown_message_id(message);
-        if (id >= 0 && ((prefix.flag != 1 && id >= 128) || !dm2_id_is_unknown(id & 0x7F)))
+        if (id >= 0 && ((prefix.flag != 1 && id >= 128) || !dm2_id_is_unknown(protocol, id & 0x7F)))
             refuse_unreadable(message, ERR_DM2_INTERNAL, "unknown message id %d is read back as another message", id);
         break;
     }
@@ -324,11 +311,11 @@ void check_readable(node* message, statement_prefix prefix, block_protocol& prot
         const int number = int_field(type) & 0xFF;
         if (!dm2_temp_entity_type_known(number))
             refuse_unreadable(type, ERR_DM2_INTERNAL, "temp_entity type %d has no layout the reader knows", number);
-        if (protocol.current >= 0) check_dm2_temp_entity(message, number, protocol.current);
+        check_dm2_temp_entity(message, number, protocol);
         break;
     }
     case KW_DOWNLOAD:
-        if (protocol.current >= 0) check_download_data(message, protocol.current);
+        check_download_data(message, protocol);
         break;
     case KW_FRAME: {
         if (message->hint != HINT_DM2_FRAME) break;
@@ -339,9 +326,9 @@ void check_readable(node* message, statement_prefix prefix, block_protocol& prot
                 refuse_unreadable(bytes, ERR_DM2_INTERNAL, "%s holds %d bytes, more than 32", vocabulary_keyword(keyword),
                                   node_count(node_children(bytes)));
         const bool has_uk_b1 = find(message, KW_UK_B1) != nullptr;
-        if (protocol.current >= 0 && has_uk_b1 != (protocol.current != 26))
+        if (has_uk_b1 != protocol.has(DM2_CAP_FRAME_SUPPRESS_COUNT))
             refuse_unreadable(message, ERR_DM2_INTERNAL, "frame %s uk_b1 is read %s it at protocol %d",
-                              has_uk_b1 ? "with" : "without", has_uk_b1 ? "without" : "with", protocol.current);
+                              has_uk_b1 ? "with" : "without", has_uk_b1 ? "without" : "with", protocol.version);
         break;
     }
     case KW_SERVERDATA: {
@@ -358,10 +345,9 @@ void check_readable(node* message, statement_prefix prefix, block_protocol& prot
 
 }  // namespace
 
-void dm2_encode_block(node* block, message_buffer& buffer) {
+void dm2_encode_block(node* block, message_buffer& buffer, protocol_state& written) {
     block_start(buffer);
     statement_prefix armed = {0, 0};
-    block_protocol protocol = protocol_at_start(block);
     for (node* child = node_children(block); child != nullptr; child = child->next) {
         // A `unicast` arms the prefix for the very next node, which spends it.
         const statement_prefix live = armed;
@@ -369,7 +355,7 @@ void dm2_encode_block(node* block, message_buffer& buffer) {
         if (child->hint == HINT_UNICAST) {
             armed = {1, int_field(child) & 0xFF};
         } else if (child->hint != HINT_DIR_PART) {
-            check_readable(child, live, protocol);
+            check_readable(child, live, written);
             write_message(child, buffer, live);
         }
         // The reader takes at most 65536 message bytes, less than the buffer holds.
@@ -379,7 +365,7 @@ void dm2_encode_block(node* block, message_buffer& buffer) {
     block_finish(buffer, DM2_BLOCK_HEADER_SIZE);
 }
 
-void dm2_write_block(node* tree) {
+void dm2_write_block(node* tree, conversion& run) {
     if (tree == nullptr || tree->type == NODE_EMPTY) return;
     switch (tree->type) {
     case KW_BETWEENBLOCK: write_long_alone(0); return;
@@ -389,6 +375,6 @@ void dm2_write_block(node* tree) {
     }
     if (node_children(tree) == nullptr) return;
     message_buffer& buffer = binary_output_buffer();
-    dm2_encode_block(tree, buffer);
+    dm2_encode_block(tree, buffer, run.written);
     binary_output_write(buffer.data, buffer.size);
 }

@@ -1,5 +1,5 @@
-// DM2 trees back to bytes: the block writer the DM2 conversions install as
-// do_block_output of binary output, and the writers of the five DM2
+// DM2 trees back to bytes: the block writer of the DM2 conversions for
+// binary output, and the writers of the five DM2
 // messages whose bytes do not follow field by field from their trees.
 //
 // The trees come from the decoder (dm2_decode_block) or from text_parse and
@@ -18,21 +18,22 @@
 
 #include <cstdint>
 
+#include "tree/conversion.h"
 #include "tree/encode.h"
 
 struct node;
 struct message_buffer;
 
-// The do_block_output of binary DM2 output: a `block` with messages as one
+// The writer of binary DM2 output: a `block` with messages as one
 // block (length and message bytes), `betweenblock` as the long 0,
 // `endblock` as the long -1; an empty `block` and a comment node write
 // nothing. Each goes to the binary output in one write.
-void dm2_write_block(node* tree);
+void dm2_write_block(node* tree, conversion& run);
 
 // Fills `buffer` from its start with the DM2 block of a `block` node with
 // children. A block whose messages pass 65536 bytes ends the run with an
 // error naming the message's line.
-void dm2_encode_block(node* block, message_buffer& buffer);
+void dm2_encode_block(node* block, message_buffer& buffer, protocol_state& written);
 
 // The message writers: the message byte (id, or id | 128 and the unicast
 // byte when `prefix` is armed), then the message's fields.

@@ -8,6 +8,7 @@
 
 #include "common/runtime.h"
 #include "dm2/dm2_write.h"
+#include "tree/field_values.h"
 #include "tree/message_buffer.h"
 #include "tree/node.h"
 
@@ -29,26 +30,11 @@ inline node* find(node* message, int keyword) {
     return nullptr;
 }
 
-// The value nodes of a field, from its first.
-inline node* values_of(node* field) {
-    node* value = node_children(field);
-    if (value == nullptr || !node_is_value(value) || value->down == nullptr) {
-        const char* keyword = vocabulary_keyword(field->type);
-        fatal_error(ERR_DM2_INTERNAL, "%s without value", keyword != nullptr ? keyword : "(null)");
-    }
-    return value;
-}
-
-// The number a value node holds as an integer (a real truncated).
-inline std::int32_t int_of(const node* value) {
-    switch (value->type) {
-    case NODE_VALUE_INT:
-    case NODE_VALUE_BYTEHEX: return node_int(value);
-    case NODE_VALUE_FLOAT:
-    case NODE_VALUE_TIME: return static_cast<std::int32_t>(truncate_scaled(node_float(value)));
-    default: fatal_error(ERR_DM2_INTERNAL, "wrong argument type at pos=%d, type=%d", value->line, value->type);
-    }
-}
+// The shared value accessors (tree/field_values.h) with the DM2 writers'
+// error code: the value nodes of a field from its first, and the number of
+// a value node as an integer.
+inline node* values_of(node* field) { return field_values::first_value(field, ERR_DM2_INTERNAL); }
+inline std::int32_t int_of(const node* value) { return field_values::int_of(value, ERR_DM2_INTERNAL); }
 
 inline std::int32_t int_field(node* field) { return int_of(values_of(field)); }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "common/command_options.h"
@@ -131,4 +132,12 @@ bool lmp_is_wad_footer(const std::string& footer);
 // Position flags of lmp_from_text: the first and the last of the joined texts.
 constexpr unsigned LMP_TEXT_FIRST = 0x1;
 constexpr unsigned LMP_TEXT_LAST = 0x2;
-void lmp_from_text(const char* input, const char* output, unsigned position);
+// One join of texts into one binary, from its first text to its last: the
+// output being written and what the first text settled. Each join has its
+// own; a fatal error in any text drops it (and its temporary file).
+struct lmp_text_run;
+struct lmp_text_run_deleter {
+    void operator()(lmp_text_run* run) const;
+};
+using lmp_join = std::unique_ptr<lmp_text_run, lmp_text_run_deleter>;
+void lmp_from_text(lmp_join& join, const char* input, const char* output, unsigned position);

@@ -157,18 +157,16 @@ void read_hex(const char* text, long line_number, const char* error, Put put) {
     if (high >= 0) syntax_error(line_number, error);
 }
 
-// How many raw header bytes the HeaderBytes lines of the current header
-// gave so far.
-std::size_t header_bytes_given = 0;
-
-void read_header_bytes(const char* value, long line_number, lmp_file& file) {
-    read_hex(value, line_number, "header bytes expected", [&file, line_number](std::uint8_t byte) {
-        if (header_bytes_given >= LMP_MAX_HEADER) syntax_error(line_number, "header too long");
-        file.header[header_bytes_given++] = byte;
+// `given`: how many raw header bytes the HeaderBytes lines of the current
+// header gave so far.
+void read_header_bytes(const char* value, long line_number, lmp_file& file, std::size_t& given) {
+    read_hex(value, line_number, "header bytes expected", [&file, &given, line_number](std::uint8_t byte) {
+        if (given >= LMP_MAX_HEADER) syntax_error(line_number, "header too long");
+        file.header[given++] = byte;
     });
 }
 
-void reset_header(lmp_file& file) {
+void reset_header(lmp_file& file, std::size_t& header_bytes_given) {
     std::memset(file.header, 0, sizeof file.header);
     header_bytes_given = 0;
     file.game = 0;
@@ -195,7 +193,7 @@ void at_least_players(lmp_file& file, int count) {
     if (file.player_count < count) file.player_count = count;
 }
 
-void read_key_line(char* line, long line_number, lmp_file& file) {
+void read_key_line(char* line, long line_number, lmp_file& file, std::size_t& header_bytes_given) {
     char* colon = std::strchr(line, ':');
     if (!colon) syntax_error(line_number, "a colon separates token and value in the header");
     if (colon == line) syntax_error(line_number, "token expected");
@@ -255,14 +253,16 @@ void read_key_line(char* line, long line_number, lmp_file& file) {
         file.present[n] = byte(number);
         at_least_players(file, n + 1);
         break;
-    case KEY_HEADER_BYTES: read_header_bytes(value, line_number, file); break;
+    case KEY_HEADER_BYTES: read_header_bytes(value, line_number, file, header_bytes_given); break;
     }
 }
 
 // ---- the run ----------------------------------------------------------
 
+}  // namespace
+
 // The output of one joining run, alive from its first text to its last.
-struct text_run {
+struct lmp_text_run {
     lmp_file output;
     replacing_output target;
     // Of the first text, which all others must share: records of another
@@ -275,7 +275,13 @@ struct text_run {
     // marker.
     std::string footer;
     bool has_footer = false;
+    // Raw header bytes the HeaderBytes lines of the current header gave.
+    std::size_t header_bytes_given = 0;
 };
+
+void lmp_text_run_deleter::operator()(lmp_text_run* run) const { delete run; }
+
+namespace {
 
 // "DATAEND", alone or with the byte that ends a damaged demo in place of
 // the end marker.
@@ -300,18 +306,16 @@ void read_footer_line(const char* line, long line_number, std::string& footer) {
     });
 }
 
-bool same_players(const text_run& run, const lmp_file& file) {
+bool same_players(const lmp_text_run& run, const lmp_file& file) {
     if (file.player_count != run.player_count) return false;
     for (int i = 0; i < file.player_count; ++i)
         if (file.players[i] != run.players[i] || file.present[i] != run.present[i]) return false;
     return true;
 }
 
-std::unique_ptr<text_run> current_run;
-
 // Settles the game of the header just read and, for the first text, writes
 // the binary header.
-void settle_header(text_run& run, bool first, long line_number, const char* input) {
+void settle_header(lmp_text_run& run, bool first, long line_number, const char* input) {
     lmp_file& file = run.output;
     if (file.game == 0) syntax_error(line_number, "Game is not defined");
     if (file.game == (GAME_DOOM_OLD | GAME_DOOM)) file.game = file.version == 0 ? GAME_DOOM_OLD : GAME_DOOM;
@@ -326,7 +330,7 @@ void settle_header(text_run& run, bool first, long line_number, const char* inpu
     }
     if ((file.game & (GAME_DOOM | GAME_DOOM2)) && lmp_is_extended_version(file.version)) {
         file.header[0] = file.version;
-        if (header_bytes_given == 0) lmp_complete_extended_header(file.header);
+        if (run.header_bytes_given == 0) lmp_complete_extended_header(file.header);
     }
     lmp_set_layout(file);
     if (first) {
@@ -342,12 +346,13 @@ void settle_header(text_run& run, bool first, long line_number, const char* inpu
 
 enum read_state { BEFORE_HEADER, IN_HEADER, AFTER_HEADER, IN_DATA, FINISHED, IN_FOOTER };
 
-// Drops the run when a fatal error unwinds through it, so that a later run
-// in the same process starts clean and the temporary file goes.
+// Drops the run when a fatal error unwinds through it, so that a later join
+// with the same record starts clean and the temporary file goes.
 struct run_guard {
+    lmp_join& join;
     int exceptions = std::uncaught_exceptions();
     ~run_guard() {
-        if (std::uncaught_exceptions() > exceptions) current_run.reset();
+        if (std::uncaught_exceptions() > exceptions) join.reset();
     }
 };
 
@@ -389,8 +394,8 @@ lmp_start_kind lmp_start_of(const char* name) {
     return lmp_start_kind::other;
 }
 
-void lmp_from_text(const char* input, const char* output, unsigned position) {
-    run_guard guard;
+void lmp_from_text(lmp_join& join, const char* input, const char* output, unsigned position) {
+    run_guard guard{join};
     // A binary file would only give a syntax error for its first line.
     if (lmp_start_of(input) == lmp_start_kind::binary)
         fatal_message(1, "%s: LMP text expected, found a binary file (-s makes the text of a binary LMP)", input);
@@ -400,13 +405,13 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
 
     text_file text;
     text_file_open(text, input, "rb");
-    if (first || !current_run) {
-        current_run = std::make_unique<text_run>();
-        current_run->output.file_name = output;
-        current_run->output.handle = replacing_output_open(current_run->target, output);
+    if (first || !join) {
+        join.reset(new lmp_text_run);
+        join->output.file_name = output;
+        join->output.handle = replacing_output_open(join->target, output);
         first = true;
     }
-    text_run& run = *current_run;
+    lmp_text_run& run = *join;
     lmp_file& out = run.output;
     lmp_tic_output tics;
     tics.file = &out;
@@ -431,14 +436,14 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
         switch (state) {
         case BEFORE_HEADER:
             if (std::strcmp(line, "HEADERSTART") != 0) syntax_error(number, "HeaderStart expected");
-            reset_header(out);
+            reset_header(out, run.header_bytes_given);
             state = IN_HEADER;
             break;
         case IN_HEADER:
             if (std::strcmp(line, "HEADEREND") == 0)
                 state = AFTER_HEADER;
             else
-                read_key_line(line, number, out);
+                read_key_line(line, number, out, run.header_bytes_given);
             break;
         case AFTER_HEADER:
             settle_header(run, first, number, input);
@@ -499,6 +504,6 @@ void lmp_from_text(const char* input, const char* output, unsigned position) {
         if (std::fflush(out.handle) != 0 || std::ferror(out.handle)) fatal_error(write_error_code(), "%s", output);
         lmp_close(out);
         replacing_output_commit(run.target);
-        current_run.reset();
+        join.reset();
     }
 }

@@ -18,6 +18,8 @@
 #include "common/command_options.h"
 #include "common/runtime.h"
 #include "tree/binary_output.h"
+#include "qwd/qwd_vocabulary.h"
+#include "tree/demo_file.h"
 #include "tree/node.h"
 
 enum qwd_block_type : int {
@@ -38,14 +40,27 @@ constexpr int QWD_MAX_NAMES = 256;
 struct recording_cut;  // tree/demo_file.h
 
 // One open QWD file, from qwd_open to qwd_close.
-struct qwd_record {
-    std::string name;
-    std::int64_t size = 0;  // from the file system at opening; 0 for "-"
-    std::FILE* file = nullptr;
-    bool is_stdout = false;   // "-" opened for writing: standard output, never closed by us
-    bool is_regular = false;  // a regular file (not a pipe, device or standard output)
-    stream_buffer buffer;     // the stream's, from qwd_open to the end of the record
+// From protocol 27 on, a player's movement command carries its second
+// angle only when flagged, its load always, and its speeds as shorts.
+constexpr int QWD_NEW_MOVE_LAYOUT = 27;
+// The capabilities of a QWD protocol. serverdata carries ten floats after
+// the map name from protocol 25 on; modellist and soundlist come in chunks
+// (`first`, the names, `next`) from 26 on; playerinfo has the new movement
+// command layout from 27 on (QWD_NEW_MOVE_LAYOUT).
+constexpr std::uint32_t QWD_CAP_SERVERDATA_FLOATS = 1u << 0;
+constexpr std::uint32_t QWD_CAP_CHUNKED_NAME_LISTS = 1u << 1;
+constexpr std::uint32_t QWD_CAP_NEW_MOVE_LAYOUT = 1u << 2;
+// The state of QWD protocol `version` (no extension word yet). The decoder
+// (at a binary serverdata), the parser (at a `serverversion`) and the block
+// writer (at a serverdata it writes) set their state through it.
+constexpr protocol_state qwd_protocol(int version, std::uint32_t flags) {
+    return protocol_with(version, flags,
+                         (version > 24 ? QWD_CAP_SERVERDATA_FLOATS : 0u) |
+                             (version > 25 ? QWD_CAP_CHUNKED_NAME_LISTS : 0u) |
+                             (version >= QWD_NEW_MOVE_LAYOUT ? QWD_CAP_NEW_MOVE_LAYOUT : 0u));
+}
 
+struct qwd_record : demo_file_fields {
     // Decoder state that lasts across blocks: the model and sound names
     // announced by modellist and soundlist messages (index 0 unused, so
     // index n is model or sound number n).
@@ -53,7 +68,8 @@ struct qwd_record {
     int model_count = 0;
     std::vector<std::string> sound_names = std::vector<std::string>(QWD_MAX_NAMES + 1);
     int sound_count = 0;
-    long block_number = 0;
+    // The protocol of the last serverdata decoded; it lasts across blocks.
+    protocol_state protocol = qwd_protocol(0, 0);
 
     // Closes a file left open by an unwinding fatal error (the record is
     // not copyable: it owns its stream buffer).
@@ -86,14 +102,10 @@ void qwd_close(qwd_record& record);
 // and the caller goes on.
 void qwd_info(const char* name, const command_options& options);
 
-// The QWD keyword table, ended by a row with a null keyword.
-constexpr int QWD_VOCABULARY_ROWS = 136;
-extern const vocabulary_row qwd_vocabulary[QWD_VOCABULARY_ROWS + 1];
 
 // Decodes the block in `buffer` (filled by qwd_read_block from `record`)
 // into a `cblock`, `sblock` or `fblock` tree whose first child is `time`.
-// Keeps the record's name lists and the program-wide protocol_version up to
-// date. With offsets, every server message is preceded by a comment node
+// Keeps the record's name lists and its protocol up to date. With offsets, every server message is preceded by a comment node
 // holding its file offset and the block carries the record's block_number.
 // A block whose messages run past its end leaves the buffer's overrun flag
 // set and its tree is garbage: the caller releases it and reports the file

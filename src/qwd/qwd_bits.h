@@ -3,10 +3,6 @@
 // the fields a tree holds.
 #pragma once
 
-// From protocol 27 on, a player's movement command carries its second
-// angle only when flagged, its load always, and its speeds as shorts.
-constexpr int QWD_NEW_MOVE_LAYOUT = 27;
-
 // playerinfo field bits; bits 2, 3 and 4 announce the three velocity
 // coordinates, bits 9 to 15 carry nothing.
 enum player_field_bit : int {

@@ -4,13 +4,26 @@
 #include "qwd/qwd.h"
 #include "qwd/qwd_write.h"
 #include "tree/quake_driver.h"
+#include "tree/tree_write.h"
 
 // No preamble before the first block; binary to text is not filtered.
 const quake_format<qwd_record> qwd_format = {
-    "QWD",           qwd_vocabulary,   ERR_BAD_QWD,   qwd_open,       qwd_close,
-    qwd_set_output,  nullptr,          qwd_more_blocks, qwd_read_block, qwd_decode_block,
-    qwd_write_block, qwd_write_text,   qwd_remove_reconnect, false,   qwd_write_start_output,
-    nullptr,
+    .tag = "QWD",
+    .vocabulary = qwd_vocabulary,
+    .bad_file_error = ERR_BAD_QWD,
+    .protocol = qwd_protocol,
+    .first_protocol = 0,
+    .open = qwd_open,
+    .close = qwd_close,
+    .set_output = qwd_set_output,
+    .read_preamble = nullptr,
+    .more_blocks = qwd_more_blocks,
+    .read_block = qwd_read_block,
+    .decode_block = qwd_decode_block,
+    .write_block = qwd_write_block,
+    .write_text = qwd_write_text,
+    .filter = remove_reconnect_messages,
+    .filter_binary_to_text = false,
 };
 
 void qwd_bin_to_bin(const char* input, const char* output, const command_options& options) {
@@ -29,9 +42,7 @@ void qwd_txt_to_bin(const char* input, const char* output, const command_options
     quake_convert(qwd_format, quake_conversion::txt_to_bin, input, output, options);
 }
 
-void qwd_write_text(node* tree) {
+void qwd_write_text(node* tree, conversion& run) {
     if (tree == nullptr || node_children(tree) == nullptr) return;
-    if (tree->type == KW_SBLOCK || tree->type == KW_CBLOCK || tree->type == KW_FBLOCK) tree_write(tree, 0);
+    if (tree->type == KW_SBLOCK || tree->type == KW_CBLOCK || tree->type == KW_FBLOCK) tree_write(run.text, tree, 0);
 }
-
-void qwd_remove_reconnect(node* tree) { remove_reconnect_messages(tree); }

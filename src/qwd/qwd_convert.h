@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/command_options.h"
+#include "tree/conversion.h"
 
 struct node;
 struct qwd_record;
@@ -23,10 +24,6 @@ void qwd_bin_to_txt(const char* input, const char* output, const command_options
 void qwd_txt_to_txt(const char* input, const char* output, const command_options& options);
 void qwd_txt_to_bin(const char* input, const char* output, const command_options& options);
 
-// The do_block_output of QWD text output: a block with at least one child
-// is written by tree_write.
-void qwd_write_text(node* tree);
-// The block_filter of the QWD conversions: with the fix-multi option of the
-// running conversion, takes every `stufftext` "reconnect\n" out of a block
-// tree, each with its offset comment.
-void qwd_remove_reconnect(node* tree);
+// The writer of QWD text output: a block with at least one child is
+// written by tree_write to the conversion's text output.
+void qwd_write_text(node* tree, conversion& run);

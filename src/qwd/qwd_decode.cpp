@@ -9,19 +9,17 @@
 #include <iterator>
 
 #include "qwd/qwd_decode_fields.h"
-#include "tree/text_parse.h"
+#include "tree/text_grammar.h"
 
 namespace {
 
 using qwd_kind = message_kind<qwd_record>;
 
-// Protocol versions above this one add ten floats to serverdata.
-constexpr int QWD_SERVERDATA_FLOATS_AFTER = 24;
 constexpr int QWD_SERVERDATA_FLOATS = 10;
 
 // --- Server messages -------------------------------------------------------------
 
-node* serverdata(message_buffer& b, qwd_record&) {
+node* serverdata(message_buffer& b, qwd_record& record) {
     const int version = read_long(b);
     const int age = read_long(b);
     char game[MESSAGE_STRING_SIZE];
@@ -31,7 +29,7 @@ node* serverdata(message_buffer& b, qwd_record&) {
     read_string(b, mapname);
     // Later messages of this block and the blocks after it take their
     // layout from this version.
-    protocol_version = version;
+    record.protocol = qwd_protocol(version, 0);
 
     node_list children;
     node_list_push(children, int_field(KW_SERVERVERSION, version, HINT_LONG));
@@ -39,7 +37,7 @@ node* serverdata(message_buffer& b, qwd_record&) {
     node_list_push(children, string_field(KW_GAME, game));
     node_list_push(children, int_field(KW_CLIENT, client, HINT_BYTE));
     node_list_push(children, string_field(KW_MAPNAME, mapname));
-    if (version > QWD_SERVERDATA_FLOATS_AFTER) {
+    if (record.protocol.has(QWD_CAP_SERVERDATA_FLOATS)) {
         node_list values;
         for (int i = 0; i < QWD_SERVERDATA_FLOATS; ++i) node_list_push(values, node_float_value(read_float(b), HINT_FLOAT));
         node_list_push(children, message_node(KW_UK_FLOATS, 0, node_list_release(values)));
@@ -231,6 +229,11 @@ constexpr qwd_kind message_kinds[] = {
      [](message_buffer& b, qwd_record&) { return decode_int_pair(b, KW_PLAYER, HINT_BYTE, KW_LOSS, HINT_BYTE); }},
 };
 static_assert(std::size(message_kinds) == 54);
+// Row i decodes the message the vocabulary gives id i (which the writers
+// write), and the parser gives that message the hint the decoder gives it
+// (which selects its writer): the three tables cannot drift apart.
+static_assert(rows_are_message_ids(message_kinds, qwd_vocabulary));
+static_assert(parser_gives_decoder_hints(message_kinds, grammar::qwd_messages));
 
 }  // namespace
 

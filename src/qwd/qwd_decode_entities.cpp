@@ -5,12 +5,10 @@
 #include "common/runtime.h"
 #include "qwd/qwd_bits.h"
 #include "qwd/qwd_decode_fields.h"
-#include "tree/text_parse.h"
 
 namespace {
 
 // Above protocol 25 the name lists come in chunks with their first index.
-constexpr int QWD_CHUNKED_NAME_LISTS_AFTER = 25;
 
 struct player_command {
     int bits = 0;
@@ -124,15 +122,15 @@ node* whole_name_list(message_buffer& b, std::vector<std::string>& names, int& c
 }
 
 node* name_list(message_buffer& b, std::vector<std::string>& names, int& count, int list_keyword,
-                const std::string& file_name) {
-    if (protocol_version > QWD_CHUNKED_NAME_LISTS_AFTER) return chunked_name_list(b, names, count, list_keyword);
-    return whole_name_list(b, names, count, file_name);
+                const qwd_record& record) {
+    if (record.protocol.has(QWD_CAP_CHUNKED_NAME_LISTS)) return chunked_name_list(b, names, count, list_keyword);
+    return whole_name_list(b, names, count, record.name);
 }
 
 }  // namespace
 
-node* decode_qwd_playerinfo(message_buffer& b, qwd_record&) {
-    const bool new_layout = protocol_version >= QWD_NEW_MOVE_LAYOUT;
+node* decode_qwd_playerinfo(message_buffer& b, qwd_record& record) {
+    const bool new_layout = record.protocol.has(QWD_CAP_NEW_MOVE_LAYOUT);
     const int player = read_byte(b);
     const int fields = read_short(b) & 0xFFFF;
     float origin[3];
@@ -206,9 +204,9 @@ node* decode_qwd_deltapacketentities(message_buffer& b, qwd_record& record) {
 }
 
 node* decode_qwd_modellist(message_buffer& b, qwd_record& record) {
-    return name_list(b, record.model_names, record.model_count, KW_MODELS, record.name);
+    return name_list(b, record.model_names, record.model_count, KW_MODELS, record);
 }
 
 node* decode_qwd_soundlist(message_buffer& b, qwd_record& record) {
-    return name_list(b, record.sound_names, record.sound_count, KW_SOUNDS, record.name);
+    return name_list(b, record.sound_names, record.sound_count, KW_SOUNDS, record);
 }

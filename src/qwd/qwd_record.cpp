@@ -5,7 +5,6 @@
 
 #include "common/little_endian.h"
 #include "qwd/qwd.h"
-#include "qwd/qwd_write.h"
 #include "tree/demo_file.h"
 
 namespace {
@@ -29,7 +28,6 @@ void qwd_open(qwd_record& record, const char* name, const char* mode) {
 
 void qwd_set_output(qwd_record& record, output_flush flush) {
     binary_output_select(record.file, record.name.c_str(), record.is_regular, flush);
-    qwd_write_start_output();
 }
 
 bool qwd_more_blocks(qwd_record& record) { return demo_more_blocks(record.file, record.is_regular, record.size); }

@@ -10,7 +10,7 @@
 #include "qwd/qwd.h"
 #include "qwd/qwd_write_fields.h"
 #include "tree/binary_output.h"
-#include "tree/text_parse.h"
+#include "tree/field_values.h"
 
 namespace qwd_fields {
 
@@ -30,40 +30,14 @@ node* checked(node* child, int keyword, const char* message) {
     return child;
 }
 
-namespace {
+int int_of(const node* value) { return field_values::int_of(value, ERR_QWD_INTERNAL); }
 
 constexpr std::uint8_t QWD_TEMP_ENTITY_ID = 23;
 
-const node* first_value(const node* field) {
-    const node* value = node_children(field);
-    if (value == nullptr || !node_is_value(value) || value->down == nullptr)
-        structure_error("no value in %s", keyword_text(field->type));
-    return value;
-}
-
-}  // namespace
-
-int int_of(const node* value) {
-    switch (value->type) {
-    case NODE_VALUE_INT:
-    case NODE_VALUE_BYTEHEX: return node_int(value);
-    case NODE_VALUE_FLOAT:
-    case NODE_VALUE_TIME: return static_cast<int>(truncate_scaled(node_float(value)));
-    default: structure_error("wrong argument type %d", value->type);
-    }
-}
-
-int int_value(const node* field) { return int_of(first_value(field)); }
+int int_value(const node* field) { return int_of(field_values::first_value(field, ERR_QWD_INTERNAL)); }
 
 float float_value(const node* field) {
-    const node* value = first_value(field);
-    switch (value->type) {
-    case NODE_VALUE_FLOAT:
-    case NODE_VALUE_TIME: return node_float(value);
-    case NODE_VALUE_INT:
-    case NODE_VALUE_BYTEHEX: return static_cast<float>(node_int(value));
-    default: structure_error("wrong argument type %d", value->type);
-    }
+    return field_values::float_of(field_values::first_value(field, ERR_QWD_INTERNAL), ERR_QWD_INTERNAL);
 }
 
 int buttons_of(node* children, const char* flag_error) {
@@ -86,9 +60,6 @@ int buttons_of(node* children, const char* flag_error) {
 using namespace qwd_fields;
 
 namespace {
-
-// The protocol version `playerinfo` is written for (qwd_write_start_output).
-int written_protocol = 0;
 
 // The long the packet's first word (or second) takes: the sequence number
 // with its top bit set when `reliable` names it.
@@ -208,7 +179,6 @@ constexpr message_writer_row message_writers[] = {
     {HINT_QWD_STOPSOUND, write_qwd_stopsound},
     {HINT_QWD_SPAWNSTATIC, write_qwd_spawnstatic},
     {HINT_QWD_SPAWNBASELINE, write_qwd_spawnbaseline},
-    {HINT_QWD_PLAYERINFO, write_qwd_playerinfo},
     {HINT_QWD_NAILS, write_qwd_nails},
     {HINT_QWD_PACKETENTITIES, write_qwd_packetentities},
     {HINT_QWD_DELTAPACKETENTITIES, write_qwd_deltapacketentities},
@@ -216,7 +186,7 @@ constexpr message_writer_row message_writers[] = {
 
 // An ordinary message. A serverdata sets the layout of the playerinfo
 // messages after it.
-void write_plain_message(node* message, message_buffer& b) {
+void write_plain_message(node* message, message_buffer& b, protocol_state& written) {
     if (message->type == KW_MODELLIST || message->type == KW_SOUNDLIST) {
         write_qwd_name_list(message, b);
         return;
@@ -231,6 +201,7 @@ void write_plain_message(node* message, message_buffer& b) {
         // own decoding of the type from zero bytes gives them.
         static message_buffer zeros;
         static qwd_record reader;
+        reader.protocol = written;
         const int type = int_value(node_children(message)) & 0xFF;
         message_buffer_load(zeros, 64, 0);
         std::memset(zeros.data, 0, 64);
@@ -242,13 +213,14 @@ void write_plain_message(node* message, message_buffer& b) {
     write_statement_plain(message, b);
     if (message->type != KW_SERVERDATA) return;
     const node* version = node_children(message);
-    if (version != nullptr && version->type == KW_SERVERVERSION) written_protocol = int_value(version);
+    if (version != nullptr && version->type == KW_SERVERVERSION) written = qwd_protocol(int_value(version), 0);
 }
 
-void write_message(node* message, message_buffer& b) {
+void write_message(node* message, message_buffer& b, protocol_state& written) {
     switch (message->hint) {
     case HINT_DIR_PART: return;  // a comment node
-    case HINT_MESSAGE: write_plain_message(message, b); return;
+    case HINT_MESSAGE: write_plain_message(message, b, written); return;
+    case HINT_QWD_PLAYERINFO: write_qwd_playerinfo(message, b, written.has(QWD_CAP_NEW_MOVE_LAYOUT)); return;
     default: break;
     }
     const auto write = find_message_writer(message_writers, message->hint);
@@ -257,7 +229,7 @@ void write_message(node* message, message_buffer& b) {
 }
 
 // The sequence numbers, then the messages.
-void sequenced_packet(node* first, message_buffer& b) {
+void sequenced_packet(node* first, message_buffer& b, protocol_state& written) {
     node* seq1 = checked(first, KW_SEQ1, "sblock");
     node* seq2 = checked(seq1->next, KW_SEQ2, "sblock");
     std::uint32_t s1 = sequence_of(seq1), s2 = sequence_of(seq2);
@@ -269,21 +241,21 @@ void sequenced_packet(node* first, message_buffer& b) {
     write_u32(b, s1);
     write_u32(b, s2);
     for (; message != nullptr; message = message->next) {
-        write_message(message, b);
+        write_message(message, b, written);
         // The reader takes at most QWD_MAX_PACKET_LENGTH bytes of a packet.
         if (b.overrun || b.position - QWD_SERVER_HEADER_SIZE > static_cast<std::size_t>(QWD_MAX_PACKET_LENGTH))
             block_too_long(message, ERR_QWD_INTERNAL);
     }
 }
 
-void server_block(node* time, message_buffer& b) {
+void server_block(node* time, message_buffer& b, protocol_state& written) {
     write_byte(b, QWD_SERVER_BLOCK);
     write_long(b, 0);  // the packet length, filled in at the end
     node* first = time->next;
     if (first != nullptr && first->type == KW_CONNLESS)
         connectionless_packet(first, b);
     else
-        sequenced_packet(first, b);
+        sequenced_packet(first, b, written);
     const std::size_t length = b.position - QWD_SERVER_HEADER_SIZE;
     if (b.overrun || length > static_cast<std::size_t>(QWD_MAX_PACKET_LENGTH))
         structure_error("server packet longer than %d bytes", QWD_MAX_PACKET_LENGTH);
@@ -295,11 +267,7 @@ void server_block(node* time, message_buffer& b) {
 
 }  // namespace
 
-void qwd_write_start_output() { written_protocol = protocol_version; }
-
-int qwd_write_protocol() { return written_protocol; }
-
-void qwd_encode_block(node* block, message_buffer& b) {
+void qwd_encode_block(node* block, message_buffer& b, protocol_state& written) {
     message_buffer_start_writing(b);
     node* time = node_children(block);
     if (time == nullptr || time->type != KW_TIME) structure_error("no time token");
@@ -307,15 +275,15 @@ void qwd_encode_block(node* block, message_buffer& b) {
     switch (block->type) {
     case KW_FBLOCK: frame_block(time, b); break;
     case KW_CBLOCK: client_block(time, b); break;
-    case KW_SBLOCK: server_block(time, b); break;
+    case KW_SBLOCK: server_block(time, b, written); break;
     default: structure_error("bad block type %d", block->type);
     }
     b.size = b.position;
 }
 
-void qwd_write_block(node* tree) {
+void qwd_write_block(node* tree, conversion& run) {
     if (tree == nullptr) return;
     message_buffer& buffer = binary_output_buffer();
-    qwd_encode_block(tree, buffer);
+    qwd_encode_block(tree, buffer, run.written);
     binary_output_write(buffer.data, buffer.size);
 }

@@ -1,5 +1,5 @@
-// QWD trees back to bytes: the block writer the QWD conversions install as
-// do_block_output for binary output, and the writers of the eight server
+// QWD trees back to bytes: the block writer of the QWD conversions for
+// binary output, and the writers of the eight server
 // messages whose bytes do not follow field by field from their trees.
 //
 // The trees come from the decoder (qwd_decode_block) or from text_parse and
@@ -9,25 +9,24 @@
 // from it.
 #pragma once
 
+#include "tree/conversion.h"
+
 struct node;
 struct message_buffer;
 
-// The do_block_output of binary QWD output: a `cblock`, `sblock` or `fblock`
-// node becomes one block, written to the binary output in one piece.
-void qwd_write_block(node* tree);
+// The writer of binary QWD output: a `cblock`, `sblock` or `fblock` node
+// becomes one block, written to the binary output in one piece, on the
+// conversion's `written` state.
+void qwd_write_block(node* tree, conversion& run);
 
 // Fills `buffer` from its start with the block of `block` (time, type and
 // the rest, the packet length filled in). A server packet longer than the
-// reader takes (65536 bytes) ends the run.
-void qwd_encode_block(node* block, message_buffer& buffer);
-
-// A new output: the layout of `playerinfo` follows the protocol version the
-// run stands at, until the first `serverdata` the writer writes. Later
-// ones change it for the messages after them, in the block and after it,
-// as they changed it for the decoder or the parser that made the trees.
-void qwd_write_start_output();
-// The protocol version the next `playerinfo` is written for.
-int qwd_write_protocol();
+// reader takes (65536 bytes) ends the run. `written`: the protocol the
+// output announced so far (qwd_protocol(0, 0) for a new output); each
+// `serverdata` written changes it for the messages after it, in the block
+// and after it, as it changed it for the decoder or the parser that made
+// the trees.
+void qwd_encode_block(node* block, message_buffer& buffer, protocol_state& written);
 
 // The message writers, (message node, buffer): each writes the message id,
 // then the fields. `modellist` and `soundlist` in either layout (the
@@ -38,5 +37,8 @@ int qwd_write_protocol();
 // its size.
 using qwd_message_writer = void(node* message, message_buffer& buffer);
 qwd_message_writer write_qwd_sound, write_qwd_stopsound, write_qwd_spawnstatic, write_qwd_spawnbaseline,
-    write_qwd_playerinfo, write_qwd_nails, write_qwd_packetentities, write_qwd_deltapacketentities,
+    write_qwd_nails, write_qwd_packetentities, write_qwd_deltapacketentities,
     write_qwd_name_list, write_qwd_download;
+// `playerinfo`, its movement command in the layout of protocol 27 and later
+// when `new_move_layout` (the output has QWD_CAP_NEW_MOVE_LAYOUT).
+void write_qwd_playerinfo(node* message, message_buffer& buffer, bool new_move_layout);

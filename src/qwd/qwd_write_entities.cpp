@@ -239,9 +239,8 @@ void write_entity_updates(node* first, int keyword, const char* message, message
 
 }  // namespace
 
-void write_qwd_playerinfo(node* message, message_buffer& b) {
+void write_qwd_playerinfo(node* message, message_buffer& b, bool new_layout) {
     write_message_id(message, b);
-    const bool new_layout = qwd_write_protocol() >= QWD_NEW_MOVE_LAYOUT;
     const player_bits bits = scan_player(message, new_layout);
     node* cursor = node_children(message);
     if (cursor != nullptr && cursor->type == KW_UNKNOWN_MASK_BITS) cursor = cursor->next;

@@ -65,6 +65,19 @@ bool recorded_float_bytes(const unsigned char* bytes);
 // compared, whatever follows them). A file of fewer than 20 bytes is none.
 bool detect_statement_text(const char* name, std::initializer_list<const char*> first_keywords);
 
+// The file fields every Quake-family record has: open_demo_record fills
+// the first six, and a conversion counts its blocks in `block_number` (the
+// decoders' offset comments show it).
+struct demo_file_fields {
+    std::string name;
+    std::int64_t size = 0;    // from the file system at opening; 0 for "-"
+    std::FILE* file = nullptr;
+    bool is_stdout = false;   // "-" opened for writing: standard output, never closed by us
+    bool is_regular = false;  // a regular file (not a pipe, device or standard output)
+    stream_buffer buffer;     // the stream's, from the opening to the end of the record
+    long block_number = 0;
+};
+
 // The stream of a format record. "-" opened for writing is standard output
 // (`is_stdout`); anything else is opened with full buffering into `buffer`
 // (allocated at the first opening). Fatal on failure.

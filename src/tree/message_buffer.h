@@ -42,7 +42,7 @@ struct message_buffer {
     long block_offset = 0;                     // file offset of data[0]
     bool overrun = false;                      // a read passed `end` or a write the capacity
     // The sizes of coords and angles; the DEM decoder and writer set them
-    // from the protocol flags of the last serverinfo.
+    // from the protocol state of the last serverinfo (dem_protocol).
     std::uint8_t coord_form = 0;  // a COORD_* form
     std::uint8_t angle_form = 0;  // an ANGLE_* form
 };
@@ -57,20 +57,6 @@ enum : std::uint8_t { COORD_SHORT8, COORD_SHORT_BYTE, COORD_FLOAT, COORD_LONG16 
 // Angles: char of 1/256 turns, short of 1/65536 turns, float degrees.
 enum : std::uint8_t { ANGLE_CHAR, ANGLE_SHORT, ANGLE_FLOAT };
 
-// The sizes the protocol flags of a DEM protocol 999 serverinfo choose:
-// float coords over long coords over short + byte coords, float angles over
-// short angles; without those bits the sizes of protocol 15.
-constexpr message_buffer_forms forms_of_protocol_flags(std::uint32_t flags) {
-    constexpr std::uint32_t SHORTANGLE = 1u << 1, FLOATANGLE = 1u << 2, COORD24 = 1u << 3, FLOATCOORD = 1u << 4,
-                            INT32COORD = 1u << 7;
-    message_buffer_forms forms;
-    forms.coord_form = (flags & FLOATCOORD)   ? COORD_FLOAT
-                       : (flags & INT32COORD) ? COORD_LONG16
-                       : (flags & COORD24)    ? COORD_SHORT_BYTE
-                                              : COORD_SHORT8;
-    forms.angle_form = (flags & FLOATANGLE) ? ANGLE_FLOAT : (flags & SHORTANGLE) ? ANGLE_SHORT : ANGLE_CHAR;
-    return forms;
-}
 
 // After the container has put `size` bytes into `data`: size and end =
 // `size` (at most the capacity), position 0, overrun cleared.

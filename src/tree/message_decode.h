@@ -124,16 +124,66 @@ struct message_kind {
     int hint;
     node* (*fields)(message_buffer&, Record&);
     const char* comment = nullptr;
+    // The capabilities (of the record's protocol) the message's layout
+    // needs; without them it is kept as `unknown` with the rest of the
+    // block, so that nothing after it is misread.
+    std::uint32_t needs = 0;
 };
 
-// Decodes the message of the id just read with the row of the table, or as
-// `unknown` (commented "something is wrong") for an id outside it.
-template <class Record, std::size_t N>
-node* decode_message_of_table(message_buffer& b, Record& record, int id, const message_kind<Record> (&kinds)[N]) {
-    if (id < 0 || static_cast<std::size_t>(id) >= N || kinds[id].keyword == 0) {
-        node* message = message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, decode_unknown_message(b, id));
-        return node_set_comment(message, node_comment_dup(SOMETHING_IS_WRONG));
+// An `unknown` message commented "something is wrong": the id just read
+// and the rest of the block (decode_unknown_message).
+inline node* decode_unknown_kept(message_buffer& b, int id, int data_hint = 0) {
+    node* message = message_node(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE, decode_unknown_message(b, id, data_hint));
+    return node_set_comment(message, node_comment_dup(SOMETHING_IS_WRONG));
+}
+
+// --- Checks of a format's tables when they are compiled ---------------------
+
+// The message id of a keyword in a vocabulary: that of the first row with
+// the keyword (0 for no message), -1 for a keyword the vocabulary lacks.
+template <std::size_t V>
+constexpr int message_id_in(const vocabulary_row (&vocabulary)[V], int keyword) {
+    for (const vocabulary_row& row : vocabulary)
+        if (row.keyword != nullptr && row.id == keyword) return row.message_id;
+    return -1;
+}
+
+// Row i of a decoder's table (rows with `keyword`, 0 for an id it does not
+// know) decodes the message the vocabulary gives id i, which the writers
+// write.
+template <class Row, std::size_t N, std::size_t V>
+constexpr bool rows_are_message_ids(const Row (&rows)[N], const vocabulary_row (&vocabulary)[V]) {
+    for (std::size_t id = 0; id < N; ++id)
+        if (rows[id].keyword != 0 && message_id_in(vocabulary, rows[id].keyword) != static_cast<int>(id)) return false;
+    return true;
+}
+
+// The parser gives every message of the decoder's table the hint the
+// decoder gives it (which selects its writer): `forms` are the grammar's
+// statement forms of the format's messages (with `keyword` and
+// `keyword_hint`).
+template <class Row, std::size_t N, class Forms>
+constexpr bool parser_gives_decoder_hints(const Row (&rows)[N], const Forms& forms) {
+    for (const Row& row : rows) {
+        if (row.keyword == 0) continue;
+        bool found = false;
+        for (const auto& form : forms)
+            if (form.keyword == row.keyword) found = found || form.keyword_hint == row.hint;
+        if (!found) return false;
     }
+    return true;
+}
+
+// Decodes the message of the id just read with the row of the table, or as
+// `unknown` (decode_unknown_kept, its data of `unknown_data_hint`) for an id
+// outside it or a message whose layout needs what the record's protocol
+// lacks.
+template <class Record, std::size_t N>
+node* decode_message_of_table(message_buffer& b, Record& record, int id, const message_kind<Record> (&kinds)[N],
+                              int unknown_data_hint = 0) {
+    if (id < 0 || static_cast<std::size_t>(id) >= N || kinds[id].keyword == 0 ||
+        (record.protocol.capabilities & kinds[id].needs) != kinds[id].needs)
+        return decode_unknown_kept(b, id, unknown_data_hint);
     const message_kind<Record>& kind = kinds[id];
     node_ptr children(kind.fields(b, record));
     node* message = message_node(kind.keyword, kind.hint, children.release());

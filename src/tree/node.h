@@ -2,9 +2,11 @@
 // conversions. A decoded block or a parsed statement becomes a tree of
 // `node` records; the block writers and the text writer consume it.
 //
-// This is the chief header of the tree subsystem: including it gives the
-// keyword ids, the hints, the message buffer with its field codecs, the
-// tree text writer and the text scanner as well.
+// This header holds what a node is, how one is built, joined and released,
+// and the vocabularies; it gives the keyword ids, the hints and the message
+// buffer with its field codecs as well. The encoder (encode.h), the tree
+// text writer (tree_write.h) and the scanner (text_scan.h) are included by
+// the files that use them.
 //
 // Ownership: a node owns its comment and its `down` (the value cell of a
 // value node, the child list of a statement node). Whoever holds the first
@@ -14,11 +16,11 @@
 // (use node_alloc, the _dup functions and the comment functions); a block
 // scope there releases a whole tree at once.
 //
-// Program-wide settings are plain globals set through small functions, one
-// place each: the vocabulary (vocabulary_select, here), the output slots
-// block_filter and do_block_output (here), the text output file
-// (text_output_select, tree_write.h) and the text input with its line
-// counter (text_input_select, text_scan.h).
+// What one conversion carries (its protocol, filter, writer and text
+// output) is its own record, conversion.h. Program-wide are the vocabulary
+// (vocabulary_select, here), which every conversion selects at its start,
+// and the text input of the scanner with its line counter
+// (text_input_select, text_scan.h).
 //
 // Bounds of binary data live in the message buffer: decoders read with the
 // codecs and never compare positions; a read past the block sets the
@@ -30,12 +32,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "tree/encode.h"
+#include "tree/conversion.h"
 #include "tree/hints.h"
 #include "tree/keywords.h"
 #include "tree/message_buffer.h"
-#include "tree/text_scan.h"
-#include "tree/tree_write.h"
 
 // Value kinds: a type with NODE_VALUE_FLAG set is a value node.
 constexpr int NODE_VALUE_FLAG = 0x2000;
@@ -196,35 +196,3 @@ const vocabulary_row* vocabulary_current();
 const char* vocabulary_keyword(int id);
 // The message id of the first row with the id, or 0.
 int vocabulary_message_id(int id);
-
-// A keyword with its length, for the text writer, which copies one per
-// statement: the select measures the keywords once.
-struct keyword_span {
-    const char* text;  // null: the id has no keyword
-    std::size_t length;
-};
-// A keyword of a keyword id shorter than this, in the spans of the current
-// vocabulary, can be read as this many bytes: blanks follow it, so that the
-// writer copies it with one copy of fixed size.
-constexpr std::size_t KEYWORD_PADDED_SIZE = 32;
-// vocabulary_keyword with its length.
-keyword_span vocabulary_keyword_span(int id);
-// The same for the keyword ids, as a table indexed by id - KEYWORD_FIRST_ID
-// that stays valid until the next select.
-const keyword_span* vocabulary_keyword_spans();
-
-// --- Output of finished trees ------------------------------------------------
-
-// Operations on one top-level tree. The caller keeps ownership of the tree.
-using block_operation = void (*)(node* tree);
-
-// The program-wide output settings of the running conversion; the drivers set
-// them before their first tree (and the cutter leaves them alone).
-// block_filter: optional, changes a tree in place (a multi-level repair).
-// do_block_output: the binary block writer or the text writer.
-extern block_operation block_filter;
-extern block_operation do_block_output;
-
-// block_filter (when set), then do_block_output. Without an output: fatal,
-// code 20029, detail "do_block_output == NULL".
-void block_output(node* tree);

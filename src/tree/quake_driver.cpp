@@ -6,11 +6,9 @@
 #include <string>
 
 #include "tree/text_parse.h"
+#include "tree/text_scan.h"
 
 namespace {
-
-bool fix_multi_option = false;
-long reconnects_removed = 0;
 
 const char* kind_of(bool binary) { return binary ? "bin" : "txt"; }
 
@@ -26,29 +24,6 @@ struct stray_output_redirect {
 };
 
 }  // namespace
-
-conversion_settings::conversion_settings(const vocabulary_row* vocabulary, block_operation filter, bool fix_multi,
-                                         block_operation writer, text_file* text_output) {
-    vocabulary_select(vocabulary);
-    fix_multi_option = fix_multi;
-    reconnects_removed = 0;
-    block_filter = filter;
-    do_block_output = writer;
-    if (text_output != nullptr) text_output_select(*text_output);
-}
-
-conversion_settings::~conversion_settings() {
-    text_output_clear();
-    do_block_output = nullptr;
-    block_filter = nullptr;
-    fix_multi_option = false;
-    vocabulary_select(nullptr);
-}
-
-
-bool conversion_fix_multi() { return fix_multi_option; }
-long conversion_reconnects_removed() { return reconnects_removed; }
-void conversion_count_repair() { ++reconnects_removed; }
 
 void quake_announce(const char* tag, const char* input, bool input_binary, const char* output, bool output_binary) {
     std::fprintf(stderr, "%s (%s %s) -> %s (%s %s)", input, tag, kind_of(input_binary), output, tag,
@@ -67,10 +42,10 @@ void quake_write_source_line(text_file& text, const char* tag, bool input_binary
     write_crlf_line(text.handle, "");
 }
 
-void quake_parse_text(text_file& input, bool output_is_stdout) {
+void quake_parse_text(text_file& input, conversion& run, bool output_is_stdout) {
     stray_output_redirect stray(output_is_stdout);
     text_input_select(input.handle, input.name.c_str());
-    text_parse();
+    text_parse(run);
 }
 
 void quake_check_block(const message_buffer& buffer, node_ptr& tree, int bad_file_error, const char* file_name) {
@@ -89,22 +64,23 @@ bool is_reconnect(const node* message) {
 }
 
 // What belongs to the message after it: the comment node the decoder puts
-// before a message to give its offset, and a DM2 `unicast` statement.
-bool goes_with_next(const node* n) {
-    return (n->type == NODE_EMPTY && n->hint == HINT_DIR_PART) || n->type == KW_UNICAST;
+// before a message to give its offset, and the format's prefix statement.
+bool goes_with_next(const node* n, int prefix_keyword) {
+    return (n->type == NODE_EMPTY && n->hint == HINT_DIR_PART) || (prefix_keyword != 0 && n->type == prefix_keyword);
 }
 
 }  // namespace
 
-void remove_reconnect_messages(node* tree) {
-    if (fix_multi_option) remove_messages(tree, is_reconnect);
+void remove_reconnect_messages(node* tree, conversion& run) {
+    if (run.fix_multi) run.repairs += remove_messages(tree, is_reconnect);
 }
 
 // One pass over the list, however many messages go (a hand-made text may
 // hold any number). `mark` trails the link of the first of the nodes right
 // before the current one that go with it.
-void remove_messages(node* tree, bool (*drop)(const node* message)) {
-    if (tree == nullptr || node_is_value(tree)) return;
+long remove_messages(node* tree, bool (*drop)(const node* message), int prefix_keyword) {
+    if (tree == nullptr || node_is_value(tree)) return 0;
+    long removed = 0;
     node* children = node_children(tree);
     node** link = &children;
     node** mark = nullptr;
@@ -115,14 +91,15 @@ void remove_messages(node* tree, bool (*drop)(const node* message)) {
             *from = current->next;
             current->next = nullptr;
             node_free(first);
-            ++reconnects_removed;
+            ++removed;
             link = from;
             mark = nullptr;
         } else {
-            if (!goes_with_next(current)) mark = nullptr;
+            if (!goes_with_next(current, prefix_keyword)) mark = nullptr;
             else if (mark == nullptr) mark = link;
             link = &current->next;
         }
     }
     node_set_down(tree, children);
+    return removed;
 }

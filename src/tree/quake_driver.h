@@ -6,7 +6,7 @@
 // to the format's block writer or text writer, and the tree is released.
 // What differs between the formats is held by one constant row per format,
 // a quake_format; the driver owns everything else: opening and closing both
-// sides, the program-wide settings of the conversion, the announcement and
+// sides, the conversion's own record (conversion.h), the announcement and
 // "// source:" lines, the block loop with its block numbers and offset
 // comments, the one place where a block that overruns its end becomes the
 // format's "bad ... file", and the redirect of the scanner's stray output.
@@ -33,6 +33,12 @@ struct quake_format {
     const char* tag;  // "DEM": in the announcement and "// source:" lines
     const vocabulary_row* vocabulary;
     int bad_file_error;  // the container's "bad ... file" code
+    // The format's protocol derivation, and the protocol number both sides
+    // of a conversion stand at before the first serverdata/serverinfo. The
+    // decoder keeps its own in the file record (set through the same
+    // function).
+    protocol_function protocol;
+    int first_protocol;
     // The container: open ("rb" or "wb"; "-" for writing is standard
     // output), close (reporting a failure), make a "wb" record the output of
     // the block writer. The conversions read through the record and write
@@ -50,16 +56,12 @@ struct quake_format {
     // Decodes the block the buffer holds into its tree. A read past the
     // block's end is left in the buffer's overrun flag for the driver.
     node* (*decode_block)(message_buffer& buffer, Record& record, bool with_offsets);
-    block_operation write_block;  // do_block_output of binary output
-    block_operation write_text;   // do_block_output of text output
-    block_operation filter;       // block_filter (the multi-level repair on trees)
+    block_operation write_block;  // the writer of binary output
+    block_operation write_text;   // the writer of text output
+    block_operation filter;       // the multi-level repair on trees
     // False: binary-to-text conversion bypasses the filter, and its
     // announcement has no multi-level suffix.
     bool filter_binary_to_text;
-    // Called when a binary output is about to get its first block: the
-    // block writer forgets what it kept from an earlier output. Null: it
-    // keeps nothing.
-    void (*start_binary_output)() = nullptr;
     // Null, or called when every block of a binary input was converted:
     // reports what the input's layout left out (a DEM recording cut short).
     void (*report_unread)(const Record& record) = nullptr;
@@ -67,25 +69,15 @@ struct quake_format {
 
 enum class quake_conversion { bin_to_bin, bin_to_txt, txt_to_txt, txt_to_bin };
 
-// The program-wide settings of one conversion, installed for its lifetime
-// and cleared when it ends, so that no conversion inherits another's: the
-// vocabulary, block_filter with the fix-multi option it obeys,
-// do_block_output and the text output file.
-struct conversion_settings {
-    conversion_settings(const vocabulary_row* vocabulary, block_operation filter, bool fix_multi,
-                        block_operation writer, text_file* text_output);
-    ~conversion_settings();
-    conversion_settings(const conversion_settings&) = delete;
-    conversion_settings& operator=(const conversion_settings&) = delete;
+// The vocabulary of a conversion, selected for its lifetime (the keyword
+// index is program-wide: the text writer and the encoder look keywords up
+// in it per statement) and cleared when it ends.
+struct conversion_vocabulary {
+    explicit conversion_vocabulary(const vocabulary_row* vocabulary) { vocabulary_select(vocabulary); }
+    ~conversion_vocabulary() { vocabulary_select(nullptr); }
+    conversion_vocabulary(const conversion_vocabulary&) = delete;
+    conversion_vocabulary& operator=(const conversion_vocabulary&) = delete;
 };
-
-// The fix-multi option of the running conversion (false outside one).
-bool conversion_fix_multi();
-// How many reconnect messages (or other level-change messages, for a
-// format whose repair takes more out) the running conversion has taken out
-// or mended.
-long conversion_reconnects_removed();
-void conversion_count_repair();
 
 // "<input> (<tag> <kind>) -> <output> (<tag> <kind>)" on standard error, a
 // status line left open; quake_announce_end adds the suffix and ends it
@@ -94,9 +86,10 @@ void quake_announce(const char* tag, const char* input, bool input_binary, const
 void quake_announce_end(const char* suffix);
 // "// source: <tag> binary file <input>" (or "text file") and an empty line.
 void quake_write_source_line(text_file& text, const char* tag, bool input_binary, const char* input);
-// text_parse over the whole input; while the output is standard output the
-// characters the scanner passes through go to standard error instead.
-void quake_parse_text(text_file& input, bool output_is_stdout);
+// text_parse over the whole input for the conversion; while the output is
+// standard output the characters the scanner passes through go to standard
+// error instead.
+void quake_parse_text(text_file& input, conversion& run, bool output_is_stdout);
 // After a block was decoded: a read past its end makes the tree garbage;
 // it is released and the run ends with the format's "bad ... file".
 void quake_check_block(const message_buffer& buffer, node_ptr& tree, int bad_file_error, const char* file_name);
@@ -114,10 +107,10 @@ struct binary_output_guard {
 };
 
 template <class Record>
-void convert_blocks(const quake_format<Record>& format, Record& input, bool with_offsets) {
+void convert_blocks(const quake_format<Record>& format, Record& input, conversion& run, bool with_offsets) {
     if (format.read_preamble != nullptr) {
         node_ptr preamble(format.read_preamble(input));
-        block_output(preamble.get());
+        block_output(preamble.get(), run);
     }
     auto buffer = std::make_unique<message_buffer>();
     input.block_number = 0;
@@ -129,7 +122,7 @@ void convert_blocks(const quake_format<Record>& format, Record& input, bool with
         format.read_block(input, *buffer);
         node_ptr block(format.decode_block(*buffer, input, with_offsets));
         quake_check_block(*buffer, block, format.bad_file_error, input.name.c_str());
-        block_output(block.get());
+        block_output(block.get(), run);
         ++input.block_number;
     }
 }
@@ -172,20 +165,24 @@ void quake_convert(const quake_format<Record>& format, quake_conversion kind, co
     if (to_binary) {
         binary_output_select(out.text.handle, output, out.is_regular, output_flush::when_full_if_regular);
         selected.file = out.text.handle;
-        if (format.start_binary_output != nullptr) format.start_binary_output();
     }
     {
-        conversion_settings settings(format.vocabulary, filtered ? format.filter : nullptr, fix_multi,
-                                     to_binary ? format.write_block : format.write_text,
-                                     to_binary ? nullptr : &out.text);
+        conversion run;
+        run.filter = filtered ? format.filter : nullptr;
+        run.write = to_binary ? format.write_block : format.write_text;
+        run.text = to_binary ? nullptr : &out.text;
+        run.fix_multi = fix_multi;
+        run.protocol = format.protocol;
+        run.read = run.written = format.protocol(format.first_protocol, 0);
+        conversion_vocabulary vocabulary(format.vocabulary);
         quake_announce(format.tag, input, from_binary, output, to_binary);
         if (!to_binary) quake_write_source_line(out.text, format.tag, from_binary, input);
         if (from_binary)
-            quake_driver_detail::convert_blocks(format, binary_in, (options.flags & OPT_MARK_STEP) != 0);
+            quake_driver_detail::convert_blocks(format, binary_in, run, (options.flags & OPT_MARK_STEP) != 0);
         else
-            quake_parse_text(text_in, to_binary && out.target.is_stdout);
+            quake_parse_text(text_in, run, to_binary && out.target.is_stdout);
         if (filtered)
-            quake_announce_end(multi_level_suffix(options, conversion_reconnects_removed() > 0).c_str());
+            quake_announce_end(multi_level_suffix(options, run.repairs > 0).c_str());
         else
             quake_announce_end("");
     }
@@ -199,13 +196,15 @@ void quake_convert(const quake_format<Record>& format, quake_conversion kind, co
 }
 
 // The multi-level repair on trees, the same for every format: with the
-// fix-multi option of the running conversion, every child of the tree that
-// is exactly a `stufftext` "reconnect\n" is taken out, with the offset
-// comment that marks it. A stufftext that carries more commands stays
-// whole. A block left with nothing to write is skipped by the writers.
-void remove_reconnect_messages(node* tree);
+// fix-multi option of the conversion, every child of the tree that is
+// exactly a `stufftext` "reconnect\n" is taken out, with the offset comment
+// that marks it, and counted in the conversion's repairs. A stufftext that
+// carries more commands stays whole. A block left with nothing to write is
+// skipped by the writers.
+void remove_reconnect_messages(node* tree, conversion& run);
 // The walk behind it, for a format's own choice of messages: every child
 // for which `drop` holds is taken out, together with the offset comment and
-// the `unicast` statement right before it (both belong to the message), and
-// counted. Runs whatever the fix-multi option says.
-void remove_messages(node* tree, bool (*drop)(const node* message));
+// the statement of `prefix_keyword` (0: none; DM2's `unicast`) right before
+// it, which belong to the message. Runs whatever the fix-multi option says;
+// returns how many it took out.
+long remove_messages(node* tree, bool (*drop)(const node* message), int prefix_keyword = 0);

@@ -19,16 +19,9 @@
 #include "tree/node.h"
 #include "tree/node_memory.h"
 #include "tree/number_format.h"
+#include "tree/text_scan.h"
 
 using namespace grammar;
-
-int protocol_version = 0;
-
-namespace {
-// The coord size of the last DEM serverinfo read: its protocol flags widen
-// the range a coord may have.
-std::uint8_t parse_coord_form = COORD_SHORT8;
-}  // namespace
 
 namespace {
 
@@ -125,10 +118,14 @@ void describe_token(int code, const node* value, char* out, std::size_t size) {
     fatal_message(1, "%s%sline %d: %s near `%s'", input, *input ? ": " : "", line, text, near);
 }
 
-// The scanner with one token of lookahead.
+// The scanner with one token of lookahead, and the conversion the parsed
+// trees go to.
 struct token_reader {
+    conversion& run;
     int code = -1;  // -1: nothing read ahead
     node_ptr value;
+
+    explicit token_reader(conversion& conversion_run) : run(conversion_run) {}
 
     int peek() {
         if (code < 0) {
@@ -509,7 +506,7 @@ bool is_bit_list(int keyword) {
     }
 }
 
-void check_value_widths(const node* statement, const value_limit& limit) {
+void check_value_widths(const node* statement, const value_limit& limit, std::uint8_t coord_form) {
     if (is_bit_list(statement->type)) {
         const node* last = nullptr;
         for (const node* value = node_children(statement); value != nullptr; value = value->next) {
@@ -532,7 +529,7 @@ void check_value_widths(const node* statement, const value_limit& limit) {
             std::snprintf(text, sizeof text, "an empty name would end the list of %s", keyword_text(statement->type));
             syntax_error(value->line, text);
         }
-        value_field field = value_field_of(value, parse_coord_form);
+        value_field field = value_field_of(value, coord_form);
         if (limit.width != nullptr && value->down != nullptr) {
             if (value->type == NODE_VALUE_INT) field.stored = node_int(value);
             else if (value->type == NODE_VALUE_FLOAT) field.stored = truncate_scaled(node_float(value));
@@ -574,15 +571,21 @@ node_ptr finish_statement(token_reader& in, node_ptr statement, const statement_
     }
     node_set_down(statement.get(), parse_values(in, form.shape, form.value_hint).release());
     in.expect(';');
-    check_value_widths(statement.get(), form.limit);
+    protocol_state& protocol = in.run.read;
+    check_value_widths(statement.get(), form.limit, protocol.forms.coord_form);
 
-    if (form.keyword == KW_SERVERVERSION) {
-        protocol_version = node_int(node_children(statement.get()));
-        parse_coord_form = COORD_SHORT8;
+    // The protocol the text announced: a `serverversion` starts it (without
+    // an extension word), a `protocolflags` after it adds one.
+    if (form.keyword == KW_SERVERVERSION || form.keyword == KW_PROTOCOLFLAGS) {
+        const int value = node_int(node_children(statement.get()));
+        const bool version = form.keyword == KW_SERVERVERSION;
+        const int number = version ? value : protocol.version;
+        const std::uint32_t flags = version ? 0u : static_cast<std::uint32_t>(value);
+        if (in.run.protocol != nullptr)
+            protocol = in.run.protocol(number, flags);
+        else
+            protocol.version = number;
     }
-    if (form.keyword == KW_PROTOCOLFLAGS && protocol_version == 999)
-        parse_coord_form =
-            forms_of_protocol_flags(static_cast<std::uint32_t>(node_int(node_children(statement.get())))).coord_form;
     if (form.keyword == KW_INVENTORY && node_count(node_children(statement.get())) != DM2_INVENTORY_SIZE)
         stop_reading(statement->line, "inventory needs 256 values", "inventory");
     return statement;
@@ -590,7 +593,7 @@ node_ptr finish_statement(token_reader& in, node_ptr statement, const statement_
 
 // --- Top-level statements ----------------------------------------------------------------
 
-void output(node_ptr tree) { block_output(tree.get()); }
+void output(token_reader& in, node_ptr tree) { block_output(tree.get(), in.run); }
 
 // DEM `block`: one `camera` among the messages; the tree holds the camera
 // first, then the messages before it, then those after it.
@@ -624,11 +627,11 @@ void parse_dem_file(token_reader& in) {
     node_ptr track = in.expect(KW_TRACK);
     node_set_down(track.get(), take_value(in, V_STRING, HINT_STRING).release());
     in.expect(';');
-    output(std::move(track));
+    output(in, std::move(track));
     for (;;) {
         statement_scope scope(in);
         if (in.peek() == TOKEN_END) return;
-        output(parse_dem_block(in));
+        output(in, parse_dem_block(in));
         scope.close_check();
     }
 }
@@ -648,6 +651,7 @@ node* check_header(node* header) {
 // `connless { statement }`.
 node_ptr parse_connless(token_reader& in) {
     node_ptr connless = in.expect(KW_CONNLESS);
+    node_set_hint(connless.get(), HINT_MESSAGE);  // as the decoder gives it
     in.expect('{');
     node_set_down(connless.get(), parse_one_of(in, qwd_connectionless_set).release());
     in.expect('}');
@@ -720,9 +724,9 @@ void parse_qwd_file(token_reader& in) {
         statement_scope scope(in);
         switch (in.peek()) {
         case TOKEN_END: return;  // not before the first block: text_parse saw a block keyword
-        case KW_SBLOCK: output(parse_sblock(in)); break;
-        case KW_CBLOCK: output(parse_cblock(in)); break;
-        case KW_FBLOCK: output(parse_fblock(in)); break;
+        case KW_SBLOCK: output(in, parse_sblock(in)); break;
+        case KW_CBLOCK: output(in, parse_cblock(in)); break;
+        case KW_FBLOCK: output(in, parse_fblock(in)); break;
         default: in.error();
         }
         scope.close_check();
@@ -756,10 +760,10 @@ void parse_dm2_file(token_reader& in) {
         statement_scope scope(in);
         switch (in.peek()) {
         case TOKEN_END: return;  // not before the first block: text_parse saw a block keyword
-        case KW_BLOCK: output(parse_dm2_block(in)); break;
-        case KW_BETWEENBLOCK: output(parse_marker(in)); break;
+        case KW_BLOCK: output(in, parse_dm2_block(in)); break;
+        case KW_BETWEENBLOCK: output(in, parse_marker(in)); break;
         case KW_ENDBLOCK:
-            output(parse_marker(in));
+            output(in, parse_marker(in));
             if (in.peek() != TOKEN_END) in.error();
             return;
         default: in.error();
@@ -770,9 +774,8 @@ void parse_dm2_file(token_reader& in) {
 
 }  // namespace
 
-int text_parse() {
-    parse_coord_form = COORD_SHORT8;
-    token_reader in;
+int text_parse(conversion& run) {
+    token_reader in(run);
     switch (in.peek()) {
     case KW_TRACK: parse_dem_file(in); break;
     case KW_SBLOCK:

@@ -5,9 +5,9 @@
 // the shapes and hints the format decoders give, so the block writers and
 // the tree writer take them alike.
 //
-// A conversion driver selects the vocabulary, sets do_block_output (and
-// block_filter), makes the text file the scanner's input with
-// text_input_select and calls text_parse once.
+// A conversion driver selects the vocabulary, makes the text file the
+// scanner's input with text_input_select and calls text_parse once with
+// its conversion record.
 #pragma once
 
 #include <span>
@@ -15,13 +15,13 @@
 #include "tree/text_grammar.h"
 
 struct node;
+struct conversion;
 
-// The server protocol version last seen in the run: set by every
-// `serverversion` statement the parser reads (and by the QWD and DM2
-// decoders from their `serverdata` messages); 0 at program start.
-extern int protocol_version;
-
-// Reads the text input to its end and returns 0. The first statement
+// Reads the text input to its end, handing every top-level tree to
+// block_output of `run`, and returns 0. Every `serverversion` statement
+// sets run.read through run.protocol (the number alone when that is null),
+// and a DEM `protocolflags` after it the extension word; the coord range of
+// later values follows from it. The first statement
 // decides the format: `track` for DEM, `sblock`, `cblock` or `fblock` for
 // QWD, `block`, `betweenblock` or `endblock` for DM2.
 //
@@ -31,7 +31,7 @@ extern int protocol_version;
 // with a count other than 256 "...: line N: inventory needs 256 values near
 // `inventory'", and the
 // sub-statement checks their "Syntax error in line N." lines.
-int text_parse();
+int text_parse(conversion& run);
 
 // Checks the sub-statements of `statement` against `entries` and relinks
 // them into entry order. Too many, a required one missing, or one left over

@@ -61,7 +61,7 @@ scanner_state scanner;
 [[noreturn]] void input_failed() {
     std::fputs("input in flex scanner failed\n", stderr);
     std::fflush(nullptr);
-    std::exit(2);
+    end_run(2);
 }
 
 // Makes byte `offset` of the unread input available; false at the end.

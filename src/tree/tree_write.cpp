@@ -22,12 +22,11 @@
 #include <vector>
 
 #include "common/runtime.h"
+#include "tree/keyword_spans.h"
 #include "tree/node.h"
 #include "tree/number_format.h"
 
 namespace {
-
-text_file* output = nullptr;
 
 constexpr int MAX_INDENT = 21;
 // More blanks than the deepest indentation: start_line copies them all (a
@@ -51,9 +50,11 @@ struct pending_text {
     std::size_t line_start = 0;
     std::vector<const char*> comments;  // written one after another
     const keyword_span* keywords = nullptr;  // of the current vocabulary, by keyword id
+    text_file* output = nullptr;             // of the tree_write call
 };
 
-pending_text text_of_tree;  // reused by every tree_write call
+// Reused by every tree_write call: a scratch buffer, empty between calls.
+pending_text text_of_tree;
 
 [[gnu::noinline]] char* grow(pending_text& text, char* at, std::size_t count) {
     const auto size = static_cast<std::size_t>(at - text.bytes.data());
@@ -80,9 +81,9 @@ std::size_t line_length(const pending_text& text, const char* at) {
 // Hands the first `count` bytes (finished lines) to the output file and
 // empties the buffer.
 void write_finished(pending_text& text, std::size_t count) {
-    std::FILE* file = output->handle;
+    std::FILE* file = text.output->handle;
     if (std::fwrite(text.bytes.data(), 1, count, file) != count || std::ferror(file))
-        fatal_error(errno != 0 ? errno : EIO, "%s", output->name.c_str());
+        fatal_error(errno != 0 ? errno : EIO, "%s", text.output->name.c_str());
     text.line_start = 0;
 }
 
@@ -305,13 +306,10 @@ char* tree_write_list(pending_text& text, char* at, int level, const node* list,
 
 }  // namespace
 
-void text_output_select(text_file& file) { output = &file; }
-
-void text_output_clear() { output = nullptr; }
-
-void tree_write(const node* list, int level) {
+void tree_write(text_file* output, const node* list, int level) {
     if (output == nullptr || output->handle == nullptr) fatal_error(ERR_GENERAL, "no text output file");
     pending_text& text = text_of_tree;
+    text.output = output;
     text.line_start = 0;
     text.keywords = vocabulary_keyword_spans();
     tree_write_list(text, start_line(text, level), level, list, true);

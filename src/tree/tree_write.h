@@ -6,13 +6,11 @@
 struct node;
 struct text_file;
 
-// Makes the file the writer's output (the `text output file`).
-void text_output_select(text_file& file);
-// Leaves the writer without an output (the end of a conversion).
-void text_output_clear();
-// Writes a list of statement nodes, each on a new line indented to `level`
+// Writes to `output` (the conversion's text output) a list of statement nodes, each on a new line indented to `level`
 // (one space per level, at most 21). Lines end with CR LF. A node that is
 // neither a statement of the current vocabulary nor a value, or a value
 // without a cell: a report on standard error and fatal, code 20029. A
 // failing write: fatal with errno and the output file's name.
-void tree_write(const node* list, int level);
+// Without an output (null, or a file not open): fatal, code 20029, detail
+// "no text output file".
+void tree_write(text_file* output, const node* list, int level);

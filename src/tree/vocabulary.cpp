@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 
+#include "tree/keyword_spans.h"
 #include "tree/node.h"
 
 namespace {

@@ -14,17 +14,16 @@ void write_demo_as_text(const std::string& input, const std::string& output, boo
     vocabulary_select(dem_vocabulary);
     text_file text;
     text_file_open(text, output.c_str(), "wb");
-    text_output_select(text);
     dem_record record;
     dem_open(record, input.c_str(), "rb");
     node_ptr track(dem_read_track(record));
-    tree_write(track.get(), 0);
+    tree_write(&text, track.get(), 0);
     auto buffer = std::make_unique<message_buffer>();
     record.block_number = 0;
     while (dem_more_blocks(record)) {
         dem_read_block(record, *buffer);
         node_ptr block(dem_decode_block(*buffer, record, with_offsets));
-        tree_write(block.get(), 0);
+        tree_write(&text, block.get(), 0);
         ++record.block_number;
     }
     dem_close(record);

@@ -24,35 +24,14 @@
 #include "support/tree_compare.h"
 #include "tree/quake_driver.h"
 #include "tree/text_parse_support.h"
+#include "tree/tree_write.h"
 
 namespace {
 
 struct comparison {
-    long blocks = 0;       // compared
-    long different = 0;    // trees that differ
-    std::string first;     // the first difference, for the failure message
+    parsed_trees_comparison trees;
     int protocol = 0;
 };
-
-// The decoded trees the parsed ones are compared with as the parser hands
-// them over; each parsed tree is released after its comparison.
-struct parsed_comparison {
-    const std::vector<node_ptr>* decoded = nullptr;
-    std::size_t parsed = 0;
-    comparison* result = nullptr;
-};
-parsed_comparison* current = nullptr;
-
-void compare_parsed(node* tree) {
-    parsed_comparison& c = *current;
-    const std::size_t i = c.parsed++;
-    if (i >= c.decoded->size()) return;
-    ++c.result->blocks;
-    const node* decoded = (*c.decoded)[i].get();
-    if (same_trees(decoded, tree)) return;
-    if (c.result->different++ == 0)
-        c.result->first = "tree " + std::to_string(i) + ", " + first_tree_difference(tree_parts_of(decoded), tree_parts_of(tree));
-}
 
 // Decodes every block of the file and writes each tree as text; then parses
 // the text and compares tree by tree. Protocols other than 15 are read as
@@ -67,9 +46,8 @@ comparison compare_file(const std::string& path) {
         dem_open(record, path.c_str(), "rb");
         text_file text;
         text_file_open(text, text_path.c_str(), "wb");
-        text_output_select(text);
         decoded.emplace_back(dem_read_track(record));
-        tree_write(decoded.back().get(), 0);
+        tree_write(&text, decoded.back().get(), 0);
         auto buffer = std::make_unique<message_buffer>();
         for (record.block_number = 0; dem_more_blocks(record); ++record.block_number) {
             dem_read_block(record, *buffer);
@@ -77,19 +55,13 @@ comparison compare_file(const std::string& path) {
             if (buffer->overrun) break;
             for (const node* n = node_children(block.get()); n != nullptr && result.protocol == 0; n = n->next)
                 if (n->type == KW_SERVERINFO) result.protocol = node_int(node_children(node_children(n)));
-            tree_write(block.get(), 0);
+            tree_write(&text, block.get(), 0);
             decoded.push_back(std::move(block));
         }
         text_file_close(text);
-        text_output_clear();
         dem_close(record);
     }
-    parsed_comparison comparing{&decoded, 0, &result};
-    current = &comparing;
-    parse_outcome outcome = parse_text(read_file(text_path), compare_parsed);
-    current = nullptr;
-    EXPECT_EQ(outcome.status, 0) << path << ": " << outcome.err;
-    EXPECT_EQ(comparing.parsed, decoded.size()) << path;
+    result.trees = compare_with_parsed(decoded, read_file(text_path), dem_protocol, path);
     return result;
 }
 
@@ -107,15 +79,15 @@ TEST(DemTreeIdentity, DecoderAndParserBuildTheSameTreeForEveryRealBlock) {
         EXPECT_EQ(dem_detect_binary(path.c_str()), r.blocks) << r.name;
         if (r.blocks == 0) continue;
         comparison c = compare_file(path);
-        std::printf("%s: protocol %d, %ld trees compared, %ld differ\n", r.name, c.protocol, c.blocks, c.different);
+        std::printf("%s: protocol %d, %ld trees compared, %ld differ\n", r.name, c.protocol, c.trees.compared, c.trees.different);
         EXPECT_EQ(c.protocol, r.protocol) << r.name;
-        EXPECT_EQ(c.blocks, r.decodable + 1) << r.name << ": the track and every decodable block";
+        EXPECT_EQ(c.trees.compared, r.decodable + 1) << r.name << ": the track and every decodable block";
         if (r.decodable == r.blocks) {
-            EXPECT_EQ(c.different, 0) << r.name << ": " << c.first;
+            EXPECT_EQ(c.trees.different, 0) << r.name << ": " << c.trees.first;
             ++files;
         }
         expected_blocks += r.decodable + 1;
-        blocks += c.blocks;
+        blocks += c.trees.compared;
     }
     std::printf("%ld files compared to their end, %ld trees in all\n", files, blocks);
     EXPECT_EQ(files, 6);

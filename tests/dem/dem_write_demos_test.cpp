@@ -113,8 +113,9 @@ std::string text_of(const std::vector<node_ptr>& trees) {
     const std::string path = dir.file("demo.txt");
     text_file file;
     text_file_open(file, path.c_str(), "wb");
-    text_output_select(file);
-    for (const node_ptr& tree : trees) dem_write_text(tree.get());
+    conversion run;
+    run.text = &file;
+    for (const node_ptr& tree : trees) dem_write_text(tree.get(), run);
     text_file_close(file);
     return read_file(path);
 }
@@ -131,6 +132,7 @@ void check_blocks(dem_record& record, demo& file, demo_check& binary, demo_check
     auto rewritten_decoder = test_record("rewritten.dem");
     auto buffer = std::make_unique<message_buffer>();
     kept.trees.emplace_back(dem_read_track(record));
+    protocol_state written = dem_protocol(15, 0);
     for (long number = 0; dem_more_blocks(record); ++number) {
         try {
             dem_read_block(record, *buffer);
@@ -146,7 +148,7 @@ void check_blocks(dem_record& record, demo& file, demo_check& binary, demo_check
         }
         for (const node* n = node_children(tree.get()); n != nullptr && file.protocol == 0; n = n->next)
             if (n->type == KW_SERVERINFO) file.protocol = node_int(node_children(node_children(n)));
-        compare(binary, file, number, original, encode_block(tree.get()), tree.get(), *rewritten_decoder);
+        compare(binary, file, number, original, encode_block(tree.get(), &written), tree.get(), *rewritten_decoder);
         if (node_children(tree.get())->next == nullptr) {
             ++text.blocks;
             note(text, file, number, "only its camera, not written", false);

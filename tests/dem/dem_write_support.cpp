@@ -9,20 +9,22 @@
 #include "dem/dem_write.h"
 #include "support/process.h"
 #include "tree/text_parse_support.h"
+#include "tree/tree_write.h"
 
 namespace {
 
 std::vector<std::string>* encoded = nullptr;
 
-void encode_into_list(node* tree) {
-    if (tree->type == KW_BLOCK) encoded->push_back(encode_block(tree));
+void encode_into_list(node* tree, conversion& run) {
+    if (tree->type == KW_BLOCK) encoded->push_back(encode_block(tree, &run.written));
 }
 
 }  // namespace
 
-std::string encode_block(node* block) {
+std::string encode_block(node* block, protocol_state* written) {
     auto buffer = std::make_unique<message_buffer>();
-    if (!dem_encode_block(block, *buffer)) return "";
+    protocol_state fresh = dem_protocol(15, 0);
+    if (!dem_encode_block(block, *buffer, written != nullptr ? *written : fresh)) return "";
     return std::string(reinterpret_cast<const char*>(buffer->data), buffer->size);
 }
 
@@ -31,8 +33,7 @@ std::string tree_text(const node* tree) {
     {
         text_file file;
         text_file_open(file, dir.file("out.txt").c_str(), "wb");
-        text_output_select(file);
-        tree_write(tree, 0);
+        tree_write(&file, tree, 0);
         text_file_close(file);
     }
     return read_file(dir.file("out.txt"));
@@ -42,7 +43,7 @@ parsed_blocks parse_dem_blocks(const std::string& text) {
     parsed_blocks result;
     std::vector<std::string>* previous = encoded;
     encoded = &result.blocks;
-    parse_outcome outcome = parse_text(text, encode_into_list);
+    parse_outcome outcome = parse_text(text, encode_into_list, dem_protocol);
     encoded = previous;
     result.err = outcome.err;
     result.status = outcome.status;

@@ -9,7 +9,9 @@
 
 // The bytes dem_encode_block gives for the block tree ("" for a block that
 // holds only its camera).
-std::string encode_block(node* block);
+// `written`: the output's protocol state, which the block may change (null:
+// a new output's).
+std::string encode_block(node* block, protocol_state* written = nullptr);
 
 // The text tree_write gives for one tree at level 0.
 std::string tree_text(const node* tree);

@@ -22,6 +22,12 @@
 
 namespace {
 
+// The binary block writer on the protocol state of a new output.
+void write_binary(node* tree) {
+    protocol_state written = dem_protocol(15, 0);
+    dem_write_binary(tree, written);
+}
+
 const std::string track_line = "track \"-1\\n\";\r\n";
 
 std::string coords(int x, int y, int z) { return le16(x * 8) + le16(y * 8) + le16(z * 4); }
@@ -146,16 +152,17 @@ text_trip through_text(const std::string& recording) {
     {
         text_file text;
         text_file_open(text, dir.file("in.txt").c_str(), "wb");
-        text_output_select(text);
+        conversion run;
+        run.text = &text;
         dem_record record;
         dem_open(record, dir.file("in.dem").c_str(), "rb");
         node_ptr track(dem_read_track(record));
-        dem_write_text(track.get());
+        dem_write_text(track.get(), run);
         auto buffer = std::make_unique<message_buffer>();
         while (dem_more_blocks(record)) {
             dem_read_block(record, *buffer);
             node_ptr tree(dem_decode_block(*buffer, record, false));
-            dem_write_text(tree.get());
+            dem_write_text(tree.get(), run);
         }
         dem_close(record);
         text_file_close(text);
@@ -165,7 +172,7 @@ text_trip through_text(const std::string& recording) {
     dem_record output;
     dem_open(output, dir.file("out.dem").c_str(), "wb");
     dem_set_output(output);
-    trip.parsed = parse_text(trip.text, dem_write_block);
+    trip.parsed = parse_text(trip.text, dem_write_block, dem_protocol);
     dem_close(output);
     trip.bytes = read_file(dir.file("out.dem"));
     return trip;
@@ -387,8 +394,9 @@ TEST(DemWriteBlock, BlocksWithoutMessagesAreNotWritten) {
     temp_dir dir;
     text_file file;
     text_file_open(file, dir.file("t.txt").c_str(), "wb");
-    text_output_select(file);
-    dem_write_text(block.get());
+    conversion run;
+    run.text = &file;
+    dem_write_text(block.get(), run);
     text_file_close(file);
     EXPECT_EQ(read_file(dir.file("t.txt")), "");
 }
@@ -401,7 +409,7 @@ TEST(DemWriteBlock, StructureErrorsEndTheRun) {
     EXPECT_NE(err.find("block doesn't start with camera: DEM structure: internal error"), std::string::npos);
 
     node_ptr not_a_block(message(KW_NOP, HINT_MESSAGE));
-    std::tie(status, err) = failure_of([&] { dem_write_block(not_a_block.get()); });
+    std::tie(status, err) = failure_of([&] { write_binary(not_a_block.get()); });
     EXPECT_EQ(status, ERR_DEM_INTERNAL);
     EXPECT_NE(err.find("bad block type"), std::string::npos);
 
@@ -498,14 +506,14 @@ TEST(DemWriteBlock, TrackAndBlocksReachTheOutputInOrder) {
         node_ptr first = block_of({message(KW_NOP, HINT_MESSAGE)});
         node_ptr camera_only = block_of({});
         node_ptr second = block_of({message(KW_SETPAUSE, HINT_MESSAGE, node_int_value(1, HINT_BYTE))});
-        dem_write_block(nullptr);
-        dem_write_block(track.get());
-        dem_write_block(empty_track.get());
-        dem_write_block(first.get());
+        write_binary(nullptr);
+        write_binary(track.get());
+        write_binary(empty_track.get());
+        write_binary(first.get());
         // Written at once: the file holds every block so far before the next arrives.
         EXPECT_EQ(read_file(path).size(), 3u + 17u);
-        dem_write_block(camera_only.get());
-        dem_write_block(second.get());
+        write_binary(camera_only.get());
+        write_binary(second.get());
         dem_close(record);
     }
     const std::string zeros(12, '\0');
@@ -518,7 +526,7 @@ TEST(DemWriteBlock, WriteFailuresNameTheOutput) {
     dem_open(record, "/dev/full", "wb");
     dem_set_output(record);
     node_ptr small = block_of({message(KW_NOP, HINT_MESSAGE)});
-    auto [status, err] = failure_of([&] { dem_write_block(small.get()); });
+    auto [status, err] = failure_of([&] { write_binary(small.get()); });
     EXPECT_EQ(status, ENOSPC);
     EXPECT_NE(err.find("/dev/full: "), std::string::npos);
 
@@ -527,7 +535,7 @@ TEST(DemWriteBlock, WriteFailuresNameTheOutput) {
     node_ptr large = block_of({message(KW_UNKNOWN, HINT_UNKNOWN_MESSAGE,
                                        chain({field(KW_ID, node_int_value(100, HINT_BYTE)),
                                               field(KW_DATA, repeated(65535, 1, HINT_BYTE))}))});
-    std::tie(status, err) = failure_of([&] { dem_write_block(large.get()); });
+    std::tie(status, err) = failure_of([&] { write_binary(large.get()); });
     EXPECT_EQ(status, ENOSPC);
     EXPECT_NE(err.find("/dev/full: " + std::string(std::strerror(ENOSPC))), std::string::npos);
 }

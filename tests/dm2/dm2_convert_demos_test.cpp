@@ -82,7 +82,6 @@ TEST(Dm2ConvertDemos, RecordingsComeBackByteForByte) {
         temp_dir dir;
         const std::string text = dir.file("a.txt"), again = dir.file("b.txt");
         const std::string from_text = dir.file("c.dm2"), copied = dir.file("d.dm2");
-        protocol_version = 0;
         conversion_run runs[] = {
             run_in_process([&] { dm2_bin_to_txt(path.c_str(), text.c_str(), options); }),
             run_in_process([&] { dm2_txt_to_bin(text.c_str(), from_text.c_str(), options); }),

@@ -82,7 +82,7 @@ TEST(Dm2Decode, ServerdataAndConfigstringsKeepTheNamesOfLaterMessages) {
     const std::string serverdata = bytes({12}) + le32(34) + le32(77) + bytes({2}) + cstr("ctf") + le16(1) + cstr("q2dm1");
     EXPECT_EQ(dm2_decode_messages(*record, serverdata),
               "serverdata(serverversion(34:l) key(77:l) isdemo(2:b) game(\"ctf\") client(1:s) mapname(\"q2dm1\"))");
-    EXPECT_EQ(protocol_version, 34);
+    EXPECT_EQ(record->protocol.version, 34);
     EXPECT_EQ(record->frame_layouts, 2) << "demo flag 2: a server's frames only";
 
     const std::string names = bytes({13}) + le16(33) + cstr("models/a.md2") +  // model 1
@@ -103,7 +103,7 @@ TEST(Dm2Decode, ServerdataAndConfigstringsKeepTheNamesOfLaterMessages) {
     // A new server empties the names; demo flag 0 means a client's frames.
     const std::string again = bytes({12}) + le32(31) + le32(1) + bytes({0}) + cstr("") + le16(0) + cstr("m");
     dm2_decode_messages(*record, again);
-    EXPECT_EQ(protocol_version, 31);
+    EXPECT_EQ(record->protocol.version, 31);
     EXPECT_EQ(record->frame_layouts, 1);
     EXPECT_EQ(dm2_decode_messages(*record, baseline), "spawnbaseline#100003(entity(5:bs) modelindex(1:b) sound(3:b))");
 }

@@ -64,14 +64,13 @@ void as_parser_gives_it(node* list) {
 }
 
 std::vector<tree_parts>* parsed = nullptr;
-void collect(node* tree) { parsed->push_back(tree_parts_of(tree)); }
+void collect(node* tree, conversion&) { parsed->push_back(tree_parts_of(tree)); }
 
 // Decodes every block and writes it
 // as text; then parses the text and compares tree by tree.
 demo_result read_demo(const std::string& path) {
     install_throwing_fatal_hook();
     vocabulary_select(dm2_vocabulary);
-    protocol_version = 0;
     demo_result result;
     result.detected = dm2_detect_binary(path.c_str());
     std::vector<tree_parts> decoded;
@@ -83,24 +82,23 @@ demo_result read_demo(const std::string& path) {
         dm2_open(record, path.c_str(), "rb");
         text_file text;
         text_file_open(text, text_path.c_str(), "wb");
-        text_output_select(text);
+        conversion run;
+        run.text = &text;
         auto buffer = std::make_unique<message_buffer>();
         for (record.block_number = 0; dm2_more_blocks(record); ++record.block_number) {
             dm2_read_block(record, *buffer);
             node_ptr block(dm2_decode_block(*buffer, record, false));
             quake_check_block(*buffer, block, ERR_BAD_DM2, record.name.c_str());
             count_messages(block.get(), result);
-            dm2_write_text(block.get());
+            dm2_write_text(block.get(), run);
             as_parser_gives_it(node_children(block.get()));
             decoded.push_back(tree_parts_of(block.get()));
             ++result.blocks;
         }
         text_file_close(text);
-        text_output_clear();
         dm2_close(record);
     } catch (const fatal_exit& e) {
         result.status = e.status;
-        text_output_clear();
     }
     result.error = testing::internal::GetCapturedStderr();
     if (result.status != 0) return result;

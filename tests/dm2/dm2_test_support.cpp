@@ -21,7 +21,7 @@ std::vector<std::string> real_dm2_paths() {
 std::unique_ptr<dm2_record> dm2_test_record(int protocol, const char* name) {
     auto record = std::make_unique<dm2_record>();
     record->name = name;
-    protocol_version = protocol;
+    record->protocol = dm2_protocol(protocol, 0);
     return record;
 }
 

@@ -29,8 +29,8 @@ const real_dm2_recording* real_dm2_recording_named(const std::string& name);
 // the folder is absent.
 std::vector<std::string> real_dm2_paths();
 
-// A record ready for decoding (no file behind it), with protocol_version
-// set to `protocol`.
+// A record ready for decoding (no file behind it), standing at protocol
+// `protocol` as after a serverdata of it.
 std::unique_ptr<dm2_record> dm2_test_record(int protocol = 34, const char* name = "test.dm2");
 
 // A buffer holding one block: the length of `messages`, then `messages`.

@@ -21,14 +21,17 @@
 
 namespace {
 
+// Written as the reader reads a recording of protocol 34, the last one
+// whose layouts the decoder knows.
 std::string encode_dm2_block(node* block) {
     auto buffer = std::make_unique<message_buffer>();
-    dm2_encode_block(block, *buffer);
+    protocol_state written = dm2_protocol(34, 0);
+    dm2_encode_block(block, *buffer, written);
     return std::string(reinterpret_cast<const char*>(buffer->data), buffer->size);
 }
 
 std::vector<std::string>* encoded = nullptr;
-void encode_into_list(node* tree) {
+void encode_into_list(node* tree, conversion&) {
     if (tree->type == KW_BLOCK) encoded->push_back(encode_dm2_block(tree));
 }
 
@@ -250,7 +253,6 @@ TEST(Dm2Write, TextsTheWritersRefuse) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         vocabulary_select(dm2_vocabulary);
-        protocol_version = 34;  // the last protocol whose layouts the decoder knows
         std::vector<std::string> blocks;
         encoded = &blocks;
         parse_outcome outcome = parse_text(c.text, encode_into_list);

@@ -29,16 +29,18 @@ TEST(LmpFromTextInProcess, RemovesItsTemporaryFileWhenAFatalErrorUnwinds) {
     temp_dir dir;
     std::string input = dir.file("demo.txt"), output = dir.file("demo.lmp");
     write_file(input, crlf({"HeaderStart", "Game: DOOM", "HeaderEnd", "DataStart", "GF1", "bad"}));
+    lmp_join join;
     testing::internal::CaptureStderr();
-    EXPECT_THROW(lmp_from_text(input.c_str(), output.c_str(), LMP_TEXT_FIRST | LMP_TEXT_LAST), fatal_exit);
+    EXPECT_THROW(lmp_from_text(join, input.c_str(), output.c_str(), LMP_TEXT_FIRST | LMP_TEXT_LAST), fatal_exit);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Syntax error in line 6. Data token expected."), std::string::npos) << err;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
 
     // A later run in the same process starts clean.
+    EXPECT_FALSE(join);
     write_file(input, crlf({"HeaderStart", "Game: DOOM", "HeaderEnd", "DataStart", "GF1", "DataEnd"}));
     testing::internal::CaptureStderr();
-    lmp_from_text(input.c_str(), output.c_str(), LMP_TEXT_FIRST | LMP_TEXT_LAST);
+    lmp_from_text(join, input.c_str(), output.c_str(), LMP_TEXT_FIRST | LMP_TEXT_LAST);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(read_file(output), lmp_bytes({0, 0, 0, 1, 0, 0, 0}, {{1, 0, 0, 0}}));
 }

@@ -22,11 +22,9 @@
 
 namespace {
 
-// Runs one conversion as a fresh run of the program would (protocol
-// version 0); a fatal error fails the test with its line.
+// Runs one conversion; a fatal error fails the test with its line.
 template <typename Conversion>
 bool convert(Conversion conversion, const std::string& input, const std::string& output) {
-    protocol_version = 0;
     command_options options;
     testing::internal::CaptureStderr();
     int status = 0;

@@ -23,11 +23,6 @@ std::string command(int load, int buttons, int impulse) {
 
 std::string coords(int x, int y, int z) { return le16(x * 8) + le16(y * 8) + le16(z * 8); }
 
-// Protocol version 0 (as at program start) until a serverdata says otherwise.
-struct protocol_scope {
-    explicit protocol_scope(int version) { protocol_version = version; }
-    ~protocol_scope() { protocol_version = 0; }
-};
 
 }  // namespace
 
@@ -79,7 +74,6 @@ TEST(QwdDecode, OffsetCommentsNameTheBlockAndEveryMessage) {
 }
 
 TEST(QwdDecode, ServerMessages) {
-    protocol_scope scope(28);
     const decode_case cases[] = {
         {"disconnect", bytes({2}), "disconnect"},
         {"updatestat", bytes({3, 5, 200}), "updatestat(index(5:b) value(200:b))"},
@@ -153,24 +147,23 @@ TEST(QwdDecode, ServerMessages) {
         {"unknown id 54", bytes({54, 0}), "unknown#F(id(0x36) data(0x00)){something is wrong}"},
     };
     for (const decode_case& c : cases) {
-        auto record = test_qwd_record();
+        auto record = test_qwd_record(28);
         EXPECT_EQ(decode_qwd_messages(*record, c.bytes), c.tree) << c.what;
     }
 }
 
 TEST(QwdDecode, ServerdataSetsTheProtocolAndItsLayout) {
-    protocol_scope scope(0);
-    auto record = test_qwd_record();
+    auto record = test_qwd_record(0);
     const std::string head = le32(7) + cstr("qw") + bytes({3}) + cstr("start");
     EXPECT_EQ(decode_qwd_messages(*record, bytes({11}) + le32(24) + head),
               "serverdata(serverversion(24:l) age(7:l) game(\"qw\") client(3:b) mapname(\"start\"))");
-    EXPECT_EQ(protocol_version, 24);
+    EXPECT_EQ(record->protocol.version, 24);
     std::string floats;
     for (int i = 0; i < 10; ++i) floats += lefloat(0.5f);
     EXPECT_EQ(decode_qwd_messages(*record, bytes({11}) + le32(25) + head + floats),
               "serverdata(serverversion(25:l) age(7:l) game(\"qw\") client(3:b) mapname(\"start\") "
               "uk_floats(0.5:f 0.5:f 0.5:f 0.5:f 0.5:f 0.5:f 0.5:f 0.5:f 0.5:f 0.5:f))");
-    EXPECT_EQ(protocol_version, 25);
+    EXPECT_EQ(record->protocol.version, 25);
     // The version counts for the rest of the same block: a name list after
     // a protocol 26 serverdata is read in chunks.
     EXPECT_EQ(decode_qwd_messages(*record, bytes({11}) + le32(26) + head + floats + bytes({45, 0}) + cstr("a") +
@@ -185,14 +178,12 @@ TEST(QwdDecode, PlayerinfoLayoutsByProtocol) {
     // A command with none of its optional bits: the older layout still
     // carries the second angle, the newer one the load.
     {
-        protocol_scope scope(26);
-        auto record = test_qwd_record();
+        auto record = test_qwd_record(26);
         EXPECT_EQ(decode_qwd_messages(*record, bytes({42, 1}) + le16(0x202) + origin_and_frame + bytes({0}) + le16(16384)),
                   "playerinfo#80005(unknown_mask_bits(9:-) player(1:b) origin(1:c 2:c 3:c) frame(5:b) angles_2(90:a16))");
     }
     {
-        protocol_scope scope(28);
-        auto record = test_qwd_record();
+        auto record = test_qwd_record(28);
         EXPECT_EQ(decode_qwd_messages(*record, bytes({42, 1}) + le16(0x202) + origin_and_frame + bytes({0, 13})),
                   "playerinfo#80005(unknown_mask_bits(9:-) player(1:b) origin(1:c 2:c 3:c) frame(5:b) load(13:b))");
     }
@@ -201,8 +192,7 @@ TEST(QwdDecode, PlayerinfoLayoutsByProtocol) {
                                          le16(16384) + le16(-16384) + le16(0);
     const std::string every_field_tail = bytes({5, 9, 20}) + le16(8) + bytes({3, 4, 2, 6});
     {
-        protocol_scope scope(28);
-        auto record = test_qwd_record();
+        auto record = test_qwd_record(28);
         EXPECT_EQ(decode_qwd_messages(*record, every_field_head + le16(100) + le16(-100) + le16(300) + every_field_tail),
                   "playerinfo#80005(unknown_mask_bits(14:- 15:-) player(0:b) origin(1:c 2:c 3:c) frame(5:b) "
                   "ping(0.05:-) angles_1(90:a16) angles_2(-90:a16) angles_3(0:a16) speed_x(100:s) speed_y(-100:s) "
@@ -210,8 +200,7 @@ TEST(QwdDecode, PlayerinfoLayoutsByProtocol) {
                   "weapon(3:b) weaponframe(6:b))");
     }
     {
-        protocol_scope scope(26);
-        auto record = test_qwd_record();
+        auto record = test_qwd_record(26);
         EXPECT_EQ(decode_qwd_messages(*record, every_field_head + bytes({100, 0x9C, 200}) + every_field_tail),
                   "playerinfo#80005(unknown_mask_bits(14:- 15:-) player(0:b) origin(1:c 2:c 3:c) frame(5:b) "
                   "ping(0.05:-) angles_1(90:a16) angles_2(-90:a16) angles_3(0:a16) speed_x(100:b) speed_y(156:b) "
@@ -220,8 +209,7 @@ TEST(QwdDecode, PlayerinfoLayoutsByProtocol) {
     }
     // Weapon byte 0 is weapon 1.
     {
-        protocol_scope scope(28);
-        auto record = test_qwd_record();
+        auto record = test_qwd_record(28);
         EXPECT_EQ(decode_qwd_messages(*record, bytes({42, 0}) + le16(0x80) + origin_and_frame + bytes({0})),
                   "playerinfo#80005(player(0:b) origin(1:c 2:c 3:c) frame(5:b) weapon(1:b))");
     }
@@ -238,7 +226,7 @@ TEST(QwdDecode, NameListsLabelLaterMessages) {
     {
         // The older layout replaces the whole list; brush models ("*1")
         // get no comment, nor do numbers outside the list.
-        protocol_scope scope(25);
+        record->protocol = qwd_protocol(25, 0);
         EXPECT_EQ(decode_qwd_messages(*record, bytes({45}) + cstr("maps/x.bsp") + cstr("progs/a.mdl") + cstr("*1") +
                                                    bytes({0}) + spawnstatic(2) + spawnstatic(3) + spawnstatic(4)),
                   std::string("modellist(\"maps/x.bsp\":L \"progs/a.mdl\":L \"*1\":L) spawnstatic#80003("
@@ -253,7 +241,7 @@ TEST(QwdDecode, NameListsLabelLaterMessages) {
     }
     {
         // The newer layout adds to the list from the index after `first`.
-        protocol_scope scope(28);
+        record->protocol = qwd_protocol(28, 0);
         EXPECT_EQ(decode_qwd_messages(*record, bytes({45, 10}) + cstr("a") + cstr("b") + bytes({0, 13}) + spawnstatic(12) +
                                                    spawnstatic(2)),
                   std::string("modellist(first(10:b) models(\"a\":L \"b\":L) next(13:b)) "

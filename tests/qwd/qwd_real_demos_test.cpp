@@ -39,7 +39,6 @@ void count_messages(const node* block, demo_result& result) {
 demo_result read_demo(const std::string& path) {
     install_throwing_fatal_hook();
     vocabulary_select(qwd_vocabulary);
-    protocol_version = 0;
     demo_result result;
     result.detected = qwd_detect_binary(path.c_str());
     testing::internal::CaptureStderr();
@@ -63,7 +62,6 @@ demo_result read_demo(const std::string& path) {
         result.status = e.status;
     }
     result.error = testing::internal::GetCapturedStderr();
-    protocol_version = 0;
     return result;
 }
 

@@ -20,9 +20,10 @@ std::string qwd_frame_block(std::int32_t seq1, std::int32_t seq2, float time) {
     return lefloat(time) + bytes({QWD_FRAME_BLOCK}) + le32(seq1) + le32(seq2);
 }
 
-std::unique_ptr<qwd_record> test_qwd_record(const char* name) {
+std::unique_ptr<qwd_record> test_qwd_record(int protocol, const char* name) {
     auto record = std::make_unique<qwd_record>();
     record->name = name;
+    record->protocol = qwd_protocol(protocol, 0);
     return record;
 }
 

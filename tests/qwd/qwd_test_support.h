@@ -16,8 +16,9 @@ std::string qwd_sequenced_block(const std::string& messages, std::uint32_t s1 = 
 std::string qwd_client_block(const std::string& command, float time = 0.0f);
 std::string qwd_frame_block(std::int32_t seq1, std::int32_t seq2, float time = 0.0f);
 
-// A record ready for decoding (no file behind it); its name lists empty.
-std::unique_ptr<qwd_record> test_qwd_record(const char* name = "test.qwd");
+// A record ready for decoding (no file behind it); its name lists empty,
+// standing at protocol `protocol` as after a serverdata of it (0: none yet).
+std::unique_ptr<qwd_record> test_qwd_record(int protocol = 0, const char* name = "test.qwd");
 
 // Decodes the block `block` (as stored in a file, at file offset `offset`)
 // and dumps the whole tree. `overrun` receives the buffer's flag.

@@ -27,28 +27,25 @@ struct encoded_text {
 encoded_text* current = nullptr;
 const tree_change* current_change = nullptr;
 
-void encode_into_list(node* tree) {
+void encode_into_list(node* tree, conversion& run) {
     if (current_change != nullptr && *current_change) (*current_change)(tree);
     auto buffer = std::make_unique<message_buffer>();
-    qwd_encode_block(tree, *buffer);
+    qwd_encode_block(tree, *buffer, run.written);
     current->blocks.emplace_back(reinterpret_cast<const char*>(buffer->data), buffer->size);
 }
 
-// Parses the QWD text and encodes every block, starting at protocol
-// `protocol` as a run does.
-encoded_text encode_text(const std::string& text, const tree_change& change = {}, int protocol = 0) {
+// Parses the QWD text and encodes every block, in one conversion as a run
+// does.
+encoded_text encode_text(const std::string& text, const tree_change& change = {}) {
     vocabulary_select(qwd_vocabulary);
-    protocol_version = protocol;
-    qwd_write_start_output();
     encoded_text result;
     current = &result;
     current_change = &change;
-    parse_outcome outcome = parse_text(text, encode_into_list);
+    parse_outcome outcome = parse_text(text, encode_into_list, qwd_protocol);
     current = nullptr;
     current_change = nullptr;
     result.err = outcome.err;
     result.status = outcome.status;
-    protocol_version = 0;
     return result;
 }
 

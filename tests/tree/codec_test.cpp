@@ -13,6 +13,7 @@
 #include "support/process.h"
 #include "tree/node.h"
 #include "tree_fixture.h"
+#include "tree/encode.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>

@@ -203,30 +203,40 @@ TEST(Vocabulary, LookupsTakeTheFirstRow) {
     EXPECT_EQ(vocabulary_keyword(KW_TIME), nullptr);
 }
 
+// The ids are consecutive from KEYWORD_FIRST_ID in the byte order of the
+// keyword texts, so that a new keyword takes its place in the order and
+// moves the ids after it; an id outside the range has no text.
 TEST(Keywords, IdsFollowTheByteOrder) {
-    EXPECT_EQ(KW_ACHIEVEMENT, 261);
-    EXPECT_EQ(KW_TIME, 475);
-    EXPECT_EQ(KW_WEAPONS, 525);
-    EXPECT_STREQ(keyword_text(475), "time");
-    EXPECT_EQ(keyword_text(260), nullptr);
-    EXPECT_EQ(keyword_text(526), nullptr);
+    for (int i = 0; i < KEYWORD_COUNT; ++i) {
+        const keyword_entry& entry = keyword_table[i];
+        EXPECT_EQ(entry.id, KEYWORD_FIRST_ID + i) << entry.text;
+        EXPECT_STREQ(keyword_text(entry.id), entry.text);
+        if (i > 0) {
+            EXPECT_LT(std::strcmp(keyword_table[i - 1].text, entry.text), 0) << entry.text;
+        }
+    }
+    EXPECT_EQ(KEYWORD_FIRST_ID + KEYWORD_COUNT - 1, KEYWORD_LAST_ID);
+    EXPECT_STREQ(keyword_text(KW_TIME), "time");
+    EXPECT_EQ(keyword_text(KEYWORD_FIRST_ID - 1), nullptr);
+    EXPECT_EQ(keyword_text(KEYWORD_LAST_ID + 1), nullptr);
 }
 
 namespace {
 std::vector<std::string> output_calls;
-void record_filter(node* tree) { output_calls.push_back("filter " + std::to_string(tree->type)); }
-void record_output(node* tree) { output_calls.push_back("output " + std::to_string(tree->type)); }
+void record_filter(node* tree, conversion&) { output_calls.push_back("filter " + std::to_string(tree->type)); }
+void record_output(node* tree, conversion&) { output_calls.push_back("output " + std::to_string(tree->type)); }
 }  // namespace
 
 TEST(BlockOutput, FilterThenOutput) {
     vocabulary_scope scope;
     node_ptr tree(statement(KW_BLOCK));
     output_calls.clear();
-    block_filter = record_filter;
-    do_block_output = record_output;
-    block_output(tree.get());
-    block_filter = nullptr;
-    block_output(tree.get());
+    conversion run;
+    run.filter = record_filter;
+    run.write = record_output;
+    block_output(tree.get(), run);
+    run.filter = nullptr;
+    block_output(tree.get(), run);
     const std::string id = std::to_string(KW_BLOCK);
     EXPECT_EQ(output_calls, (std::vector<std::string>{"filter " + id, "output " + id, "output " + id}));
 }
@@ -235,10 +245,9 @@ TEST(BlockOutput, WithoutOutputIsFatal) {
     vocabulary_scope scope;
     install_throwing_fatal_hook();
     node_ptr tree(statement(KW_BLOCK));
-    block_filter = nullptr;
-    do_block_output = nullptr;
+    conversion run;
     testing::internal::CaptureStderr();
-    EXPECT_THROW(block_output(tree.get()), fatal_exit);
+    EXPECT_THROW(block_output(tree.get(), run), fatal_exit);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("do_block_output == NULL: general error"),
               std::string::npos);
 }

@@ -13,6 +13,8 @@
 #include "common/runtime.h"
 #include "support/process.h"
 #include "tree/node.h"
+#include "tree/tree_write.h"
+#include "tree/text_scan.h"
 
 namespace {
 
@@ -205,12 +207,11 @@ TEST(RoundTrip, RandomTreesComeBackTokenForToken) {
         {
             text_file file;
             text_file_open(file, path.c_str(), "wb");
-            text_output_select(file);
             for (const node* tree = list.get(); tree != nullptr; tree = tree->next) {
                 node* alone = const_cast<node*>(tree);
                 node* rest = alone->next;
                 alone->next = nullptr;  // tree_write takes a list; write one top-level tree at a time
-                tree_write(alone, 0);
+                tree_write(&file, alone, 0);
                 alone->next = rest;
             }
             text_file_close(file);

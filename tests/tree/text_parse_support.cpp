@@ -5,13 +5,15 @@
 #include <cstdio>
 
 #include "support/process.h"
+#include "support/tree_compare.h"
 #include "tree/text_parse.h"
+#include "tree/text_scan.h"
 
 namespace {
 
 std::vector<std::string>* collected = nullptr;
 
-void collect(node* tree) { collected->push_back(dump_parsed(tree)); }
+void collect(node* tree, conversion&) { collected->push_back(dump_parsed(tree)); }
 
 std::string dump_value(const node* n) {
     char text[64];
@@ -53,28 +55,64 @@ std::string dump_parsed(const node* list) {
     return out;
 }
 
-parse_outcome parse_text(const std::string& text, block_operation output) {
+parse_outcome parse_text(const std::string& text, block_operation output, protocol_function protocol) {
     install_throwing_fatal_hook();
     temp_dir dir;
     write_file(dir.file("in.txt"), text);
     std::FILE* input = std::fopen(dir.file("in.txt").c_str(), "rb");
     parse_outcome outcome;
     std::vector<std::string>* previous_collected = collected;
-    block_operation previous_output = do_block_output;
     collected = &outcome.trees;
-    do_block_output = output != nullptr ? output : collect;
+    conversion run;
+    run.write = output != nullptr ? output : collect;
+    run.protocol = protocol;
+    if (protocol != nullptr) run.read = run.written = protocol(0, 0);
     text_input_select(input);
     testing::internal::CaptureStderr();
     try {
-        text_parse();
+        text_parse(run);
     } catch (const fatal_exit& e) {
         outcome.status = e.status;
     }
     outcome.err = testing::internal::GetCapturedStderr();
     std::fclose(input);
     collected = previous_collected;
-    do_block_output = previous_output;
+    outcome.protocol = run.read;
     return outcome;
+}
+
+namespace {
+
+struct parsed_comparison {
+    const std::vector<node_ptr>* decoded = nullptr;
+    parsed_trees_comparison* result = nullptr;
+};
+parsed_comparison* current_comparison = nullptr;
+
+void compare_parsed(node* tree, conversion&) {
+    parsed_comparison& c = *current_comparison;
+    const std::size_t i = c.result->parsed++;
+    if (i >= c.decoded->size()) return;
+    ++c.result->compared;
+    const node* decoded = (*c.decoded)[i].get();
+    if (same_trees(decoded, tree)) return;
+    if (c.result->different++ == 0)
+        c.result->first =
+            "tree " + std::to_string(i) + ", " + first_tree_difference(tree_parts_of(decoded), tree_parts_of(tree));
+}
+
+}  // namespace
+
+parsed_trees_comparison compare_with_parsed(const std::vector<node_ptr>& decoded, const std::string& text,
+                                            protocol_function protocol, const std::string& label) {
+    parsed_trees_comparison result;
+    parsed_comparison comparing{&decoded, &result};
+    current_comparison = &comparing;
+    result.outcome = parse_text(text, compare_parsed, protocol);
+    current_comparison = nullptr;
+    EXPECT_EQ(result.outcome.status, 0) << label << ": " << result.outcome.err;
+    EXPECT_EQ(result.parsed, decoded.size()) << label;
+    return result;
 }
 
 all_keywords_scope::all_keywords_scope() : previous(vocabulary_current()) {

@@ -1,9 +1,11 @@
 // The text parser: tree shapes and hints of the three formats, the
-// reordering of sub-statements, protocol_version, and every way a text can
+// reordering of sub-statements, the protocol a text announces, and every way a text can
 // break the grammar (message, line and exit status).
 #include <gtest/gtest.h>
 
 #include "common/runtime.h"
+#include "dm2/dm2.h"
+#include "qwd/qwd.h"
 #include "tree/text_parse.h"
 #include "tree/text_parse_support.h"
 
@@ -102,9 +104,9 @@ TEST(TextParseQwd, TreesHaveTheDecodersShapesAndHints) {
          {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) reliable(1:0 2:0) updatestat#1(index(1:2) value(5:2)) "
           "intermission#1(origin(4:5 5:5 6:5) angles(1:8 2:8 3:8)) modellist#1(\"a\":11 \"b\":11))"}},
         {"connless after time", "sblock { time 1.0s; connless { ping; } }",
-         {"sblock(time#1(T1:1) connless(ping#1))"}},
+         {"sblock(time#1(T1:1) connless#1(ping#1))"}},
         {"connless before time", "sblock { connless { challenge \"c\"; } time 1.0s; }",
-         {"sblock(time#1(T1:1) connless(challenge#1(\"c\":10)))"}},
+         {"sblock(time#1(T1:1) connless#1(challenge#1(\"c\":10)))"}},
         {"cblock: load is a long, fields in template order",
          "cblock { uk_angles 1.0 2.0 3.0; fire; speed 1 2 3; angles 4.0 5.0 6.0; load 7; time 1.0s; }",
          {"cblock(time#1(T1:1) load(7:4) angles(4:6 5:6 6:6) speed(1:3 2:3 3:3) fire uk_angles(1:6 2:6 3:6))"}},
@@ -131,7 +133,7 @@ TEST(TextParseQwd, TreesHaveTheDecodersShapesAndHints) {
          "sblock { time 1.0s; seq1 1; seq2 2; unknown { data 1 2; id 0x41; } }\n"
          "sblock { time 1.0s; connless { unknown { id 0x41; } } }",
          {"sblock(time#1(T1:1) seq1(1:4) seq2(2:4) unknown#F(id(0x41:1) data(0x01:1 0x02:1)))",
-          "sblock(time#1(T1:1) connless(unknown#F(id(0x41:1))))"}},
+          "sblock(time#1(T1:1) connless#1(unknown#F(id(0x41:1))))"}},
         {"empty lists: a download without bytes, name lists, nails",
          "sblock { time 1.0s; seq1 1; seq2 2; download { size -1; percent 0; data; } "
          "modellist { first 0; models; next 0; } soundlist; nails; }",
@@ -192,14 +194,35 @@ TEST(TextParseDm2, TreesHaveTheDecodersShapesAndHints) {
     for (const shape_case& c : cases) expect_trees(c);
 }
 
-TEST(TextParse, ServerversionSetsTheProtocolVersion) {
+// A `serverversion` sets the protocol of the parse's own conversion through
+// the format's derivation; a later parse starts from nothing.
+TEST(TextParse, ServerversionSetsTheConversionsProtocol) {
     all_keywords_scope vocabulary;
-    protocol_version = 0;
-    parse_text("sblock { time 1.0s; seq1 1; seq2 2; serverdata { serverversion 28; age 1; game \"qw\"; client 1; "
-               "mapname \"m\"; uk_floats 1.0; } }");
-    EXPECT_EQ(protocol_version, 28);
-    parse_text("block { serverdata { serverversion 34; key 1; isdemo 0; game \"\"; client 1; mapname \"m\"; } }");
-    EXPECT_EQ(protocol_version, 34);
+    const std::string qwd = "sblock { time 1.0s; seq1 1; seq2 2; serverdata { serverversion 28; age 1; game \"qw\"; "
+                            "client 1; mapname \"m\"; uk_floats 1.0; } }";
+    const std::string dm2 = "block { serverdata { serverversion 26; key 1; isdemo 0; game \"\"; client 1; "
+                            "mapname \"m\"; } }";
+    const std::string no_serverdata = "block { nop; }";
+
+    parse_outcome outcome = parse_text(qwd, nullptr, qwd_protocol);
+    EXPECT_EQ(outcome.protocol.version, 28);
+    EXPECT_EQ(outcome.protocol.capabilities, qwd_protocol(28, 0).capabilities);
+    EXPECT_TRUE(outcome.protocol.has(QWD_CAP_NEW_MOVE_LAYOUT));
+
+    outcome = parse_text(dm2, nullptr, dm2_protocol);
+    EXPECT_EQ(outcome.protocol.version, 26);
+    EXPECT_FALSE(outcome.protocol.has(DM2_CAP_FRAME_SUPPRESS_COUNT));
+    EXPECT_TRUE(outcome.protocol.has(DM2_CAP_KNOWN_LAYOUTS));
+
+    outcome = parse_text(no_serverdata, nullptr, dm2_protocol);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.protocol.version, 0);
+    EXPECT_TRUE(outcome.protocol.has(DM2_CAP_FRAME_SUPPRESS_COUNT));
+
+    // Without a derivation the number alone is kept.
+    outcome = parse_text(dm2);
+    EXPECT_EQ(outcome.protocol.version, 26);
+    EXPECT_EQ(outcome.protocol.capabilities, 0u);
 }
 
 TEST(TextParse, BadTextsEndTheRunWithTheirMessage) {

@@ -9,6 +9,7 @@
 #include "common/runtime.h"
 #include "support/process.h"
 #include "tree/node.h"
+#include "tree/text_scan.h"
 
 namespace {
 

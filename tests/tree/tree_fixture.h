@@ -31,17 +31,11 @@ inline constexpr vocabulary_row test_vocabulary[] = {
 };
 
 // Selects the test vocabulary for the life of the object and restores the
-// previous one (and the output settings) afterwards.
+// previous one afterwards.
 struct vocabulary_scope {
     const vocabulary_row* previous = vocabulary_current();
-    block_operation filter = block_filter;
-    block_operation output = do_block_output;
     explicit vocabulary_scope(const vocabulary_row* table = test_vocabulary) { vocabulary_select(table); }
-    ~vocabulary_scope() {
-        vocabulary_select(previous);
-        block_filter = filter;
-        do_block_output = output;
-    }
+    ~vocabulary_scope() { vocabulary_select(previous); }
 };
 
 inline node* int_node(int v, int hint = HINT_BYTE) { return node_int_value(v, hint); }

@@ -12,6 +12,7 @@
 #include "tree/node.h"
 #include "tree/number_format.h"
 #include "tree_fixture.h"
+#include "tree/tree_write.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ std::string text_of(const node* list, int level = 0) {
     temp_dir dir;
     text_file file;
     text_file_open(file, dir.file("out.txt").c_str(), "wb");
-    text_output_select(file);
-    tree_write(list, level);
+    tree_write(&file, list, level);
     text_file_close(file);
     return read_file(dir.file("out.txt"));
 }
@@ -280,10 +280,9 @@ TEST(TreeWrite, OutputFailureIsFatal) {
     node_ptr list(node_list_release(many));
     text_file file;
     text_file_open(file, "/dev/full", "wb");
-    text_output_select(file);
     testing::internal::CaptureStderr();
     try {
-        tree_write(list.get(), 0);
+        tree_write(&file, list.get(), 0);
         ADD_FAILURE() << "no fatal error";
     } catch (const fatal_exit& e) {
         EXPECT_EQ(e.status, ENOSPC);

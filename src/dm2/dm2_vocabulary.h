@@ -1,11 +1,17 @@
-// The DM2 vocabulary: every keyword a DM2 tree uses, with its message id
+// The DM2 vocabulary, the keyword table ended by a row with a null keyword:
+// every keyword a DM2 tree uses, with its message id
 // (the low 7 bits of the byte that starts the message in binary; 0 for
 // keywords that are no message of their own). The tree writer prints
 // keywords from it and the DM2 block writer takes message ids from it.
 // `frame` and `sound` are also the field keywords of entity deltas.
-#include "dm2/dm2.h"
+#pragma once
 
-constexpr vocabulary_row dm2_vocabulary[DM2_VOCABULARY_ROWS + 1] = {
+#include "tree/keywords.h"
+#include "tree/node.h"
+
+constexpr int DM2_VOCABULARY_ROWS = 110;
+
+inline constexpr vocabulary_row dm2_vocabulary[DM2_VOCABULARY_ROWS + 1] = {
     // Structure.
     {"block", KW_BLOCK, 0},
     {"endblock", KW_ENDBLOCK, 0},
