@@ -33,6 +33,8 @@ constexpr keyword_bit plain_bits[] = {
     {KW_SOUND, U_SOUND},        {KW_EVENT, U_EVENT},      {KW_SOLID, U_SOLID},
 };
 
+constexpr bits_by_keyword plain_bit = make_bits_by_keyword(plain_bits);
+
 [[noreturn]] void field_error(const node* field, const char* text) {
     if (field->line > 0) syntax_error(field->line, text);
     fatal_error(ERR_DM2_INTERNAL, "%s", text);
@@ -114,13 +116,11 @@ std::uint32_t dm2_entity_field_bits(node* entity) {
         case KW_RENDERFX: bits |= size_bits(width_of(child, int_field(child)), renderfx_bits); break;
         case KW_UNKNOWN_MASK_BITS: bits |= node_list_to_bits(node_children(child)); break;
         case KW_MASK: break;
-        default:
-            known = false;
-            for (const keyword_bit& plain : plain_bits)
-                if (child->type == plain.keyword) {
-                    bits |= static_cast<std::uint32_t>(plain.bit);
-                    known = true;
-                }
+        default: {
+            const std::uint32_t bit = plain_bit[child->type];
+            bits |= bit;
+            known = bit != 0;
+        }
         }
         if (!known) fatal_error(ERR_DM2_INTERNAL, "wrong command %d in packet", child->type);
     }

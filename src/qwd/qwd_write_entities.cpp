@@ -146,6 +146,7 @@ constexpr entity_field entity_fields[] = {
     {KW_SKIN, U_SKIN},       {KW_EFFECTS, U_EFFECTS},  {KW_ORIGIN_X, U_ORIGIN1}, {KW_ORIGIN_Y, U_ORIGIN2},
     {KW_ORIGIN_Z, U_ORIGIN3}, {KW_ANGLES_1, U_ANGLE1}, {KW_ANGLES_2, U_ANGLE2},  {KW_ANGLES_3, U_ANGLE3},
 };
+constexpr bits_by_keyword entity_field_bit = make_bits_by_keyword(entity_fields);
 constexpr int ENTITY_BYTE_FIELDS = 6;  // remove .. effects: by their hints (remove has no value)
 constexpr int ENTITY_FIELD_COUNT = static_cast<int>(std::size(entity_fields));
 
@@ -165,9 +166,7 @@ int qwd_entity_field_bits(const node* update) {
     int bits = 0;
     for (const node* child = node_children(update); child != nullptr; child = child->next) {
         if (child->type == KW_ENTITY || child->type == KW_MASK) continue;
-        int bit = 0;
-        for (const entity_field& field : entity_fields)
-            if (field.keyword == child->type) bit = field.bit;
+        const int bit = static_cast<int>(entity_field_bit[child->type]);
         if (bit == 0) structure_error("wrong command %d in packet", child->type);
         bits |= bit;
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tree/keywords.h"
 #include "tree/message_buffer.h"
 
 struct node;
@@ -41,6 +42,22 @@ struct keyword_bit {
     int keyword;
     int bit;
 };
+
+// The bits of such rows by keyword id, made when compiled: one load per
+// field where the writers and decoders derive the mask of every entity of
+// every frame. 0 for a keyword no row names.
+struct bits_by_keyword {
+    std::uint32_t bits[KEYWORD_COUNT] = {};
+    constexpr std::uint32_t operator[](int keyword) const {
+        return keyword >= KEYWORD_FIRST_ID && keyword <= KEYWORD_LAST_ID ? bits[keyword - KEYWORD_FIRST_ID] : 0u;
+    }
+};
+template <class Row, std::size_t N>
+constexpr bits_by_keyword make_bits_by_keyword(const Row (&rows)[N]) {
+    bits_by_keyword table;
+    for (const Row& row : rows) table.bits[row.keyword - KEYWORD_FIRST_ID] = static_cast<std::uint32_t>(row.bit);
+    return table;
+}
 
 // A message id byte: with the prefix's flag 1 the id with its high bit set,
 // then the prefix's extra byte.
