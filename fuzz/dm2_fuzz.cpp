@@ -42,16 +42,6 @@ long decode_every_block(const std::string& path, bool with_offsets) {
     return blocks;
 }
 
-std::string file_bytes(const std::string& path) {
-    std::string bytes;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char chunk[65536];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -82,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_run_expecting({}, [&] { dm2_txt_to_txt(text.c_str(), again.c_str(), options); });
     fuzz_run_expecting({}, [&] { dm2_bin_to_bin(path.c_str(), binary.c_str(), options); });
     fuzz_run_expecting({}, [&] { dm2_txt_to_bin(text.c_str(), from_text.c_str(), options); });
-    if (file_bytes(binary) != file_bytes(from_text)) {
+    if (fuzz_file_bytes(binary) != fuzz_file_bytes(from_text)) {
         std::fprintf(stderr, "fuzz: the binary written from the text differs from the one written from the trees\n");
         std::abort();
     }

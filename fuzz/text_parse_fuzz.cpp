@@ -147,16 +147,6 @@ std::string statements_of(const std::string& text) {
     return out;
 }
 
-std::string file_bytes(const std::string& path) {
-    std::string bytes;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char chunk[65536];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 [[noreturn]] void finding(const text_format& format, const char* what) {
     std::fprintf(stderr, "fuzz: %s text: %s\n", format.name, what);
     std::abort();
@@ -211,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (statements_of(fuzz_text_after_first_line(read_back)) != statements_of(fuzz_text_after_first_line(text)))
             finding(format, "the binary written from the text reads back as other statements");
         convert_without_error(format.txt_to_bin, read_back, written_back, plain);
-        if (file_bytes(written_back) != file_bytes(binary))
+        if (fuzz_file_bytes(written_back) != fuzz_file_bytes(binary))
             finding(format, "the binary read back and written again differs from it");
     }
     // The scanner must not keep reading a closed stream.

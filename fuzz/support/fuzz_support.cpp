@@ -97,7 +97,7 @@ const std::string& fuzz_scratch_dir() {
 
 void fuzz_clean_scratch_dir(const char* const* keep) { remove_entries(fuzz_scratch_dir(), keep); }
 
-std::string fuzz_text_after_first_line(const std::string& name) {
+std::string fuzz_file_bytes(const std::string& name) {
     std::string bytes;
     if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
         char chunk[65536];
@@ -105,6 +105,11 @@ std::string fuzz_text_after_first_line(const std::string& name) {
         while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
         std::fclose(file);
     }
+    return bytes;
+}
+
+std::string fuzz_text_after_first_line(const std::string& name) {
+    const std::string bytes = fuzz_file_bytes(name);
     const std::size_t end = bytes.find('\n');
     return end == std::string::npos ? std::string() : bytes.substr(end + 1);
 }

@@ -27,6 +27,9 @@ const std::string& fuzz_scratch_dir();
 // (a null-ended list; null keeps nothing).
 void fuzz_clean_scratch_dir(const char* const* keep);
 
+// The bytes of the file `name`; empty if it cannot be read.
+std::string fuzz_file_bytes(const std::string& name);
+
 // The bytes of the text file `name` after its first line (a converter's
 // text names its input there, so two texts of one content differ in it);
 // empty if the file cannot be read or has a single line.
