@@ -4,12 +4,18 @@
 
 #include <cstdio>
 
+#include "dem/dem_grammar.h"
+#include "dm2/dm2_grammar.h"
+#include "qwd/qwd_grammar.h"
 #include "support/process.h"
 #include "support/tree_compare.h"
 #include "tree/text_parse.h"
 #include "tree/text_scan.h"
 
 namespace {
+
+// A text of any Quake-family format, read with the grammar its first statement names.
+const format_grammar* const quake_grammars[] = {&dem_grammar, &qwd_grammar, &dm2_grammar};
 
 std::vector<std::string>* collected = nullptr;
 
@@ -70,7 +76,7 @@ parse_outcome parse_text(const std::string& text, block_operation output, protoc
     text_input_select(input);
     testing::internal::CaptureStderr();
     try {
-        text_parse(run);
+        text_parse_choosing(run, quake_grammars);
     } catch (const fatal_exit& e) {
         outcome.status = e.status;
     }
