@@ -100,6 +100,9 @@ inline constexpr template_entry updateentity_template[] = {
     opt(KW_LERPFINISH), opt(KW_NEW), opt(KW_MASK),
 };
 
+// The one `camera` of a DEM `block`, among its messages.
+inline constexpr template_entry dem_camera = req(KW_CAMERA);
+
 // The messages of a DEM `block`.
 inline constexpr statement_form dem_messages[] = {
     message(KW_BAD),

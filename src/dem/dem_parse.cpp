@@ -4,27 +4,21 @@
 #include "dem/dem_grammar.h"
 #include "tree/text_parse.h"
 
-using namespace grammar;
-
 namespace {
 
-static_assert(forms_sound(dem_messages));
-
-constexpr form_set dem_message_set = index_forms(dem_messages);
+constexpr form_set dem_message_set = index_forms(grammar::dem_messages);
 
 // DEM `block`: one `camera` among the messages; the tree holds the camera
 // first, then the messages before it, then those after it.
 node_ptr parse_dem_block(token_reader& in) {
-    node_ptr block = in.expect(KW_BLOCK);
-    in.expect('{');
-    static constexpr template_entry camera_entry = req(KW_CAMERA);
+    node_ptr block = in.expect_block(KW_BLOCK);
     node_ptr camera;
     node_list before;
     node_list after;
     for (;;) {
         const int keyword = in.peek();
         if (keyword == KW_CAMERA && !camera) {
-            camera = parse_field(in, camera_entry);
+            camera = parse_field(in, grammar::dem_camera);
         } else if (keyword == '}' && camera) {
             break;
         } else {

@@ -58,6 +58,9 @@ inline constexpr statement_form dm2_packetentity_form = templ(KW_PACKETENTITY, d
 // The number of values an `inventory` statement must hold.
 constexpr int DM2_INVENTORY_SIZE = 256;
 
+// The statement a message of a DM2 `block` may follow.
+inline constexpr template_entry dm2_unicast = req(KW_UNICAST);
+
 // The messages of a DM2 `block` (each may follow a `unicast` statement).
 inline constexpr statement_form dm2_messages[] = {
     message(KW_BAD),

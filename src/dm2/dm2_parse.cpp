@@ -4,22 +4,16 @@
 #include "dm2/dm2_grammar.h"
 #include "tree/text_parse.h"
 
-using namespace grammar;
-
 namespace {
 
-static_assert(forms_sound(dm2_messages));
-
-constexpr form_set dm2_message_set = index_forms(dm2_messages);
+constexpr form_set dm2_message_set = index_forms(grammar::dm2_messages);
 
 // DM2 `block`: messages, each optionally after a `unicast`.
 node_ptr parse_dm2_block(token_reader& in) {
-    node_ptr block = in.expect(KW_BLOCK);
-    in.expect('{');
-    static constexpr template_entry unicast_entry = req(KW_UNICAST);
+    node_ptr block = in.expect_block(KW_BLOCK);
     node_list children;
     do {
-        if (in.peek() == KW_UNICAST) node_list_push(children, parse_field(in, unicast_entry).release());
+        if (in.peek() == KW_UNICAST) node_list_push(children, parse_field(in, grammar::dm2_unicast).release());
         node_list_push(children, parse_one_of(in, dm2_message_set).release());
     } while (in.peek() != '}');
     in.take();

@@ -8,7 +8,6 @@ using namespace grammar;
 
 namespace {
 
-static_assert(forms_sound(qwd_messages) && forms_sound(qwd_connectionless));
 static_assert(entries_sound(qwd_header_template) && entries_sound(cblock_template));
 
 constexpr form_set qwd_message_set = index_forms(qwd_messages);
@@ -44,8 +43,7 @@ node_ptr parse_time_field(token_reader& in) {
 
 // `sblock`: a header and server messages, or a `time` and a `connless`.
 node_ptr parse_sblock(token_reader& in) {
-    node_ptr block = in.expect(KW_SBLOCK);
-    in.expect('{');
+    node_ptr block = in.expect_block(KW_SBLOCK);
     node_list children;
     if (in.peek() == KW_CONNLESS) {
         node_ptr connless = parse_connless(in);
@@ -76,8 +74,7 @@ node_ptr parse_sblock(token_reader& in) {
 
 // `cblock`: the fields of one movement command.
 node_ptr parse_cblock(token_reader& in) {
-    node_ptr block = in.expect(KW_CBLOCK);
-    in.expect('{');
+    node_ptr block = in.expect_block(KW_CBLOCK);
     node_list children;
     parse_fields(in, children, cblock_template);
     in.take();
@@ -88,8 +85,7 @@ node_ptr parse_cblock(token_reader& in) {
 
 // `fblock`: a header alone.
 node_ptr parse_fblock(token_reader& in) {
-    node_ptr block = in.expect(KW_FBLOCK);
-    in.expect('{');
+    node_ptr block = in.expect_block(KW_FBLOCK);
     node_list header;
     parse_fields(in, header, qwd_header_template);
     in.take();

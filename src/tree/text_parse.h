@@ -83,18 +83,28 @@ struct token_reader {
         if (peek() != wanted) error();
         return take();
     }
+
+    // `keyword {`: the keyword's node; the block's contents follow.
+    node_ptr expect_block(int keyword) {
+        node_ptr statement = expect(keyword);
+        expect('{');
+        return statement;
+    }
 };
 
 // The statement forms of one place, with the first form of every keyword
 // (-1: the place does not take the keyword), so that a statement finds its
 // forms without a walk over all of them. A grammar makes its sets at
-// compile time with index_forms.
+// compile time with index_forms, which also proves the forms sound (every
+// field resolves, no template names one twice).
 struct form_set {
     std::span<const statement_form> forms;
     std::array<std::int16_t, KEYWORD_COUNT> first;
 };
 
 constexpr form_set index_forms(std::span<const statement_form> forms) {
+    // Not constant (so no compilation) for forms that are not sound.
+    if (!grammar::forms_sound(forms)) throw "a form whose fields do not resolve or repeat";
     form_set set{forms, {}};
     set.first.fill(-1);
     for (std::size_t i = forms.size(); i-- > 0;) {
