@@ -61,7 +61,8 @@ std::string dump_parsed(const node* list) {
     return out;
 }
 
-parse_outcome parse_text(const std::string& text, block_operation output, protocol_function protocol) {
+parse_outcome parse_text(const std::string& text, block_operation output, protocol_function protocol,
+                         const format_grammar* grammar) {
     install_throwing_fatal_hook();
     temp_dir dir;
     write_file(dir.file("in.txt"), text);
@@ -76,7 +77,12 @@ parse_outcome parse_text(const std::string& text, block_operation output, protoc
     text_input_select(input);
     testing::internal::CaptureStderr();
     try {
-        text_parse_choosing(run, quake_grammars);
+        if (grammar != nullptr) {
+            run.grammar = grammar;
+            text_parse(run);
+        } else {
+            text_parse_choosing(run, quake_grammars);
+        }
     } catch (const fatal_exit& e) {
         outcome.status = e.status;
     }
