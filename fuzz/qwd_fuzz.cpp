@@ -20,6 +20,7 @@
 #include "common/runtime.h"
 #include "qwd/qwd.h"
 #include "qwd/qwd_convert.h"
+#include "qwd/qwd_grammar.h"
 #include "support/fuzz_support.h"
 #include "tree/node.h"
 #include "qwd/qwd_write.h"
@@ -74,6 +75,7 @@ std::string encode_through_text(const node* tree, int protocol) {
     conversion run;
     run.write = encode_parsed;
     run.protocol = qwd_protocol;
+    run.grammar = &qwd_grammar;
     run.read = run.written = qwd_protocol(protocol, 0);
     text_file text;
     text_file_open(text, path.c_str(), "rb");

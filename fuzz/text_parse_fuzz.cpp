@@ -22,14 +22,20 @@
 #include "common/runtime.h"
 #include "dem/dem.h"
 #include "dem/dem_convert.h"
+#include "dem/dem_grammar.h"
 #include "dm2/dm2_convert.h"
+#include "dm2/dm2_grammar.h"
 #include "qwd/qwd_convert.h"
+#include "qwd/qwd_grammar.h"
 #include "support/fuzz_support.h"
 #include "tree/node.h"
 #include "tree/text_parse.h"
 #include "tree/text_scan.h"
 
 namespace {
+
+// A text of any Quake-family format, read with the grammar its first statement names.
+const format_grammar* const quake_grammars[] = {&dem_grammar, &qwd_grammar, &dm2_grammar};
 
 // Syntax errors (status 1) and the scanner's three errors.
 constexpr int text_errors[] = {1, ERR_DEM_UNTERMINATED_STRING, ERR_DEM_OUT_OF_BOUNDS, ERR_DEM_UNRECOGNIZED_TOKEN};
@@ -50,7 +56,7 @@ void parse_only(const char* input) {
     conversion run;
     run.write = count_tree;
     text_input_select(file.get());
-    text_parse(run);
+    text_parse_choosing(run, quake_grammars);
 }
 
 using conversion_step = void (*)(const char* input, const char* output, const command_options& options);

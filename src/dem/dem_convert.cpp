@@ -2,6 +2,7 @@
 #include "dem/dem_convert.h"
 
 #include "dem/dem.h"
+#include "dem/dem_grammar.h"
 #include "dem/dem_write.h"
 #include "tree/quake_driver.h"
 
@@ -21,6 +22,7 @@ const quake_format<dem_record> dem_format = {
     .bad_file_error = ERR_BAD_DEM,
     .protocol = dem_protocol,
     .first_protocol = 15,
+    .grammar = &dem_grammar,
     .open = open_dem,
     .close = dem_close,
     .set_output = dem_set_output,

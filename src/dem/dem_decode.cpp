@@ -9,7 +9,7 @@
 
 #include "common/runtime.h"
 #include "dem/dem_decode_fields.h"
-#include "tree/text_grammar.h"
+#include "dem/dem_grammar.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "dem/dem_decode_fields.h"
+#include "dem/dem_hints.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "dem/dem.h"
+#include "dem/dem_hints.h"
 #include "dem/dem_vocabulary.h"
 #include "dem/dem_write_fields.h"
 #include "tree/binary_output.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dm2/dm2.h"
+#include "dm2/dm2_grammar.h"
 #include "dm2/dm2_write.h"
 #include "tree/node_memory.h"
 #include "tree/quake_driver.h"
@@ -24,6 +25,7 @@ const quake_format<dm2_record> dm2_format = {
     .bad_file_error = ERR_BAD_DM2,
     .protocol = dm2_protocol,
     .first_protocol = 0,
+    .grammar = &dm2_grammar,
     .open = open_dm2,
     .close = dm2_close,
     .set_output = dm2_set_output,

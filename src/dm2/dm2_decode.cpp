@@ -8,8 +8,8 @@
 // file". A message byte with its high bit set is followed by a unicast byte
 // (the client the server meant the message for), kept as a `unicast` node.
 #include "dm2/dm2_decode_fields.h"
+#include "dm2/dm2_grammar.h"
 #include "tree/message_decode.h"
-#include "tree/text_grammar.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 // layouts still open are each tried from the same place and kept when the
 // message that must follow them does.
 #include "dm2/dm2_decode_fields.h"
+#include "dm2/dm2_hints.h"
 
 namespace {
 

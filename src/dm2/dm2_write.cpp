@@ -8,6 +8,7 @@
 
 #include "dm2/dm2.h"
 #include "dm2/dm2_decode_fields.h"
+#include "dm2/dm2_hints.h"
 #include "dm2/dm2_write_fields.h"
 #include "tree/text_parse.h"
 #include "tree/binary_output.h"

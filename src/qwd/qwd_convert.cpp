@@ -2,6 +2,7 @@
 #include "qwd/qwd_convert.h"
 
 #include "qwd/qwd.h"
+#include "qwd/qwd_grammar.h"
 #include "qwd/qwd_write.h"
 #include "tree/quake_driver.h"
 #include "tree/tree_write.h"
@@ -13,6 +14,7 @@ const quake_format<qwd_record> qwd_format = {
     .bad_file_error = ERR_BAD_QWD,
     .protocol = qwd_protocol,
     .first_protocol = 0,
+    .grammar = &qwd_grammar,
     .open = qwd_open,
     .close = qwd_close,
     .set_output = qwd_set_output,

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "qwd/qwd_decode_fields.h"
-#include "tree/text_grammar.h"
+#include "qwd/qwd_grammar.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "qwd/qwd.h"
+#include "qwd/qwd_hints.h"
 #include "qwd/qwd_write_fields.h"
 #include "tree/binary_output.h"
 #include "tree/field_values.h"

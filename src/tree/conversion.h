@@ -13,6 +13,7 @@
 
 struct node;
 struct text_file;
+struct format_grammar;
 
 // The protocol one side of a conversion follows, as the last `serverdata`
 // or `serverinfo` (binary or text) announced it. A format derives it in one
@@ -55,6 +56,8 @@ struct conversion {
     // `serverversion` (and DEM `protocolflags`) it reads. Null: the number
     // alone is kept.
     protocol_function protocol = nullptr;
+    // The format's text grammar (its row's); the parser reads a text with it.
+    const format_grammar* grammar = nullptr;
     protocol_state read;     // the parser's: what the text announced so far
     protocol_state written;  // the block writer's: what the output announced so far
 };

@@ -4,6 +4,8 @@
 // uses for the value (the decoders set the hint of the encoding they read
 // the value with; the text parser sets the same hints). On a statement node
 // the hint selects the writer of the message in the format's block writer.
+// The hints of one format's own writers are in its folder (dem_hints.h,
+// qwd_hints.h, dm2_hints.h), each format in a range of its own.
 #pragma once
 
 enum value_hint : int {
@@ -33,28 +35,5 @@ enum value_hint : int {
 enum statement_hint : int {
     HINT_MESSAGE = 1,          // ordinary message: write_statement (also the hint of BYTEHEX and TIME values)
     HINT_UNKNOWN_MESSAGE = 15, // `unknown` message: write_unknown_statement
-    HINT_UNICAST = 32,         // the DM2 `unicast` statement
-
-    HINT_DEM_SOUND = 0x40001,
-    HINT_DEM_CLIENTDATA = 0x40002,
-    HINT_DEM_STOPSOUND = 0x40003,
-    HINT_DEM_UPDATECOLORS = 0x40004,
-    HINT_DEM_SPAWNSTATIC = 0x40005,
-    HINT_DEM_SPAWNBASELINE = 0x40006,
-    HINT_DEM_UPDATEENTITY = 0x40007,
-
-    HINT_QWD_SOUND = 0x80001,
-    HINT_QWD_STOPSOUND = 0x80002,
-    HINT_QWD_SPAWNSTATIC = 0x80003,
-    HINT_QWD_SPAWNBASELINE = 0x80004,
-    HINT_QWD_PLAYERINFO = 0x80005,
-    HINT_QWD_NAILS = 0x80006,
-    HINT_QWD_PACKETENTITIES = 0x80007,
-    HINT_QWD_DELTAPACKETENTITIES = 0x80008,
-
-    HINT_DM2_SOUND = 0x100001,
-    HINT_DM2_PLAYERINFO = 0x100002,
-    HINT_DM2_ENTITY = 0x100003,  // DM2 `spawnbaseline` and `packetentity`
-    HINT_DM2_PACKETENTITIES = 0x100004,
-    HINT_DM2_FRAME = 0x100005,
+    HINT_UNICAST = 32,         // the DM2 `unicast` statement (the prefix statement of the driver)
 };

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/runtime.h"
-#include "tree/node_memory.h"
+#include "tree/node_region.h"
 
 namespace {
 

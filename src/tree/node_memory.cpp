@@ -10,6 +10,7 @@
 
 #include "common/runtime.h"
 #include "tree/node.h"
+#include "tree/node_region.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZORV_NODE_MEMORY_PLAIN 1

@@ -19,6 +19,10 @@
 // hold no node or text taken before it opened (that one would be left
 // unreleased).
 //
+// The region's own workings (its room, the inline taking from it, the test
+// for memory in it) are in node_region.h, for the files of src/tree that
+// make and release nodes; nothing else needs them.
+//
 // In sanitizer builds every slot and text is a plain heap allocation and the
 // scope changes nothing, so that a use after release or a leak is still
 // reported at the place it happens.
@@ -39,10 +43,6 @@ char* node_memory_take_text(std::size_t size, const char* name);
 void node_memory_give_node(void* slot);
 void node_memory_give_cell(void* slot);
 void node_memory_give_text(void* text);
-// True when `slot` lies in the region of the open block scope: it is
-// released with the scope.
-bool node_memory_in_block(const void* slot);
-
 // The memory of one block's tree (see above). Scopes do not nest: an inner
 // one changes nothing.
 struct node_block_scope {
@@ -51,31 +51,3 @@ struct node_block_scope {
     node_block_scope(const node_block_scope&) = delete;
     node_block_scope& operator=(const node_block_scope&) = delete;
 };
-
-// The part of the open block scope's region not yet handed out: both null
-// while no scope is open, and always in sanitizer builds.
-struct node_memory_room {
-    unsigned char* fresh = nullptr;
-    unsigned char* end = nullptr;
-};
-extern node_memory_room node_block_room;
-
-// `size` bytes (a multiple of 8) from the open block scope's region without
-// a call, or null when the part at hand is too small or no scope is open:
-// then the functions above take it.
-inline void* node_memory_take_from_block(std::size_t size) {
-    if (static_cast<std::size_t>(node_block_room.end - node_block_room.fresh) < size) return nullptr;
-    void* taken = node_block_room.fresh;
-    node_block_room.fresh += size;
-    return taken;
-}
-
-// A cell slot holding `value` (an int32 or a float).
-template <typename T>
-T* node_memory_new_cell(T value, const char* name) {
-    static_assert(sizeof(T) == 4);
-    void* slot = node_memory_take_from_block(8);
-    T* cell = static_cast<T*>(slot != nullptr ? slot : node_memory_take_cell(name));
-    *cell = value;
-    return cell;
-}

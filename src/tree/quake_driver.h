@@ -39,6 +39,9 @@ struct quake_format {
     // function).
     protocol_function protocol;
     int first_protocol;
+    // The format's text grammar (<format>/<format>_grammar.h): its top-level
+    // statements and message tables, which the parser reads a text with.
+    const format_grammar* grammar;
     // The container: open ("rb" or "wb"; "-" for writing is standard
     // output), close (reporting a failure), make a "wb" record the output of
     // the block writer. The conversions read through the record and write
@@ -173,6 +176,7 @@ void quake_convert(const quake_format<Record>& format, quake_conversion kind, co
         run.text = to_binary ? nullptr : &out.text;
         run.fix_multi = fix_multi;
         run.protocol = format.protocol;
+        run.grammar = format.grammar;
         run.read = run.written = format.protocol(format.first_protocol, 0);
         conversion_vocabulary vocabulary(format.vocabulary);
         quake_announce(format.tag, input, from_binary, output, to_binary);

@@ -1,7 +1,7 @@
-// The recursive-descent parser of the DEM, QWD and DM2 text notation.
+// The recursive-descent parser engine of the Quake-family text notation.
 //
-// Every statement starts with a keyword; the tables of text_grammar.h say
-// which keywords a place accepts, which forms each one takes and which
+// Every statement starts with a keyword; the tables of text_grammar.h and
+// of the format's grammar say which keywords a place accepts, which forms each one takes and which
 // hints its nodes get. The parser reads one token ahead and reports a
 // syntax error at the first token that cannot continue the text, so the
 // report names the place where the text went wrong. Every tree under
@@ -17,73 +17,15 @@
 #include "tree/encode.h"
 #include "tree/message_buffer.h"
 #include "tree/node.h"
-#include "tree/node_memory.h"
+#include "tree/node_region.h"
 #include "tree/number_format.h"
 #include "tree/text_scan.h"
 
 using namespace grammar;
 
+static_assert(forms_sound(field_forms));
+
 namespace {
-
-// --- Table checks ----------------------------------------------------------------------
-
-constexpr bool has_field_form(int keyword) {
-    return keyword >= KEYWORD_FIRST_ID && keyword <= KEYWORD_LAST_ID &&
-           field_form_index[static_cast<std::size_t>(keyword - KEYWORD_FIRST_ID)] >= 0;
-}
-
-constexpr bool entries_resolve(const template_entry* entries, int count) {
-    for (int i = 0; i < count; ++i)
-        if (!has_field_form(entries[i].keyword)) return false;
-    return true;
-}
-
-constexpr bool forms_resolve(std::span<const statement_form> forms) {
-    for (const statement_form& form : forms) {
-        if (!entries_resolve(form.entries, form.entry_count)) return false;
-        // Only list forms have a child form (the address of one is no constant).
-        if (form.content == CONTENT_LIST && !entries_resolve(form.child->entries, form.child->entry_count))
-            return false;
-    }
-    return true;
-}
-
-// No template names a keyword twice, so a field of the text has one entry:
-// the parser and check_statement may find it from any place in the template.
-constexpr bool entries_distinct(const template_entry* entries, int count) {
-    for (int i = 0; i < count; ++i)
-        for (int j = i + 1; j < count; ++j)
-            if (entries[i].keyword == entries[j].keyword) return false;
-    return true;
-}
-
-constexpr bool forms_distinct(std::span<const statement_form> forms) {
-    for (const statement_form& form : forms) {
-        if (!entries_distinct(form.entries, form.entry_count)) return false;
-        if (form.content == CONTENT_LIST && !entries_distinct(form.child->entries, form.child->entry_count))
-            return false;
-    }
-    return true;
-}
-
-static_assert(forms_distinct(dem_messages) && forms_distinct(qwd_messages) && forms_distinct(qwd_connectionless) &&
-              forms_distinct(dm2_messages) && forms_distinct(field_forms));
-static_assert(entries_distinct(qwd_header_template, static_cast<int>(std::size(qwd_header_template))));
-static_assert(entries_distinct(cblock_template, static_cast<int>(std::size(cblock_template))));
-static_assert(entries_distinct(dm2_frame_template, static_cast<int>(std::size(dm2_frame_template))));
-static_assert(entries_distinct(dm2_frame_connected_template,
-                               static_cast<int>(std::size(dm2_frame_connected_template))));
-
-// Every field a template names has a form to parse it with.
-static_assert(forms_resolve(dem_messages));
-static_assert(forms_resolve(qwd_messages));
-static_assert(forms_resolve(qwd_connectionless));
-static_assert(forms_resolve(dm2_messages));
-static_assert(forms_resolve(field_forms));
-static_assert(entries_resolve(qwd_header_template, static_cast<int>(std::size(qwd_header_template))));
-static_assert(entries_resolve(cblock_template, static_cast<int>(std::size(cblock_template))));
-static_assert(entries_resolve(dm2_frame_connected_template,
-                              static_cast<int>(std::size(dm2_frame_connected_template))));
 
 // --- Tokens ----------------------------------------------------------------------------
 
@@ -118,44 +60,16 @@ void describe_token(int code, const node* value, char* out, std::size_t size) {
     fatal_message(1, "%s%sline %d: %s near `%s'", input, *input ? ": " : "", line, text, near);
 }
 
-// The scanner with one token of lookahead, and the conversion the parsed
-// trees go to.
-struct token_reader {
-    conversion& run;
-    int code = -1;  // -1: nothing read ahead
-    node_ptr value;
+}  // namespace
 
-    explicit token_reader(conversion& conversion_run) : run(conversion_run) {}
+void token_reader::error() {
+    peek();
+    char near[64];
+    describe_token(code, value.get(), near, sizeof near);
+    stop_reading(text_scan_line(), "parse error", near);
+}
 
-    int peek() {
-        if (code < 0) {
-            node* scanned = nullptr;
-            code = text_scan(scanned);
-            value.reset(scanned);
-        }
-        return code;
-    }
-
-    // Takes the token read ahead and gives its node (null for tokens without one).
-    node_ptr take() {
-        peek();
-        code = -1;
-        return std::move(value);
-    }
-
-    // The syntax report at the token read ahead.
-    [[noreturn]] void error() {
-        peek();
-        char near[64];
-        describe_token(code, value.get(), near, sizeof near);
-        stop_reading(text_scan_line(), "parse error", near);
-    }
-
-    node_ptr expect(int wanted) {
-        if (peek() != wanted) error();
-        return take();
-    }
-};
+namespace {
 
 // The memory of one top-level statement (see node_block_scope): opened
 // before its first token is read, closed once it is written. A statement
@@ -185,11 +99,15 @@ struct statement_scope {
 
 // --- Values ----------------------------------------------------------------------------
 
+}  // namespace
+
 node_ptr take_value(token_reader& in, int wanted, int hint) {
     node_ptr value = in.expect(wanted);
     node_set_hint(value.get(), hint);
     return value;
 }
+
+namespace {
 
 // One time: "S s", "M : S m", "H : M : S h" or a real alone.
 node_ptr parse_time(token_reader& in) {
@@ -270,10 +188,14 @@ node_ptr parse_values(token_reader& in, arg_shape shape, int hint) {
 
 node_ptr finish_statement(token_reader& in, node_ptr statement, const statement_form& form);
 
+}  // namespace
+
 // A statement of the given form; its keyword is the next token.
 node_ptr parse_statement(token_reader& in, const statement_form& form) {
     return finish_statement(in, in.expect(form.keyword), form);
 }
+
+namespace {
 
 // The form of a field statement in a template: the field's own row, with
 // the shape and hint the template gives it, where it gives them.
@@ -285,40 +207,16 @@ statement_form field_form(const template_entry& entry) {
     return form;
 }
 
+}  // namespace
+
 const template_entry* find_entry(std::span<const template_entry> entries, int keyword) {
     for (const template_entry& entry : entries)
         if (entry.keyword == keyword) return &entry;
     return nullptr;
 }
 
-std::span<const template_entry> entries_of(const statement_form& form) {
-    return {form.entries, static_cast<std::size_t>(form.entry_count)};
-}
+namespace {
 
-// The statement forms of one place, with the first form of every keyword
-// (-1: the place does not take the keyword), so that a statement finds its
-// forms without a walk over all of them.
-struct form_set {
-    std::span<const statement_form> forms;
-    std::array<std::int16_t, KEYWORD_COUNT> first;
-};
-
-constexpr form_set index_forms(std::span<const statement_form> forms) {
-    form_set set{forms, {}};
-    set.first.fill(-1);
-    for (std::size_t i = forms.size(); i-- > 0;) {
-        const int keyword = forms[i].keyword;
-        // Not constant (so no compilation) when a form's keyword is no keyword.
-        if (keyword < KEYWORD_FIRST_ID || keyword > KEYWORD_LAST_ID) throw "a form without keyword";
-        set.first[static_cast<std::size_t>(keyword - KEYWORD_FIRST_ID)] = static_cast<std::int16_t>(i);
-    }
-    return set;
-}
-
-constexpr form_set dem_message_set = index_forms(dem_messages);
-constexpr form_set qwd_message_set = index_forms(qwd_messages);
-constexpr form_set qwd_connectionless_set = index_forms(qwd_connectionless);
-constexpr form_set dm2_message_set = index_forms(dm2_messages);
 
 // The form of `keyword` that the token after it selects: the block form for
 // "{", a form without arguments for ";", else the one with arguments. When
@@ -336,6 +234,8 @@ const statement_form& select_form(std::span<const statement_form> forms, int key
     }
     return *first;
 }
+
+}  // namespace
 
 // The statement of the keyword ahead in a place that takes `forms`.
 node_ptr parse_one_of(token_reader& in, const form_set& set) {
@@ -368,6 +268,8 @@ void parse_fields(token_reader& in, node_list& children, std::span<const templat
     } while (in.peek() != '}');
 }
 
+namespace {
+
 // The two fields of a pair, in either order; the tree holds them in the
 // pair's order. An optional second field may be left out.
 void parse_pair(token_reader& in, node* statement, std::span<const template_entry> entries) {
@@ -396,49 +298,51 @@ bool is_bare_temp_entity(const node* fields) {
     return type >= TEMP_ENTITY_BARE_FIRST && type <= TEMP_ENTITY_BARE_LAST;
 }
 
-// A DM2 `frame` block: its template, with `connected` when it holds one.
-void parse_dm2_frame(token_reader& in, node* statement) {
+// A block of CONTENT_WITH_LAST: the fields of its template but the last, and
+// the last one's field at most once; it is checked against the whole
+// template when it holds that field, else against the rest.
+void parse_with_last(token_reader& in, node* statement, std::span<const template_entry> entries) {
+    const template_entry& last = entries.back();
+    const std::span<const template_entry> rest = entries.first(entries.size() - 1);
     node_list children;
-    bool connected = false;
+    bool has_last = false;
     do {
         const int keyword = in.peek();
-        if (keyword == KW_CONNECTED && !connected) {
-            connected = true;
-            node_list_push(children, parse_field(in, dm2_frame_connected_template[4]).release());
+        if (keyword == last.keyword && !has_last) {
+            has_last = true;
+            node_list_push(children, parse_field(in, last).release());
             continue;
         }
-        const template_entry* entry = find_entry(dm2_frame_template, keyword);
+        const template_entry* entry = find_entry(rest, keyword);
         if (entry == nullptr) in.error();
         node_list_push(children, parse_field(in, *entry).release());
     } while (in.peek() != '}');
     in.take();
     node_set_down(statement, node_list_release(children));
-    if (connected)
-        check_statement(statement, dm2_frame_connected_template);
-    else
-        check_statement(statement, dm2_frame_template);
+    check_statement(statement, has_last ? entries : rest);
 }
 
-// A QWD `deltapacketentities` block: one `frame` among `deltapacketentity`
-// blocks; the tree holds the `frame` first.
-void parse_qwd_delta(token_reader& in, node* statement) {
-    node_ptr frame;
-    node_list entities;
+// A block of CONTENT_FIELD_AND_LIST: its one field among any number of
+// child blocks; the tree holds the field first.
+void parse_field_and_list(token_reader& in, node* statement, const statement_form& form) {
+    const template_entry& field = form.entries[0];
+    node_ptr head;
+    node_list children;
     for (;;) {
         const int keyword = in.peek();
-        if (keyword == KW_FRAME && !frame) {
-            frame = parse_field(in, qwd_delta_frame);
-        } else if (keyword == KW_DELTAPACKETENTITY) {
-            node_list_push(entities, parse_statement(in, qwd_deltapacketentity_form).release());
-        } else if (keyword == '}' && frame) {
+        if (keyword == field.keyword && !head) {
+            head = parse_field(in, field);
+        } else if (keyword == form.child->keyword) {
+            node_list_push(children, parse_statement(in, *form.child).release());
+        } else if (keyword == '}' && head) {
             break;
         } else {
             in.error();
         }
     }
     in.take();
-    frame->next = node_list_release(entities);
-    node_set_down(statement, frame.release());
+    head->next = node_list_release(children);
+    node_set_down(statement, head.release());
 }
 
 // The sub-statements of a block form, through its closing brace.
@@ -469,11 +373,11 @@ void parse_contents(token_reader& in, node* statement, const statement_form& for
         node_set_down(statement, node_list_release(children));
         break;
     }
-    case CONTENT_DM2_FRAME:
-        parse_dm2_frame(in, statement);
+    case CONTENT_WITH_LAST:
+        parse_with_last(in, statement, entries_of(form));
         break;
-    case CONTENT_QWD_DELTA:
-        parse_qwd_delta(in, statement);
+    case CONTENT_FIELD_AND_LIST:
+        parse_field_and_list(in, statement, form);
         break;
     case CONTENT_ONE_DATA: {
         static constexpr template_entry data_entry = req(KW_DATA);
@@ -586,205 +490,53 @@ node_ptr finish_statement(token_reader& in, node_ptr statement, const statement_
         else
             protocol.version = number;
     }
-    if (form.keyword == KW_INVENTORY && node_count(node_children(statement.get())) != DM2_INVENTORY_SIZE)
-        stop_reading(statement->line, "inventory needs 256 values", "inventory");
+    if (form.value_count != 0 && node_count(node_children(statement.get())) != form.value_count) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s needs %d values", keyword_text(form.keyword), form.value_count);
+        stop_reading(statement->line, text, keyword_text(form.keyword));
+    }
     return statement;
 }
 
 // --- Top-level statements ----------------------------------------------------------------
 
-void output(token_reader& in, node_ptr tree) { block_output(tree.get(), in.run); }
-
-// DEM `block`: one `camera` among the messages; the tree holds the camera
-// first, then the messages before it, then those after it.
-node_ptr parse_dem_block(token_reader& in) {
-    node_ptr block = in.expect(KW_BLOCK);
-    in.expect('{');
-    static constexpr template_entry camera_entry = req(KW_CAMERA);
-    node_ptr camera;
-    node_list before;
-    node_list after;
-    for (;;) {
-        const int keyword = in.peek();
-        if (keyword == KW_CAMERA && !camera) {
-            camera = parse_field(in, camera_entry);
-        } else if (keyword == '}' && camera) {
-            break;
-        } else {
-            node_list_push(camera ? after : before, parse_one_of(in, dem_message_set).release());
-        }
-    }
-    in.take();
-    node_list_push(before, node_list_release(after));
-    camera->next = node_list_release(before);
-    node_set_down(block.get(), camera.release());
-    return block;
-}
-
-// The track, then the blocks: none when every block of the recording held
-// its camera alone, since the writers drop such blocks.
-void parse_dem_file(token_reader& in) {
-    node_ptr track = in.expect(KW_TRACK);
-    node_set_down(track.get(), take_value(in, V_STRING, HINT_STRING).release());
-    in.expect(';');
-    output(in, std::move(track));
-    for (;;) {
+// Every top-level statement of the format's grammar in its own memory scope,
+// each tree handed to the conversion's output, to the end of the input.
+void parse_text(token_reader& in, const format_grammar& format) {
+    for (long index = 0;; ++index) {
         statement_scope scope(in);
-        if (in.peek() == TOKEN_END) return;
-        output(in, parse_dem_block(in));
-        scope.close_check();
-    }
-}
-
-bool is_header_keyword(int keyword) { return find_entry(qwd_header_template, keyword) != nullptr; }
-
-// The header of an `sblock` or `fblock`: checked and reordered on a node
-// without keyword, which is released afterwards.
-node* check_header(node* header) {
-    node_ptr holder(node_new(QWD_HEADER_NODE_TYPE, header, 0));
-    check_statement(holder.get(), qwd_header_template);
-    node* checked = node_children(holder.get());
-    node_set_down(holder.get(), nullptr);
-    return checked;
-}
-
-// `connless { statement }`.
-node_ptr parse_connless(token_reader& in) {
-    node_ptr connless = in.expect(KW_CONNLESS);
-    node_set_hint(connless.get(), HINT_MESSAGE);  // as the decoder gives it
-    in.expect('{');
-    node_set_down(connless.get(), parse_one_of(in, qwd_connectionless_set).release());
-    in.expect('}');
-    return connless;
-}
-
-node_ptr parse_time_field(token_reader& in) {
-    static constexpr template_entry time_entry = req(KW_TIME);
-    if (in.peek() != KW_TIME) in.error();
-    return parse_field(in, time_entry);
-}
-
-// `sblock`: a header and server messages, or a `time` and a `connless`.
-node_ptr parse_sblock(token_reader& in) {
-    node_ptr block = in.expect(KW_SBLOCK);
-    in.expect('{');
-    node_list children;
-    if (in.peek() == KW_CONNLESS) {
-        node_ptr connless = parse_connless(in);
-        node_list_push(children, parse_time_field(in).release());
-        node_list_push(children, connless.release());
-        in.expect('}');
-        node_set_down(block.get(), node_list_release(children));
-        return block;
-    }
-    node_list header;
-    do {
-        if (!is_header_keyword(in.peek())) in.error();
-        node_list_push(header, parse_field(in, *find_entry(qwd_header_template, in.peek())).release());
-    } while (is_header_keyword(in.peek()));
-    if (in.peek() == KW_CONNLESS && header.head == header.tail && header.head->type == KW_TIME) {
-        node_list_push(children, node_list_release(header));
-        node_list_push(children, parse_connless(in).release());
-        in.expect('}');
-        node_set_down(block.get(), node_list_release(children));
-        return block;
-    }
-    node_list_push(children, check_header(node_list_release(header)));
-    while (in.peek() != '}') node_list_push(children, parse_one_of(in, qwd_message_set).release());
-    in.take();
-    node_set_down(block.get(), node_list_release(children));
-    return block;
-}
-
-// `cblock`: the fields of one movement command.
-node_ptr parse_cblock(token_reader& in) {
-    node_ptr block = in.expect(KW_CBLOCK);
-    in.expect('{');
-    node_list children;
-    parse_fields(in, children, cblock_template);
-    in.take();
-    node_set_down(block.get(), node_list_release(children));
-    check_statement(block.get(), cblock_template);
-    return block;
-}
-
-// `fblock`: a header alone.
-node_ptr parse_fblock(token_reader& in) {
-    node_ptr block = in.expect(KW_FBLOCK);
-    in.expect('{');
-    node_list header;
-    parse_fields(in, header, qwd_header_template);
-    in.take();
-    node_set_down(block.get(), check_header(node_list_release(header)));
-    return block;
-}
-
-void parse_qwd_file(token_reader& in) {
-    for (;;) {
-        statement_scope scope(in);
-        switch (in.peek()) {
-        case TOKEN_END: return;  // not before the first block: text_parse saw a block keyword
-        case KW_SBLOCK: output(in, parse_sblock(in)); break;
-        case KW_CBLOCK: output(in, parse_cblock(in)); break;
-        case KW_FBLOCK: output(in, parse_fblock(in)); break;
-        default: in.error();
-        }
-        scope.close_check();
-    }
-}
-
-// DM2 `block`: messages, each optionally after a `unicast`.
-node_ptr parse_dm2_block(token_reader& in) {
-    node_ptr block = in.expect(KW_BLOCK);
-    in.expect('{');
-    static constexpr template_entry unicast_entry = req(KW_UNICAST);
-    node_list children;
-    do {
-        if (in.peek() == KW_UNICAST) node_list_push(children, parse_field(in, unicast_entry).release());
-        node_list_push(children, parse_one_of(in, dm2_message_set).release());
-    } while (in.peek() != '}');
-    in.take();
-    node_set_down(block.get(), node_list_release(children));
-    return block;
-}
-
-// `betweenblock ;` or `endblock ;`.
-node_ptr parse_marker(token_reader& in) {
-    node_ptr marker = in.take();
-    in.expect(';');
-    return marker;
-}
-
-void parse_dm2_file(token_reader& in) {
-    for (;;) {
-        statement_scope scope(in);
-        switch (in.peek()) {
-        case TOKEN_END: return;  // not before the first block: text_parse saw a block keyword
-        case KW_BLOCK: output(in, parse_dm2_block(in)); break;
-        case KW_BETWEENBLOCK: output(in, parse_marker(in)); break;
-        case KW_ENDBLOCK:
-            output(in, parse_marker(in));
+        if (in.peek() == TOKEN_END) return;  // not before the first statement: it starts the text
+        bool last = false;
+        block_output(format.statement(in, index, last).get(), in.run);
+        if (last) {
             if (in.peek() != TOKEN_END) in.error();
             return;
-        default: in.error();
         }
         scope.close_check();
     }
+}
+
+bool leads(const format_grammar& format, int keyword) {
+    for (int leading : format.leading)
+        if (leading == keyword) return true;
+    return false;
 }
 
 }  // namespace
 
 int text_parse(conversion& run) {
+    const format_grammar* format = run.grammar;
+    return text_parse_choosing(run, {&format, 1});
+}
+
+int text_parse_choosing(conversion& run, std::span<const format_grammar* const> grammars) {
     token_reader in(run);
-    switch (in.peek()) {
-    case KW_TRACK: parse_dem_file(in); break;
-    case KW_SBLOCK:
-    case KW_CBLOCK:
-    case KW_FBLOCK: parse_qwd_file(in); break;
-    case KW_BLOCK:
-    case KW_BETWEENBLOCK:
-    case KW_ENDBLOCK: parse_dm2_file(in); break;
-    default: in.error();
+    const int first = in.peek();
+    for (const format_grammar* format : grammars) {
+        if (format == nullptr || !leads(*format, first)) continue;
+        run.grammar = format;
+        parse_text(in, *format);
+        return 0;
     }
-    return 0;
+    in.error();
 }

@@ -31,7 +31,7 @@
 
 #include "common/runtime.h"
 #include "tree/node.h"
-#include "tree/node_memory.h"
+#include "tree/node_region.h"
 #include "tree/number_format.h"
 
 namespace {

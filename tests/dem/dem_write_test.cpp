@@ -13,9 +13,11 @@
 
 #include "common/runtime.h"
 #include "dem/dem.h"
+#include "dem/dem_hints.h"
 #include "dem/dem_test_support.h"
 #include "dem/dem_write.h"
 #include "dem/dem_write_support.h"
+#include "qwd/qwd_hints.h"
 #include "support/process.h"
 #include "tree/text_parse.h"
 #include "tree/text_parse_support.h"

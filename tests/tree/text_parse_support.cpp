@@ -4,12 +4,18 @@
 
 #include <cstdio>
 
+#include "dem/dem_grammar.h"
+#include "dm2/dm2_grammar.h"
+#include "qwd/qwd_grammar.h"
 #include "support/process.h"
 #include "support/tree_compare.h"
 #include "tree/text_parse.h"
 #include "tree/text_scan.h"
 
 namespace {
+
+// A text of any Quake-family format, read with the grammar its first statement names.
+const format_grammar* const quake_grammars[] = {&dem_grammar, &qwd_grammar, &dm2_grammar};
 
 std::vector<std::string>* collected = nullptr;
 
@@ -55,7 +61,8 @@ std::string dump_parsed(const node* list) {
     return out;
 }
 
-parse_outcome parse_text(const std::string& text, block_operation output, protocol_function protocol) {
+parse_outcome parse_text(const std::string& text, block_operation output, protocol_function protocol,
+                         const format_grammar* grammar) {
     install_throwing_fatal_hook();
     temp_dir dir;
     write_file(dir.file("in.txt"), text);
@@ -70,7 +77,12 @@ parse_outcome parse_text(const std::string& text, block_operation output, protoc
     text_input_select(input);
     testing::internal::CaptureStderr();
     try {
-        text_parse(run);
+        if (grammar != nullptr) {
+            run.grammar = grammar;
+            text_parse(run);
+        } else {
+            text_parse_choosing(run, quake_grammars);
+        }
     } catch (const fatal_exit& e) {
         outcome.status = e.status;
     }

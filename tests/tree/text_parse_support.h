@@ -21,10 +21,11 @@ struct parse_outcome {
 
 // Parses `text` in a conversion of its own, with every tree going to
 // `output` (null: collected as dumps) and the protocol derived by
-// `protocol` (null: the number alone). The vocabulary must be selected by
-// the caller.
+// `protocol` (null: the number alone), read with `grammar` (null: the
+// format grammar its first statement leads). The vocabulary must be
+// selected by the caller.
 parse_outcome parse_text(const std::string& text, block_operation output = nullptr,
-                         protocol_function protocol = nullptr);
+                         protocol_function protocol = nullptr, const format_grammar* grammar = nullptr);
 
 // The trees the parser builds from `text`, compared node by node with
 // `decoded` (same_trees: comments and lines left out) as they are handed

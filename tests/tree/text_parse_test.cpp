@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "common/runtime.h"
+#include "dem/dem_grammar.h"
 #include "dm2/dm2.h"
+#include "dm2/dm2_grammar.h"
 #include "qwd/qwd.h"
+#include "qwd/qwd_grammar.h"
 #include "tree/text_parse.h"
 #include "tree/text_parse_support.h"
 
@@ -223,6 +226,37 @@ TEST(TextParse, ServerversionSetsTheConversionsProtocol) {
     outcome = parse_text(dm2);
     EXPECT_EQ(outcome.protocol.version, 26);
     EXPECT_EQ(outcome.protocol.capabilities, 0u);
+}
+
+// A conversion reads its text with its own format's grammar: the first
+// statement of another format's text is a syntax error there, before any
+// tree reaches the output; its own first statement is not.
+TEST(TextParse, AFormatsGrammarTakesOnlyItsOwnLeadingStatements) {
+    const std::string prog = program_name;
+    const std::string qwd_text = "fblock { time 1.0s; seq1 1; seq2 2; }\n";
+    const std::string dm2_text = "block { nop; }\n";
+    const struct {
+        const format_grammar* grammar;
+        std::string text;
+        const char* near;  // null: parses
+    } cases[] = {
+        {&dem_grammar, dem_track, nullptr}, {&dem_grammar, qwd_text, "fblock"}, {&dem_grammar, dm2_text, "block"},
+        {&qwd_grammar, qwd_text, nullptr},  {&qwd_grammar, dem_track, "track"}, {&qwd_grammar, dm2_text, "block"},
+        {&dm2_grammar, dm2_text, nullptr},  {&dm2_grammar, dem_track, "track"}, {&dm2_grammar, qwd_text, "fblock"},
+        {&dem_grammar, "", "end of input"}, {&qwd_grammar, "", "end of input"}, {&dm2_grammar, "", "end of input"},
+    };
+    for (const auto& c : cases) {
+        all_keywords_scope vocabulary;
+        const parse_outcome outcome = parse_text(c.text, nullptr, nullptr, c.grammar);
+        if (c.near == nullptr) {
+            EXPECT_EQ(outcome.status, 0) << c.text << outcome.err;
+            EXPECT_EQ(outcome.trees.size(), 1u) << c.text;
+            continue;
+        }
+        EXPECT_EQ(outcome.status, 1) << c.text;
+        EXPECT_EQ(outcome.err, prog + ": line 1: parse error near `" + c.near + "'\n") << c.text;
+        EXPECT_TRUE(outcome.trees.empty()) << c.text;
+    }
 }
 
 TEST(TextParse, BadTextsEndTheRunWithTheirMessage) {
