@@ -153,9 +153,10 @@ enum dm2_entity_bit : std::uint32_t {
 // skin, effects and renderfx): 1 below 256, 2 below 32768, else 4. The
 // decoder keeps any other width the file used as a second value.
 int dm2_natural_width(std::int32_t value);
-// The bit field an entity delta's children give (a recorded `mask` aside),
-// with the chain bits that announce its bytes; dm2_write_entity.cpp.
-std::uint32_t dm2_entity_field_bits(node* entity);
+// The bit field an entity delta's fields give (the list of its children; a
+// recorded `mask` aside), with the chain bits that announce its bytes;
+// dm2_write_entity.cpp.
+std::uint32_t dm2_entity_field_bits(node* fields);
 
 // Decodes the block in `buffer` (filled by dm2_read_block from `record`)
 // into a `block`, `betweenblock` or `endblock` tree. With offsets, every

@@ -50,11 +50,8 @@ node* named_field(int keyword, int value, int hint, char* comment) {
 // The bit field as recorded, as `mask` after the fields, where the fields
 // would give another one (a chain byte of zero, a number or frame wider
 // than its value needs, remove in a spawnbaseline), so the bytes come back.
-node* keep_recorded_bits(node* fields, std::uint32_t recorded, bool in_packet) {
-    node_ptr holder(message_node(in_packet ? KW_PACKETENTITY : KW_SPAWNBASELINE, HINT_NONE, fields));
-    const std::uint32_t derived = dm2_entity_field_bits(holder.get());
-    node_set_down(holder.get(), nullptr);
-    if (derived != recorded) node_append(fields, int_field(KW_MASK, static_cast<int>(recorded), HINT_LONG));
+node* keep_recorded_bits(node* fields, std::uint32_t recorded) {
+    if (dm2_entity_field_bits(fields) != recorded) node_append(fields, int_field(KW_MASK, static_cast<int>(recorded), HINT_LONG));
     return fields;
 }
 
@@ -128,7 +125,7 @@ node* entity_fields(message_buffer& b, const dm2_record& record, std::uint32_t b
                        named_field(KW_SOUND, sound, HINT_BYTE, dm2_numbered_name(record, DM2_CS_SOUNDS, sound)));
     if (bits & U_EVENT) node_list_push(children, int_field(KW_EVENT, event, HINT_BYTE));
     if (bits & U_SOLID) node_list_push(children, int_field(KW_SOLID, solid, HINT_SHORT));
-    return keep_recorded_bits(node_list_release(children), bits, in_packet);
+    return keep_recorded_bits(node_list_release(children), bits);
 }
 
 }  // namespace

@@ -99,11 +99,11 @@ bool number_is_short(std::int32_t number) { return number > 255 || number < 0; }
 
 int dm2_natural_width(std::int32_t value) { return value < 256 ? 1 : value < 32768 ? 2 : 4; }
 
-std::uint32_t dm2_entity_field_bits(node* entity) {
+std::uint32_t dm2_entity_field_bits(node* fields) {
     std::uint32_t bits = 0;
     node* skin = nullptr;
     node* vwep = nullptr;
-    for (node* child = node_children(entity); child != nullptr; child = child->next) {
+    for (node* child = fields; child != nullptr; child = child->next) {
         bool known = true;
         switch (child->type) {
         case KW_ENTITY:
@@ -162,7 +162,7 @@ bool chain_is_whole(std::uint32_t bits) {
 // short that counts), and in a spawnbaseline the remove bit, which means
 // nothing there.
 std::uint32_t bits_to_write(node* entity) {
-    const std::uint32_t derived = dm2_entity_field_bits(entity);
+    const std::uint32_t derived = dm2_entity_field_bits(node_children(entity));
     const node* recorded = find(entity, KW_MASK);
     if (recorded == nullptr) return derived;
     const auto bits = static_cast<std::uint32_t>(int_field(const_cast<node*>(recorded)));
