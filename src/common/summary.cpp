@@ -48,7 +48,8 @@ std::string game_demo_text(const demo_summary& s) {
     if (s.recorded_by >= 0) line.append("rec. by player ").append(std::to_string(s.recorded_by)).append(", ");
     char time[40];
     line.append(std::to_string(s.tics)).append(" game tics, ").append(format_playtime(s.duration, time));
-    if (s.footer_bytes > 0) line.append(", footer of ").append(std::to_string(s.footer_bytes)).append(" bytes");
+    if (s.footer_bytes > 0)
+        line.append(s.trailer ? ", trailer of " : ", footer of ").append(std::to_string(s.footer_bytes)).append(" bytes");
     line.append(".\n");
     return line;
 }
@@ -179,7 +180,7 @@ std::string summary_json(const demo_summary& s) {
         char duration[48];
         std::snprintf(duration, sizeof duration, "%.6f", s.duration);
         out += std::string(",\"duration\":") + duration;
-        if (s.footer_bytes > 0) add_number(out, "footer_bytes", s.footer_bytes);
+        if (s.footer_bytes > 0) add_number(out, s.trailer ? "trailer_bytes" : "footer_bytes", s.footer_bytes);
     } else if (s.frames >= 0) {
         add_number(out, "frames", s.frames);
         if (s.cut_offset >= 0) {

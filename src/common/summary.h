@@ -45,6 +45,7 @@ struct demo_summary {
     long tics = 0;
     double duration = 0;  // seconds
     long footer_bytes = 0;  // bytes a recording engine put after the end marker
+    bool trailer = false;   // those bytes are no footer (a WAD) but other data
 
     // SUMMARY_RECORDING
     long frames = -1;  // -1: not counted (a text)
