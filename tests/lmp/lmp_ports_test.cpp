@@ -150,6 +150,9 @@ TEST(LmpPorts, UmapinfoPrefixesNameTheirMap) {
          27 + boom.size() - 1, 4, 1},
         {"DOOM 1.9", umapinfo_demo("E1M9", doom), "DOOM 1.9 UMAPINFO E1M9 skill 3, single\n3 game tics, 0.08s.\n",
          27 + doom.size() - 1, 4, 1},
+        // A PrBoom-Plus recording (Boom 2.02 level) with its footer.
+        {"PrBoom-Plus", read_file(test_data("lmp/ports_p_um_cl9.lmp")),
+         "DOOM ][ boom v2.02 UMAPINFO MAP15 skill 3, single\n2003 game tics, 57.22s, footer of 123 bytes.\n", 8148, 4, 1},
     };
     for (const port_case& c : cases) {
         EXPECT_FALSE(fits_dem_layout(c.demo)) << c.name;
