@@ -4,10 +4,7 @@
 // game of short or idle version-less demos. Each is summarised, comes back
 // from its text byte for byte, and takes -w as the engine would play it.
 #include <gtest/gtest.h>
-#include <sys/types.h>
-#include <utime.h>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,15 +66,6 @@ std::string with_wait(std::string demo, std::size_t marker, std::size_t record, 
     return demo;
 }
 
-void set_year(const std::string& path, int year) {
-    std::tm when{};
-    when.tm_year = year - 1900;
-    when.tm_mon = 5;
-    when.tm_mday = 15;
-    utimbuf times{};
-    times.actime = times.modtime = std::mktime(&when);
-    ASSERT_EQ(utime(path.c_str(), &times), 0);
-}
 
 struct port_case {
     const char* name;
