@@ -59,6 +59,9 @@ constexpr const char* error_messages[] = {
     "damaged DEM file",
     "damaged QWD file",
     "damaged DM2 file",
+    "bad MVD file",
+    "MVD structure: internal error",
+    "damaged MVD file",
 };
 static_assert(sizeof error_messages / sizeof error_messages[0] ==
               ERROR_TABLE_LAST - ERROR_TABLE_FIRST + 1);

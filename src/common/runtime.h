@@ -52,10 +52,14 @@ enum error_code : int {
     // A QWD or DM2 recording cut short inside its last block.
     ERR_QWD_DAMAGED = 20038,
     ERR_DM2_DAMAGED = 20039,
+    ERR_BAD_MVD = 20040,
+    ERR_MVD_INTERNAL = 20041,
+    // An MVD recording cut short inside its last block.
+    ERR_MVD_DAMAGED = 20042,
 };
 
 constexpr int ERROR_TABLE_FIRST = 20000;
-constexpr int ERROR_TABLE_LAST = 20039;
+constexpr int ERROR_TABLE_LAST = 20042;
 
 // The invocation name (argument zero) that begins every error line.
 extern std::string program_name;

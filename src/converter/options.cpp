@@ -64,6 +64,7 @@ constexpr game_name_entry game_names[] = {
     {"QUAKE", "Q", GAME_QUAKE},
     {"QUAKEWORLD", "W", GAME_QUAKEWORLD},
     {"QUAKE2", "q", GAME_QUAKE2},
+    {"MVD", "M", GAME_QUAKEWORLD_MVD},
 };
 
 // Long options without a letter.

@@ -28,6 +28,11 @@ void qwd_write_block(node* tree, conversion& run);
 // the trees.
 void qwd_encode_block(node* block, message_buffer& buffer, protocol_state& written);
 
+// One server message of an `sblock` (or of another format's block that
+// shares QWD's messages, MVD), by its hint; a comment node writes nothing.
+// A `serverdata` changes `written` as in qwd_encode_block.
+void qwd_write_message(node* message, message_buffer& buffer, protocol_state& written);
+
 // The message writers, (message node, buffer): each writes the message id,
 // then the fields. `modellist` and `soundlist` in either layout (the
 // name-list writer): `first`, the names ended by an empty one (none when
