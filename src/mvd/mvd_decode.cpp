@@ -107,6 +107,20 @@ node* setangle(message_buffer& b, mvd_record&) {
     return node_list_release(children);
 }
 
+// The count, then per projectile its id and QWD's packed nail; the id is
+// kept last in the tree, as the text gives it.
+node* nails2(message_buffer& b, mvd_record&) {
+    const int count = read_byte(b);
+    node_list nails;
+    for (int n = 0; n < count && !b.overrun; ++n) {
+        const int id = read_byte(b);
+        node* fields = decode_qwd_nail_fields(b);
+        node_append(fields, int_field(KW_ID, id, HINT_BYTE));
+        node_list_push(nails, message_node(KW_NAIL, HINT_NONE, fields));
+    }
+    return node_list_release(nails);
+}
+
 constexpr mvd_kind shared = {0, 0, nullptr};
 
 // Indexed by message id; the rows without a keyword are QWD's.
@@ -121,8 +135,10 @@ constexpr mvd_kind message_kinds[] = {
     shared, shared, shared, shared, shared, shared, shared, shared, shared, shared,        // 22-31
     shared, shared, shared, shared, shared, shared, shared, shared, shared, shared,        // 32-41
     {KW_PLAYERINFO, HINT_MVD_PLAYERINFO, playerinfo},                                       // 42
+    shared, shared, shared, shared, shared, shared, shared, shared, shared, shared, shared, // 43-53
+    {KW_NAILS2, HINT_MVD_NAILS2, nails2},                                                   // 54
 };
-static_assert(std::size(message_kinds) == 43);
+static_assert(std::size(message_kinds) == 55);
 // Row i decodes the message the vocabulary gives id i, and the parser
 // gives MVD's own messages the hints the decoder gives them.
 static_assert(rows_are_message_ids(message_kinds, mvd_vocabulary));

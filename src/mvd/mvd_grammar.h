@@ -49,6 +49,14 @@ inline constexpr template_entry mvd_hidden_pair[] = {
     {KW_TYPE, true, SHAPE_INT, HINT_SHORT, unsigned16}, opt(KW_DATA, SHAPE_BYTES_OR_NONE, HINT_MESSAGE),
 };
 
+// A projectile of `nails2`: QWD's nail and the projectile's id byte,
+// which comes first in the binary.
+inline constexpr template_entry nail2_template[] = {
+    {KW_ORIGIN, true, SHAPE_INT3, HINT_SHORT, nail_axis}, req(KW_ANGLES_1, SHAPE_REAL, HINT_FLOAT), req(KW_ANGLES_2),
+    req(KW_ID),
+};
+inline constexpr statement_form nail2_form = templ(KW_NAIL, nail2_template, HINT_NONE);
+
 // The forms of MVD's own messages; they replace every QWD form of their keyword.
 inline constexpr statement_form mvd_own_messages[] = {
     message(KW_DISCONNECT, SHAPE_STRING, HINT_STRING),
@@ -56,6 +64,8 @@ inline constexpr statement_form mvd_own_messages[] = {
     templ(KW_SERVERDATA, mvd_serverdata_template, HINT_MVD_SERVERDATA),
     templ(KW_PLAYERINFO, mvd_playerinfo_template, HINT_MVD_PLAYERINFO),
     pair(KW_HIDDEN, mvd_hidden_pair, HINT_MVD_HIDDEN),
+    message(KW_NAILS2, SHAPE_NONE, HINT_NONE, HINT_MVD_NAILS2),
+    list_of(KW_NAILS2, nail2_form, HINT_MVD_NAILS2),
 };
 
 constexpr bool mvd_replaces(int keyword) {

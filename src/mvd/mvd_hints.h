@@ -11,6 +11,7 @@ enum mvd_statement_hint : int {
     HINT_MVD_SERVERDATA = 0x200000 + 1,
     HINT_MVD_PLAYERINFO,
     HINT_MVD_HIDDEN,
+    HINT_MVD_NAILS2,
 };
 // The numbers stay as they are: a new hint goes last.
-static_assert(HINT_MVD_HIDDEN == 0x200003);
+static_assert(HINT_MVD_NAILS2 == 0x200004);

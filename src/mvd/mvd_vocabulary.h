@@ -12,6 +12,8 @@ inline constexpr vocabulary_row mvd_own_rows[] = {
     qwd_row(KW_TYPE),
     qwd_row(KW_HIDDEN),
     qwd_row(KW_PROTOCOLFLAGS),
+    // Projectiles with their ids, written into MVDs alone.
+    qwd_row(KW_NAILS2, 54),
 };
 
 // The rows in one array: a C array, as the tables' compile-time checks take it.

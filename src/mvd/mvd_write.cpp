@@ -88,6 +88,30 @@ void write_hidden(node* message, message_buffer& b) {
     if (data != nullptr) write_values(data, b);
 }
 
+// nails2: the count, then per projectile its id and QWD's nail.
+void write_nails2(node* message, message_buffer& b) {
+    write_byte(b, vocabulary_message_id(KW_NAILS2));
+    const int count = node_count(node_children(message));
+    if (count > 255) refuse_unreadable(message, ERR_MVD_INTERNAL, "more than 255 nails");
+    write_byte(b, count);
+    for (node* nail = node_children(message); nail != nullptr; nail = nail->next) {
+        if (nail->type != KW_NAIL) refuse_unreadable(nail, ERR_MVD_INTERNAL, "nails2 holds other than nail");
+        node* id = nullptr;
+        node* last_before_id = nullptr;
+        for (node* field = node_children(nail); field != nullptr; field = field->next) {
+            if (field->next != nullptr && field->next->type == KW_ID) last_before_id = field;
+            if (field->type == KW_ID) id = field;
+        }
+        if (id == nullptr || last_before_id == nullptr || id->next != nullptr)
+            refuse_unreadable(nail, ERR_MVD_INTERNAL, "a nail of nails2 ends with its id");
+        write_values(id, b);
+        // QWD's nail without the id: the fields before it.
+        last_before_id->next = nullptr;
+        write_qwd_nail(nail, b);
+        last_before_id->next = id;
+    }
+}
+
 void write_payload_item(node* item, message_buffer& b, protocol_state& written) {
     if (item->type == KW_DATA) {
         write_values(item, b);
@@ -97,6 +121,7 @@ void write_payload_item(node* item, message_buffer& b, protocol_state& written) 
     case HINT_MVD_SERVERDATA: write_serverdata(item, b, written); return;
     case HINT_MVD_PLAYERINFO: write_playerinfo(item, b); return;
     case HINT_MVD_HIDDEN: write_hidden(item, b); return;
+    case HINT_MVD_NAILS2: write_nails2(item, b); return;
     default: qwd_write_message(item, b, written); return;
     }
 }

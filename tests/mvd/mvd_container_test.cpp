@@ -92,17 +92,22 @@ TEST(MvdContainer, BlocksToNoPlayerKeepWhatDoesNotFrame) {
 }
 
 // The whole command byte comes back: the player of a single or stats
-// block, and high bits where a writer put them on another type.
+// block, and high bits where a writer put them on another type; and the
+// projectiles of nails2 with their ids.
 TEST(MvdContainer, TheCommandByteAndMaskComeBackWhole) {
     const std::string stat = std::string("\x03\x05\x64", 3);
     const std::string file = block(0, 6, serverdata(false)) + block(13, (7 << 3) | 5, stat) +
                              block(0, (31 << 3) | 4, stat) + block(2, (3 << 3) | 6, stat) +
-                             block(0, 3, std::string("\x08\x02hi\0", 5), 0x80000001u);
+                             block(0, 3, std::string("\x08\x02hi\0", 5), 0x80000001u) +
+                             block(0, 6, std::string("\x36\x02\x05\x10\x32\x54\x76\x98\xBA\xFF\x00\x00\x08\x00\xF0\x80", 16));
     const std::string text = round_trips(file);
     EXPECT_NE(text.find(" time 13;\n type 5; // stats\n player 7;\n updatestat {"), std::string::npos) << text;
     EXPECT_NE(text.find(" type 4; // single\n player 31;\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" type 6; // all\n player 3;\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" mask -2147483647;\n print {"), std::string::npos) << text;
+    EXPECT_NE(text.find(" nails2 {\n  nail {\n   origin "), std::string::npos) << text;
+    EXPECT_NE(text.find("   id 5;\n  }\n  nail {"), std::string::npos) << text;
+    EXPECT_NE(text.find("   id 255;\n  }\n }"), std::string::npos) << text;
 }
 
 // Content decides where only the MVD layout reads the file, whatever its
