@@ -55,7 +55,7 @@ constexpr format_row quake_formats[] = {
      dem_txt_to_bin, dem_fix_multi, true, nullptr, ERR_DEM_DAMAGED},
     // Before QWD: a file both walk is taken by the name (mvd_detect_binary).
     {GAME_QUAKEWORLD_MVD, mvd_detect_text, mvd_detect_binary, mvd_info, mvd_bin_to_bin, mvd_bin_to_txt,
-     mvd_txt_to_txt, mvd_txt_to_bin, nullptr, false, nullptr, ERR_MVD_DAMAGED},
+     mvd_txt_to_txt, mvd_txt_to_bin, nullptr, false, mvd_find_cut, ERR_MVD_DAMAGED},
     {GAME_QUAKEWORLD, qwd_detect_text, qwd_detect_binary, qwd_info, qwd_bin_to_bin, qwd_bin_to_txt, qwd_txt_to_txt,
      qwd_txt_to_bin, nullptr, false, qwd_find_cut, ERR_QWD_DAMAGED},
     {GAME_QUAKE2, dm2_detect_text, dm2_detect_binary, dm2_info, dm2_bin_to_bin, dm2_bin_to_txt, dm2_txt_to_txt,

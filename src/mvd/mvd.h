@@ -92,6 +92,9 @@ constexpr bool mvd_is_hidden_target(int type, std::uint32_t mask) { return type 
 long mvd_detect_binary(const char* name);
 // The block count of the MVD walk alone, whatever the name.
 long mvd_walk_binary(const char* name);
+// A recording cut short inside its last block (which mvd_detect_binary does
+// not take): its complete blocks and the cut. False for anything else.
+bool mvd_find_cut(const char* name, recording_cut& cut);
 // True when the file starts with an `mblock` statement.
 bool mvd_detect_text(const char* name);
 

@@ -9,6 +9,7 @@
 
 #include "common/summary.h"
 #include "mvd/mvd.h"
+#include "tree/demo_file.h"
 #include "tree/node_memory.h"
 
 namespace {
@@ -233,5 +234,9 @@ void mvd_info(const char* name, const command_options& options) {
     demo_summary summary =
         quake_family_summary(name, "MVD", "QuakeWorld", mvd_detect_text, mvd_detect_binary, ERR_BAD_MVD);
     if (summary.error_code == 0 && summary.form == "bin") read_match(name, summary.match);
+    recording_cut cut;
+    const bool damaged = summary.error_code != 0 && mvd_find_cut(name, cut);
+    if (damaged) summary_set_cut(summary, cut.complete_blocks, cut.offset, cut.present, cut.declared);
     summary_print(summary, options);
+    if (damaged) run_exit_status_note(ERR_MVD_DAMAGED);
 }

@@ -4,6 +4,7 @@
 // blocks, headers that do not fit their type).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,7 @@ TEST(MvdContainer, TheCommandByteAndMaskComeBackWhole) {
 }
 
 // Content decides where only the MVD layout reads the file, whatever its
-// name; a block type the readers refuse, or a block cut short, is no MVD.
+// name; a block type the readers refuse makes a file no MVD.
 TEST(MvdContainer, RecognitionByContent) {
     const std::string good = block(0, 6, serverdata(false)) + block(0, 6, std::string("\x20\x00", 2));
     temp_dir dir;
@@ -120,7 +121,7 @@ TEST(MvdContainer, RecognitionByContent) {
     EXPECT_EQ(named_qwd.status, 0) << named_qwd.err;
     EXPECT_NE(named_qwd.err.find("match.qwd: QuakeWorld (MVD bin), 2 frames, ? \"Test Map\""), std::string::npos)
         << named_qwd.err;
-    for (const std::string& bad : {block(0, 0, "x") + good, good + block(0, 7, "x"), good.substr(0, good.size() - 1)}) {
+    for (const std::string& bad : {block(0, 0, "x") + good, good + block(0, 7, "x")}) {
         write_file(dir.file("bad.mvd"), bad);
         const process_result info = run_zorv({"-i", "bad.mvd"}, dir.path);
         EXPECT_EQ(info.err.find("MVD bin"), std::string::npos) << info.err;
@@ -149,4 +150,23 @@ TEST(MvdContainer, TextsTheBinaryCannotCarryAreRefused) {
         EXPECT_NE(r.status, 0) << c.body;
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.body << ": " << r.err;
     }
+}
+
+// A recording that just stops inside a block is named as cut short by the
+// summary (with the complete blocks) and refused by the conversions.
+TEST(MvdContainer, ARecordingCutShortIsNamedAsSuch) {
+    const std::string whole = read_file(test_data("mvd/start_and_set.mvd"));
+    temp_dir dir;
+    write_file(dir.file("cut.mvd"), whole.substr(0, whole.size() - 5));
+    const process_result info = run_zorv({"-i", "cut.mvd"}, dir.path);
+    EXPECT_EQ(info.status, 20042 & 0xFF) << info.err;
+    EXPECT_NE(info.err.find("cut.mvd: QuakeWorld (MVD bin), 3 complete frames, last block at offset 1839 cut short "
+                            "(5 of 10 bytes)"),
+              std::string::npos)
+        << info.err;
+    const process_result convert = run_zorv({"-s", "cut.mvd", "out.txt"}, dir.path);
+    EXPECT_NE(convert.err.find("cut.mvd: last block at offset 1839 cut short (5 of 10 bytes): damaged MVD file"),
+              std::string::npos)
+        << convert.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
 }
