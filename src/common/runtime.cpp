@@ -17,7 +17,7 @@ std::string program_name = "zorv";
 
 namespace {
 
-// Texts of the codes 20000 to 20037, indexed by code minus 20000.
+// Texts of the codes 20000 to 20042, indexed by code minus 20000.
 constexpr const char* error_messages[] = {
     "too few arguments",
     "too many arguments",

@@ -65,10 +65,10 @@ constexpr int ERROR_TABLE_LAST = 20042;
 extern std::string program_name;
 void set_program_name(const char* argv0);
 
-// The fixed text of a code 20000..20037, or nullptr for any other code.
+// The fixed text of a code 20000..20042, or nullptr for any other code.
 const char* error_table_text(int code);
 // The text of an error line for `code`: the system's text of an error
-// number (1..9999), the fixed text of 20000..20037, else nullptr.
+// number (1..9999), the fixed text of 20000..20042, else nullptr.
 const char* error_text(int code);
 
 // Prints "<program>: <detail>: <text>" and ends the process with `code`

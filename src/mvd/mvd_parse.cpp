@@ -15,16 +15,6 @@ constexpr form_set mvd_message_set = index_forms(mvd_messages);
 
 bool is_header_keyword(int keyword) { return find_entry(mvd_header_template, keyword) != nullptr; }
 
-// The header: checked and reordered on a node without keyword, which is
-// released afterwards.
-node* check_header(node* header) {
-    node_ptr holder(node_new(MVD_HEADER_NODE_TYPE, header, 0));
-    check_statement(holder.get(), mvd_header_template);
-    node* checked = node_children(holder.get());
-    node_set_down(holder.get(), nullptr);
-    return checked;
-}
-
 node_ptr parse_mblock(token_reader& in) {
     node_ptr block = in.expect_block(KW_MBLOCK);
     node_list header;
@@ -33,7 +23,7 @@ node_ptr parse_mblock(token_reader& in) {
         node_list_push(header, parse_field(in, *find_entry(mvd_header_template, in.peek())).release());
     } while (is_header_keyword(in.peek()));
     node_list children;
-    node_list_push(children, check_header(node_list_release(header)));
+    node_list_push(children, check_fields(node_list_release(header), mvd_header_template, MVD_HEADER_NODE_TYPE));
     if (in.peek() == KW_DATA) {
         node_list_push(children, parse_field(in, mvd_data_entry).release());
     } else {
