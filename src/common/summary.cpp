@@ -99,6 +99,46 @@ void add_list(std::string& out, const char* key, const std::vector<std::string>&
     out += "]";
 }
 
+// ", dm4 \"The Bad Place\", server NAME, players a:6 b[red]:5, 1:14, date D"
+std::string match_text(const summary_match& m) {
+    std::string line = ", " + (m.map.empty() ? std::string("?") : m.map) + " \"" + m.map_title + "\"";
+    if (!m.server.empty()) line += ", server " + m.server;
+    line += ", players";
+    if (m.players.empty()) line += " none";
+    for (const summary_player& p : m.players) {
+        line += " " + p.name;
+        if (!p.team.empty()) line += "[" + p.team + "]";
+        line += ":" + std::to_string(p.frags);
+    }
+    const long seconds = static_cast<long>(m.duration);
+    char duration[32];
+    std::snprintf(duration, sizeof duration, ", %ld:%02ld", seconds / 60, seconds % 60);
+    line += duration;
+    if (!m.date.empty()) line += ", " + m.date;
+    return line;
+}
+
+void add_match(std::string& out, const summary_match& m) {
+    add_field(out, "map", m.map);
+    add_field(out, "map_title", m.map_title);
+    add_field(out, "server", m.server);
+    out += ",\"players\":[";
+    for (std::size_t i = 0; i < m.players.size(); ++i) {
+        std::string player = "{";
+        add_field(player, "name", m.players[i].name);
+        add_field(player, "team", m.players[i].team);
+        add_number(player, "frags", m.players[i].frags);
+        out.append(i > 0 ? "," : "").append(player).append("}");
+    }
+    out += "]";
+    char duration[48];
+    std::snprintf(duration, sizeof duration, "%.3f", m.duration);
+    out += std::string(",\"duration\":") + duration;
+    if (!m.date.empty()) add_field(out, "date", m.date);
+    add_number(out, "protocol", m.protocol);
+    add_list(out, "extensions", m.extensions);
+}
+
 }  // namespace
 
 std::string json_quoted(const std::string& text) {
@@ -150,6 +190,7 @@ std::string summary_text(const demo_summary& s) {
         else
             line.append(" bytes, its length cut too)");
     }
+    if (s.match.present) line += match_text(s.match);
     return line + "\n";
 }
 
@@ -190,6 +231,7 @@ std::string summary_json(const demo_summary& s) {
             if (s.cut_declared >= 0) add_number(out, "cut_declared", static_cast<long>(s.cut_declared));
         }
     }
+    if (s.match.present) add_match(out, s.match);
     return out + "}\n";
 }
 

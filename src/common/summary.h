@@ -25,6 +25,27 @@ enum summary_settings_style {
     SETTINGS_SWITCHES,
 };
 
+// A player of a recorded match as its summary names him.
+struct summary_player {
+    std::string name;
+    std::string team;  // empty without teams
+    int frags = 0;
+};
+
+// What a recording of a QuakeWorld match names (MVD): `present` when the
+// format fills it. Names are mapped from the Quake character set.
+struct summary_match {
+    bool present = false;
+    std::string map;        // short name ("dm4")
+    std::string map_title;  // the level's title
+    std::string server;     // the host name
+    std::string date;       // empty where the file holds none
+    int protocol = 0;
+    std::vector<std::string> extensions;  // "MVD1 0x00000020"
+    std::vector<summary_player> players;
+    double duration = 0;  // seconds
+};
+
 struct demo_summary {
     summary_layout layout = SUMMARY_GAME_DEMO;
     std::string file;
@@ -56,6 +77,7 @@ struct demo_summary {
     long long cut_offset = -1;
     long long cut_present = 0;
     long long cut_declared = -1;
+    summary_match match;
 
     // A file that could not be summarised: the error code and the detail of
     // its error line. error_code 0: no error.
