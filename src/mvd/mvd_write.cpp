@@ -117,6 +117,9 @@ void write_payload_item(node* item, message_buffer& b, protocol_state& written) 
         write_values(item, b);
         return;
     }
+    if (item->type == KW_UNKNOWN && mvd_id_is_own(unknown_message_id(item)))
+        refuse_unreadable(item, ERR_MVD_INTERNAL, "unknown message id %d is read back as another message",
+                          unknown_message_id(item));
     switch (item->hint) {
     case HINT_MVD_SERVERDATA: write_serverdata(item, b, written); return;
     case HINT_MVD_PLAYERINFO: write_playerinfo(item, b); return;

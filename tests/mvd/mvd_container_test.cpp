@@ -142,6 +142,7 @@ TEST(MvdContainer, TextsTheBinaryCannotCarryAreRefused) {
         {" time 0;\n type 2;\n", "seq1 and seq2"},
         {" time 256;\n type 6;\n", "time"},
         {" time 0;\n type 6;\n playerinfo {\n  player 1;\n  flag 3;\n  frame 0;\n }\n", "flag 3"},
+        {" time 0;\n type 6;\n unknown {\n  id 54;\n  data 0;\n }\n", "unknown message id 54"},
     };
     for (const auto& c : cases) {
         temp_dir dir;
