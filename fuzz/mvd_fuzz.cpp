@@ -140,21 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long blocks = mvd_walk_binary(path.c_str());
     if (blocks <= 0) return 0;
 
-    bool decoded = false;
-    long read = 0;
-    fuzz_run_expecting({mvd_file_errors[0], mvd_file_errors[1]}, [&] {
-        read = decode_all(path.c_str(), (options.flags & OPT_MARK_STEP) != 0, hidden);
-        decoded = true;
-    });
-    if (decoded && read != blocks) {
-        std::fprintf(stderr, "fuzz: the walk counted %ld blocks, the reader read %ld\n", blocks, read);
-        std::abort();
-    }
-    if ((size & 6) == 2) {
-        fuzz_run_expecting({decoded ? 0 : mvd_file_errors[0], decoded ? 0 : mvd_file_errors[1]}, [&] {
+    fuzz_decode_and_convert(
+        blocks, size, mvd_file_errors,
+        [&] { return decode_all(path.c_str(), (options.flags & OPT_MARK_STEP) != 0, hidden); },
+        [&] {
             mvd_bin_to_txt(path.c_str(), fuzz_output_file().c_str(), options);
             mvd_bin_to_bin(path.c_str(), fuzz_second_output_file().c_str(), options);
         });
-    }
     return 0;
 }

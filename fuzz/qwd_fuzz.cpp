@@ -146,23 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long blocks = qwd_detect_binary(path.c_str());
     if (blocks <= 0) return 0;
 
-    bool decoded = false;
-    long read = 0;
-    fuzz_run_expecting({qwd_file_errors[0], qwd_file_errors[1]}, [&] {
-        read = decode_all(path.c_str(), (options.flags & OPT_MARK_STEP) != 0, start_protocol);
-        decoded = true;
-    });
-    if (decoded && read != blocks) {
-        std::fprintf(stderr, "fuzz: the walk counted %ld blocks, the reader read %ld\n", blocks, read);
-        std::abort();
-    }
-    // Every fourth input also goes through the converter; one that decoded
-    // must convert, to text and to binary.
-    if ((size & 6) == 2) {
-        fuzz_run_expecting({decoded ? 0 : qwd_file_errors[0], decoded ? 0 : qwd_file_errors[1]}, [&] {
+    fuzz_decode_and_convert(
+        blocks, size, qwd_file_errors,
+        [&] { return decode_all(path.c_str(), (options.flags & OPT_MARK_STEP) != 0, start_protocol); },
+        [&] {
             qwd_bin_to_txt(path.c_str(), fuzz_output_file().c_str(), options);
             qwd_bin_to_bin(path.c_str(), fuzz_second_output_file().c_str(), options);
         });
-    }
     return 0;
 }

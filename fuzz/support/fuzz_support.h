@@ -65,3 +65,26 @@ void fuzz_run_expecting(std::initializer_list<int> expected, Body&& body) {
         std::abort();
     }
 }
+
+// The part every recording target shares once its walk counted `blocks`:
+// `decode_all` (reading and decoding every block; it gives the number
+// read) may end only with one of the two errors a damaged file may rightly
+// cause, and must read exactly the blocks counted; every fourth input (by
+// `size`) also goes through `convert`, which must complete when the file
+// decoded.
+template <class Decode, class Convert>
+void fuzz_decode_and_convert(long blocks, std::size_t size, const int (&file_errors)[2], Decode&& decode_all,
+                             Convert&& convert) {
+    bool decoded = false;
+    long read = 0;
+    fuzz_run_expecting({file_errors[0], file_errors[1]}, [&] {
+        read = decode_all();
+        decoded = true;
+    });
+    if (decoded && read != blocks) {
+        std::fprintf(stderr, "fuzz: the walk counted %ld blocks, the reader read %ld\n", blocks, read);
+        std::abort();
+    }
+    if ((size & 6) == 2)
+        fuzz_run_expecting({decoded ? 0 : file_errors[0], decoded ? 0 : file_errors[1]}, convert);
+}

@@ -111,6 +111,9 @@ void mvd_close(mvd_record& record);
 // target (`player`, `mask`) or the sequence numbers of a set block, then
 // the server messages, the `hidden` messages or the raw `data`.
 node* mvd_decode_block(message_buffer& buffer, mvd_record& record, bool with_offsets);
+// True for the ids of the messages whose MVD layout is MVD's own (the
+// others are QWD's).
+bool mvd_id_is_own(int id);
 // Decodes the server message at the buffer's position (its id byte first).
 node* mvd_decode_message(message_buffer& buffer, mvd_record& record);
 

@@ -199,9 +199,13 @@ const char* mvd_hidden_type_name(int type) {
     return type == 0xFFFF ? "extended" : nullptr;
 }
 
+bool mvd_id_is_own(int id) {
+    return id >= 0 && static_cast<std::size_t>(id) < std::size(message_kinds) && message_kinds[id].keyword != 0;
+}
+
 node* mvd_decode_message(message_buffer& buffer, mvd_record& record) {
     const int id = buffer.position < buffer.end ? buffer.data[buffer.position] : -1;
-    if (id >= 0 && static_cast<std::size_t>(id) < std::size(message_kinds) && message_kinds[id].keyword != 0) {
+    if (mvd_id_is_own(id)) {
         read_byte(buffer);
         return decode_message_of_table(buffer, record, id, message_kinds);
     }

@@ -117,12 +117,36 @@ void write_payload_item(node* item, message_buffer& b, protocol_state& written) 
         write_values(item, b);
         return;
     }
+    if (item->type == KW_UNKNOWN && mvd_id_is_own(unknown_message_id(item)))
+        refuse_unreadable(item, ERR_MVD_INTERNAL, "unknown message id %d is read back as another message",
+                          unknown_message_id(item));
     switch (item->hint) {
     case HINT_MVD_SERVERDATA: write_serverdata(item, b, written); return;
     case HINT_MVD_PLAYERINFO: write_playerinfo(item, b); return;
     case HINT_MVD_HIDDEN: write_hidden(item, b); return;
     case HINT_MVD_NAILS2: write_nails2(item, b); return;
     default: qwd_write_message(item, b, written); return;
+    }
+}
+
+// What a block with its own target holds must be what the reader takes
+// from it: hidden messages (where the output announced them) or raw bytes
+// in a block to no player, server messages in any other. A read block
+// takes the target of the block before, which its text does not show.
+void check_payload_kind(node* items, int type, int mask, const protocol_state& written) {
+    if (type == MVD_READ_BLOCK) return;
+    const bool to_no_player = type == MVD_MULTIPLE_BLOCK && mask == 0;
+    for (node* item = items; item != nullptr; item = item->next) {
+        if (item->type == NODE_EMPTY) continue;
+        const bool raw = item->type == KW_DATA;
+        const bool hidden = item->type == KW_HIDDEN;
+        if (!to_no_player && (raw || hidden))
+            refuse_unreadable(item, ERR_MVD_INTERNAL, "%s belongs to a block to no player (type 3, mask 0)",
+                              keyword_text(item->type));
+        if (to_no_player && !raw && !hidden)
+            refuse_unreadable(item, ERR_MVD_INTERNAL, "a block to no player holds hidden messages or data alone");
+        if (hidden && !written.has(MVD_CAP_HIDDEN_MESSAGES))
+            refuse_unreadable(item, ERR_MVD_INTERNAL, "hidden messages need the MVD1 word 32 in the serverdata");
     }
 }
 
@@ -156,6 +180,7 @@ void mvd_encode_block(node* block, message_buffer& b, protocol_state& written) {
         return;
     }
     if (mask != nullptr) write_values(mask, b);
+    check_payload_kind(cursor, type, mask != nullptr ? int_value(mask) : -1, written);
     const std::size_t length_at = b.position;
     write_long(b, 0);  // the payload length, filled in at the end
     for (node* item = cursor; item != nullptr; item = item->next) {
