@@ -176,12 +176,8 @@ std::int64_t first_marker(lmp_file& file, window_reader& reader, std::int64_t he
 // behind it, which no engine writes there). -1 when none finds one.
 std::int64_t versionless_marker(lmp_file& file, window_reader& reader, const std::uint8_t* head) {
     const std::int64_t size = file.file_size - static_cast<std::int64_t>(file.prefix.size());
-    std::uint32_t allowed = GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11;
-    if (head[1] >= 2) allowed &= ~(GAME_HEXEN_10 | GAME_HEXEN_11);
-    if (head[2] >= 10 || head[4] == 2 || head[6] == 2) allowed &= ~(GAME_DOOM_OLD | GAME_HERETIC);
-    const bool long_tics = head[3] & LMP_RAVEN_LONG_TICS;
-    if (long_tics) allowed &= ~GAME_DOOM_OLD;
-    const std::int64_t raven = long_tics ? 7 : 6;
+    const std::uint32_t allowed = lmp_versionless_games(head);
+    const std::int64_t raven = (head[3] & LMP_RAVEN_LONG_TICS) ? 7 : 6;
     struct layout {
         std::uint32_t game;
         std::int64_t header, record;
