@@ -309,3 +309,29 @@ TEST(LmpPorts, EngineWrittenFiles) {
         check_port_case(c);
     }
 }
+
+// A text of a DSDA demo turned back after an edit of its records: the
+// prefix gets the end marker's offset and the record count of what the
+// text holds, and X tokens set the action byte.
+TEST(LmpPorts, ADsdaTextGetsTheCountsOfItsRecords) {
+    temp_dir dir;
+    const std::vector<byte_list> records = {{25, 0, 0, 0, 0}, {25, 0, 2, 1, 1}, {50, 0, 0, 0, 8}};
+    write_file(dir.file("demo.lmp"), dsda_demo(2, doom_header(), records));
+    ASSERT_EQ(run_zorv({"-s", "demo.lmp", "demo.txt"}, dir.path).status, 0);
+    const std::vector<std::string> lines = text_lines(read_file(dir.file("demo.txt")));
+    std::vector<std::string> edited;
+    for (const std::string& line : lines) {
+        if (line.rfind("GF50", 0) == 0) continue;  // the last record goes
+        edited.push_back(line);
+        if (line == "DataStart") edited.push_back("GF10 X16");
+    }
+    write_file(dir.file("edited.txt"), crlf(edited));
+    process_result back = run_zorv({"-l", "edited.txt", "edited.lmp"}, dir.path);
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(hex_of(read_file(dir.file("edited.lmp"))),
+              hex_of(dsda_demo(2, doom_header(), {{10, 0, 0, 0, 16}, records[0], records[1]})));
+    // The summary in JSON names the trailer as such.
+    write_file(dir.file("trailer.lmp"), dsda_demo(2, doom_header(), records) + "DemoEXT:\x01");
+    process_result json = run_zorv({"-i", "--json", "trailer.lmp"}, dir.path);
+    EXPECT_NE(json.out.find("\"trailer_bytes\":9"), std::string::npos) << json.out;
+}
