@@ -208,6 +208,16 @@ TEST(LmpPorts, ActionBytesWithDataAreCountedAndNotGuessed) {
     EXPECT_NE(text.status, 0);
     EXPECT_NE(text.err.find("save, load or look data"), std::string::npos) << text.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("demo.txt")));
+    for (const char* edit : {"-r", "-c"}) {
+        process_result refused = run_zorv({edit, "demo.lmp", "out.lmp"}, dir.path);
+        EXPECT_NE(refused.status, 0) << edit;
+        EXPECT_NE(refused.err.find("save, load or look data are not edited one by one"), std::string::npos) << refused.err;
+    }
+    // -w copies the records whole and appends idle ones.
+    process_result wait = run_zorv({"-w", "1", "demo.lmp", "wait.lmp"}, dir.path);
+    ASSERT_EQ(wait.status, 0) << wait.err;
+    EXPECT_EQ(hex_of(read_file(dir.file("wait.lmp"))), hex_of(with_wait(demo, demo.size() - 1, 5, 1, 1)));
+    EXPECT_EQ(read_file(dir.file("demo.lmp")), demo);
 }
 
 // Bytes after the end marker that are no WAD are kept and named, on every
