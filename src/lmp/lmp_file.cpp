@@ -371,8 +371,6 @@ void lmp_read_header(lmp_file& file) {
 
 namespace {
 
-std::uint32_t host_32(const unsigned char* at) { return little_32(at); }
-
 // The key frame of a DSDA demo after its header: a 4-byte length (written
 // from memory, little-endian on the hosts the engines run on) and the saved
 // game. 0, or the error code.
@@ -382,7 +380,7 @@ int read_key_frame(lmp_file& file) {
     unsigned char length_bytes[4];
     if (fseeko(file.handle, at, SEEK_SET) != 0) fatal_error(errno, "%s", file.file_name.c_str());
     if (at + 4 > file.file_size || std::fread(length_bytes, 1, 4, file.handle) != 4) return ERR_BAD_LMP;
-    const std::int64_t length = host_32(length_bytes);
+    const std::int64_t length = little_32(length_bytes);
     if (at + 4 + length >= file.file_size) return ERR_BAD_LMP;
     file.key_frame.assign(reinterpret_cast<const char*>(length_bytes), 4);
     file.key_frame.resize(static_cast<std::size_t>(4 + length));
