@@ -273,11 +273,8 @@ int dsda_layouts(lmp_file& file, dsda_layout* out) {
         return 1;
     }
     if (version > 4) return 0;
-    const bool long_tics = head[3] & LMP_RAVEN_LONG_TICS;
-    const int raven = long_tics ? 7 : 6;
-    std::uint32_t allowed = GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11 | (long_tics ? 0u : static_cast<std::uint32_t>(GAME_DOOM_OLD));
-    if (head[1] >= 2) allowed &= ~(GAME_HEXEN_10 | GAME_HEXEN_11);
-    if (head[2] >= 10 || head[4] == 2 || head[6] == 2) allowed &= ~(GAME_DOOM_OLD | GAME_HERETIC);
+    const int raven = (head[3] & LMP_RAVEN_LONG_TICS) ? 7 : 6;
+    const std::uint32_t allowed = lmp_versionless_games(head);
     const dsda_layout all[] = {
         {GAME_DOOM_OLD, 7, 4}, {GAME_HERETIC, 7, raven}, {GAME_HEXEN_10, 11, raven}, {GAME_HEXEN_11, 19, raven}};
     int count = 0;
@@ -326,6 +323,18 @@ std::uint32_t detect_dsda(lmp_file& file, int& error) {
 }
 
 }  // namespace
+
+std::uint32_t lmp_versionless_games(const std::uint8_t* head) {
+    std::uint32_t games = GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11;
+    // Two-byte turns are marked only by Heretic and Hexen.
+    if (head[3] & LMP_RAVEN_LONG_TICS) games &= ~GAME_DOOM_OLD;
+    // Hexen has one episode; DOOM before 1.4 and Heretic have no map
+    // beyond 9 and no mage class (2) in the bytes Hexen keeps the classes of
+    // players 0 and 1 in.
+    if (head[1] >= 2) games &= ~(GAME_HEXEN_10 | GAME_HEXEN_11);
+    if (head[2] >= 10 || head[4] == 2 || head[6] == 2) games &= ~(GAME_DOOM_OLD | GAME_HERETIC);
+    return games;
+}
 
 std::uint32_t lmp_prefixed_candidates(lmp_file& file) {
     if (lmp_dsda_format(file.prefix)) return dsda_fitting(file);
@@ -457,13 +466,9 @@ std::uint32_t lmp_try_detect_game(lmp_file& file, int& error) {
         if ((size - 8) % 7 == 0) candidates |= GAME_HERETIC;
         if ((size - 12) % 7 == 0) candidates |= GAME_HEXEN_10;
         if ((size - 20) % 7 == 0) candidates |= GAME_HEXEN_11;
-    } else {
-        candidates &= GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11;
     }
     // Bytes beyond a short read stay zero and so remove nothing.
-    if (head[1] >= 2) candidates &= ~(GAME_HEXEN_10 | GAME_HEXEN_11);
-    if (head[2] >= 10) candidates &= ~(GAME_DOOM_OLD | GAME_HERETIC);
-    if (head[4] == 2 || head[6] == 2) candidates &= ~(GAME_DOOM_OLD | GAME_HERETIC);
+    candidates &= lmp_versionless_games(head);
     if (candidates == 0) return 0;
     if ((candidates & (candidates - 1)) == 0) return candidates;
     if (head[3] & LMP_RAVEN_LONG_TICS) {

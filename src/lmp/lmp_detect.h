@@ -14,6 +14,10 @@ std::uint32_t lmp_heretic_hexen_evidence(const std::uint8_t* data, std::size_t s
 // layout.
 bool lmp_is_extended_format(const std::uint8_t* data, std::size_t size);
 
+// The games without version byte (DOOM before 1.4, Heretic, Hexen) that
+// the first 7 header bytes allow.
+std::uint32_t lmp_versionless_games(const std::uint8_t* head);
+
 struct lmp_file;
 // The games a prefixed demo may be when its bytes do not decide: those
 // whose layout reads its records to the end marker.

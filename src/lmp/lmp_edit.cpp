@@ -410,6 +410,11 @@ void lmp_edit(const char* input, const char* output, const command_options& give
     plan_version(plan, options, source, input);
     plan_player(plan, options, source, input);
     plan_wait(plan, options, source);
+    // Records of different lengths are copied whole, never taken apart.
+    if (source.varying_records && (options.flags & (OPT_REMOVE_PAUSE | OPT_CLEAR_SAVE)))
+        fatal_message(ERR_NOT_SUPPORTED,
+                      "%s: tic records whose action byte carries save, load or look data are not edited one by one",
+                      input);
     if (options.flags & OPT_REMOVE_PAUSE) {
         plan.rewrite = true;
         std::fputs("-PS -PE ", stderr);

@@ -176,12 +176,8 @@ std::int64_t first_marker(lmp_file& file, window_reader& reader, std::int64_t he
 // behind it, which no engine writes there). -1 when none finds one.
 std::int64_t versionless_marker(lmp_file& file, window_reader& reader, const std::uint8_t* head) {
     const std::int64_t size = file.file_size - static_cast<std::int64_t>(file.prefix.size());
-    std::uint32_t allowed = GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11;
-    if (head[1] >= 2) allowed &= ~(GAME_HEXEN_10 | GAME_HEXEN_11);
-    if (head[2] >= 10 || head[4] == 2 || head[6] == 2) allowed &= ~(GAME_DOOM_OLD | GAME_HERETIC);
-    const bool long_tics = head[3] & LMP_RAVEN_LONG_TICS;
-    if (long_tics) allowed &= ~GAME_DOOM_OLD;
-    const std::int64_t raven = long_tics ? 7 : 6;
+    const std::uint32_t allowed = lmp_versionless_games(head);
+    const std::int64_t raven = (head[3] & LMP_RAVEN_LONG_TICS) ? 7 : 6;
     struct layout {
         std::uint32_t game;
         std::int64_t header, record;
@@ -375,8 +371,6 @@ void lmp_read_header(lmp_file& file) {
 
 namespace {
 
-std::uint32_t host_32(const unsigned char* at) { return little_32(at); }
-
 // The key frame of a DSDA demo after its header: a 4-byte length (written
 // from memory, little-endian on the hosts the engines run on) and the saved
 // game. 0, or the error code.
@@ -386,7 +380,7 @@ int read_key_frame(lmp_file& file) {
     unsigned char length_bytes[4];
     if (fseeko(file.handle, at, SEEK_SET) != 0) fatal_error(errno, "%s", file.file_name.c_str());
     if (at + 4 > file.file_size || std::fread(length_bytes, 1, 4, file.handle) != 4) return ERR_BAD_LMP;
-    const std::int64_t length = host_32(length_bytes);
+    const std::int64_t length = little_32(length_bytes);
     if (at + 4 + length >= file.file_size) return ERR_BAD_LMP;
     file.key_frame.assign(reinterpret_cast<const char*>(length_bytes), 4);
     file.key_frame.resize(static_cast<std::size_t>(4 + length));

@@ -208,6 +208,16 @@ TEST(LmpPorts, ActionBytesWithDataAreCountedAndNotGuessed) {
     EXPECT_NE(text.status, 0);
     EXPECT_NE(text.err.find("save, load or look data"), std::string::npos) << text.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("demo.txt")));
+    for (const char* edit : {"-r", "-c"}) {
+        process_result refused = run_zorv({edit, "demo.lmp", "out.lmp"}, dir.path);
+        EXPECT_NE(refused.status, 0) << edit;
+        EXPECT_NE(refused.err.find("save, load or look data are not edited one by one"), std::string::npos) << refused.err;
+    }
+    // -w copies the records whole and appends idle ones.
+    process_result wait = run_zorv({"-w", "1", "demo.lmp", "wait.lmp"}, dir.path);
+    ASSERT_EQ(wait.status, 0) << wait.err;
+    EXPECT_EQ(hex_of(read_file(dir.file("wait.lmp"))), hex_of(with_wait(demo, demo.size() - 1, 5, 1, 1)));
+    EXPECT_EQ(read_file(dir.file("demo.lmp")), demo);
 }
 
 // Bytes after the end marker that are no WAD are kept and named, on every
@@ -308,4 +318,30 @@ TEST(LmpPorts, EngineWrittenFiles) {
         const port_case c{file->name, read_file(path), file->summary, file->marker, file->record, 1};
         check_port_case(c);
     }
+}
+
+// A text of a DSDA demo turned back after an edit of its records: the
+// prefix gets the end marker's offset and the record count of what the
+// text holds, and X tokens set the action byte.
+TEST(LmpPorts, ADsdaTextGetsTheCountsOfItsRecords) {
+    temp_dir dir;
+    const std::vector<byte_list> records = {{25, 0, 0, 0, 0}, {25, 0, 2, 1, 1}, {50, 0, 0, 0, 8}};
+    write_file(dir.file("demo.lmp"), dsda_demo(2, doom_header(), records));
+    ASSERT_EQ(run_zorv({"-s", "demo.lmp", "demo.txt"}, dir.path).status, 0);
+    const std::vector<std::string> lines = text_lines(read_file(dir.file("demo.txt")));
+    std::vector<std::string> edited;
+    for (const std::string& line : lines) {
+        if (line.rfind("GF50", 0) == 0) continue;  // the last record goes
+        edited.push_back(line);
+        if (line == "DataStart") edited.push_back("GF10 X16");
+    }
+    write_file(dir.file("edited.txt"), crlf(edited));
+    process_result back = run_zorv({"-l", "edited.txt", "edited.lmp"}, dir.path);
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(hex_of(read_file(dir.file("edited.lmp"))),
+              hex_of(dsda_demo(2, doom_header(), {{10, 0, 0, 0, 16}, records[0], records[1]})));
+    // The summary in JSON names the trailer as such.
+    write_file(dir.file("trailer.lmp"), dsda_demo(2, doom_header(), records) + "DemoEXT:\x01");
+    process_result json = run_zorv({"-i", "--json", "trailer.lmp"}, dir.path);
+    EXPECT_NE(json.out.find("\"trailer_bytes\":9"), std::string::npos) << json.out;
 }
