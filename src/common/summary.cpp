@@ -182,6 +182,10 @@ std::string summary_text(const demo_summary& s) {
     if (s.layout == SUMMARY_GAME_DEMO) return game_demo_text(s);
     std::string line = s.file + ": " + s.game + " (" + s.format + " " + s.form + ")";
     if (s.frames >= 0 && s.cut_offset < 0) line.append(", ").append(std::to_string(s.frames)).append(" frames");
+    if (!s.extensions.empty()) {
+        line.append(", protocol ").append(std::to_string(s.extended_protocol)).append(" +");
+        for (const std::string& extension : s.extensions) line.append(" ").append(extension);
+    }
     if (s.cut_offset >= 0) {
         line.append(", ").append(std::to_string(s.frames)).append(" complete frames, last block at offset ");
         line.append(std::to_string(s.cut_offset)).append(" cut short (").append(std::to_string(s.cut_present));
@@ -224,6 +228,7 @@ std::string summary_json(const demo_summary& s) {
         if (s.footer_bytes > 0) add_number(out, s.trailer ? "trailer_bytes" : "footer_bytes", s.footer_bytes);
     } else if (s.frames >= 0) {
         add_number(out, "frames", s.frames);
+        if (!s.extensions.empty()) add_list(out, "extensions", s.extensions);
         if (s.cut_offset >= 0) {
             out += ",\"damaged\":true";
             add_number(out, "cut_offset", static_cast<long>(s.cut_offset));

@@ -78,6 +78,11 @@ struct demo_summary {
     long long cut_present = 0;
     long long cut_declared = -1;
     summary_match match;
+    // The protocol extensions a recording announces (QWD): one entry per
+    // tag, the tag and the names of its word's bits ("FTEX TRANS ..."), and
+    // the protocol number they extend. Empty: none.
+    std::vector<std::string> extensions;
+    int extended_protocol = 0;
 
     // A file that could not be summarised: the error code and the detail of
     // its error line. error_code 0: no error.

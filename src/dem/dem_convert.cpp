@@ -22,6 +22,7 @@ const quake_format<dem_record> dem_format = {
     .bad_file_error = ERR_BAD_DEM,
     .protocol = dem_protocol,
     .first_protocol = 15,
+    .extend = nullptr,
     .grammar = &dem_grammar,
     .open = open_dem,
     .close = dem_close,

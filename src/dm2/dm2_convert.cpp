@@ -25,6 +25,7 @@ const quake_format<dm2_record> dm2_format = {
     .bad_file_error = ERR_BAD_DM2,
     .protocol = dm2_protocol,
     .first_protocol = 0,
+    .extend = nullptr,
     .grammar = &dm2_grammar,
     .open = open_dm2,
     .close = dm2_close,

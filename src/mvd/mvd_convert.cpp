@@ -15,6 +15,7 @@ const quake_format<mvd_record> mvd_format = {
     .bad_file_error = ERR_BAD_MVD,
     .protocol = mvd_protocol,
     .first_protocol = 0,
+    .extend = nullptr,
     .grammar = &mvd_grammar,
     .open = mvd_open,
     .close = mvd_close,

@@ -125,8 +125,15 @@ void write_payload_item(node* item, message_buffer& b, protocol_state& written) 
     case HINT_MVD_PLAYERINFO: write_playerinfo(item, b); return;
     case HINT_MVD_HIDDEN: write_hidden(item, b); return;
     case HINT_MVD_NAILS2: write_nails2(item, b); return;
-    default: qwd_write_message(item, b, written); return;
+    default: break;
     }
+    // MVD's setangle (its player byte, then the angles) is laid out by its
+    // statement alone; QWD's carries a reason byte in some protocols.
+    if (item->type == KW_SETANGLE) {
+        write_statement_plain(item, b);
+        return;
+    }
+    qwd_write_message(item, b, written);
 }
 
 // What a block with its own target holds must be what the reader takes

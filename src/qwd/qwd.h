@@ -18,7 +18,9 @@
 #include "common/command_options.h"
 #include "common/runtime.h"
 #include "tree/binary_output.h"
+#include "qwd/qwd_extensions.h"
 #include "qwd/qwd_vocabulary.h"
+#include "tree/conversion.h"
 #include "tree/demo_file.h"
 #include "tree/node.h"
 
@@ -46,19 +48,65 @@ constexpr int QWD_NEW_MOVE_LAYOUT = 27;
 // The capabilities of a QWD protocol. serverdata carries ten floats after
 // the map name from protocol 25 on; modellist and soundlist come in chunks
 // (`first`, the names, `next`) from 26 on; playerinfo has the new movement
-// command layout from 27 on (QWD_NEW_MOVE_LAYOUT).
+// command layout from 27 on (QWD_NEW_MOVE_LAYOUT). The rest follow from the
+// extension words (qwd_extensions.h).
 constexpr std::uint32_t QWD_CAP_SERVERDATA_FLOATS = 1u << 0;
 constexpr std::uint32_t QWD_CAP_CHUNKED_NAME_LISTS = 1u << 1;
 constexpr std::uint32_t QWD_CAP_NEW_MOVE_LAYOUT = 1u << 2;
-// The state of QWD protocol `version` (no extension word yet). The decoder
-// (at a binary serverdata), the parser (at a `serverversion`) and the block
-// writer (at a serverdata it writes) set their state through it.
-constexpr protocol_state qwd_protocol(int version, std::uint32_t flags) {
-    return protocol_with(version, flags,
-                         (version > 24 ? QWD_CAP_SERVERDATA_FLOATS : 0u) |
-                             (version > 25 ? QWD_CAP_CHUNKED_NAME_LISTS : 0u) |
-                             (version >= QWD_NEW_MOVE_LAYOUT ? QWD_CAP_NEW_MOVE_LAYOUT : 0u));
+// Every bit of the words has a layout this program reads: without it only
+// serverdata is read (to its game directory), every other message is kept
+// as bytes.
+constexpr std::uint32_t QWD_CAP_KNOWN_LAYOUTS = 1u << 3;
+// 'FTEX' is announced: the entity updates' more-bits byte may announce
+// extension bytes, removes carry no fields, and temp entity types from 14
+// on are the extension types (kept as bytes).
+constexpr std::uint32_t QWD_CAP_ENTITY_EXTENSIONS = 1u << 4;
+// The origins of entity updates and of playerinfo are floats.
+constexpr std::uint32_t QWD_CAP_FLOAT_ORIGINS = 1u << 5;
+// playerinfo flags may carry their extension byte.
+constexpr std::uint32_t QWD_CAP_PLAYER_BYTE = 1u << 6;
+// setangle starts with a reason byte.
+constexpr std::uint32_t QWD_CAP_SETANGLE_REASON = 1u << 7;
+// download comes in numbered chunks of 1024 bytes.
+constexpr std::uint32_t QWD_CAP_CHUNKED_DOWNLOADS = 1u << 8;
+
+// The state of QWD protocol `version` with the words of its tag pairs
+// ('FTEX', 'FTE2', 'MVD1'; 0 where a word is not announced). The decoder
+// (at a binary serverdata), the parser (at a `serverversion` and its
+// `extensions`) and the block writer (at a serverdata it writes) set their
+// state through it.
+constexpr protocol_state qwd_protocol_words(int version, std::uint32_t ftex, std::uint32_t fte2,
+                                            std::uint32_t mvd1) {
+    const bool known = (ftex & ~QWD_FTEX_KNOWN) == 0 && (fte2 & ~QWD_FTE2_KNOWN) == 0 && (mvd1 & ~QWD_MVD1_KNOWN) == 0;
+    const bool float_coords = (ftex & FTEX_FLOATCOORDS) != 0;
+    protocol_state state = protocol_with(
+        version, ftex,
+        (version > 24 ? QWD_CAP_SERVERDATA_FLOATS : 0u) | (version > 25 ? QWD_CAP_CHUNKED_NAME_LISTS : 0u) |
+            (version >= QWD_NEW_MOVE_LAYOUT ? QWD_CAP_NEW_MOVE_LAYOUT : 0u) | (known ? QWD_CAP_KNOWN_LAYOUTS : 0u) |
+            (ftex != 0 ? QWD_CAP_ENTITY_EXTENSIONS : 0u) |
+            (float_coords || (mvd1 & MVD1_FLOATCOORDS) ? QWD_CAP_FLOAT_ORIGINS : 0u) |
+            (ftex & QWD_FTEX_PLAYER_BYTE ? QWD_CAP_PLAYER_BYTE : 0u) |
+            (mvd1 & MVD1_SETANGLE_REASON ? QWD_CAP_SETANGLE_REASON : 0u) |
+            (ftex & FTEX_CHUNKEDDOWNLOADS ? QWD_CAP_CHUNKED_DOWNLOADS : 0u),
+        float_coords ? message_buffer_forms{COORD_FLOAT, ANGLE_SHORT} : message_buffer_forms{});
+    state.flags2 = fte2;
+    state.flags3 = mvd1;
+    return state;
 }
+// The state of protocol `version` with an 'FTEX' word alone.
+constexpr protocol_state qwd_protocol(int version, std::uint32_t flags) {
+    return qwd_protocol_words(version, flags, 0, 0);
+}
+// The words of a state, by word number (0 'FTEX', 1 'FTE2', 2 'MVD1').
+constexpr std::uint32_t qwd_word(const protocol_state& state, int word) {
+    return word == 0 ? state.flags : word == 1 ? state.flags2 : state.flags3;
+}
+// The state after a text's `extensions` statement (its tag and word
+// pairs, applied in order), which follows the `serverversion` it extends.
+protocol_state qwd_protocol_extend(const protocol_state& state, const node* statement);
+// The word number (0 'FTEX', 1 'FTE2', 2 'MVD1') of a tag name value of
+// `extensions`; another value is refused (a syntax error naming its line).
+int qwd_extension_tag(const node* tag);
 
 struct qwd_record : demo_file_fields {
     // Decoder state that lasts across blocks: the model and sound names
@@ -115,10 +163,18 @@ node* qwd_decode_block(message_buffer& buffer, qwd_record& record, bool with_off
 // and leaves the position after it.
 node* qwd_decode_message(message_buffer& buffer, qwd_record& record);
 // True when a server message byte `id` (0 to 255) is read as an `unknown`
-// message; the same for the kind byte of a connectionless packet.
-bool qwd_id_is_unknown(int id);
+// message in a stream of `protocol`, where `first_byte` (-1: none) follows
+// the id; the same for the kind byte of a connectionless packet.
+bool qwd_message_is_unknown(int id, int first_byte, const protocol_state& protocol);
 bool qwd_connectionless_kind_is_unknown(int kind);
-// The bit field an entity update's children give (a recorded `mask` aside):
-// the field bits, and bit 15 where a byte of them follows the word
-// (qwd_write_entities.cpp).
-int qwd_entity_field_bits(const node* update);
+// The bit field an entity update's children give in a stream of
+// `protocol` (a recorded `mask` aside): the field bits, bit 15 where a byte
+// of them follows the word, and the extension bits of the fields, the
+// entity number and the model (qwd_write_entities.cpp).
+int qwd_entity_field_bits(const node* update, const protocol_state& protocol);
+// The playerinfo flag bits that carry data after weaponframe in a stream of
+// `protocol` (the extension fields it reads), besides bits 0 to 8.
+int qwd_player_data_bits(const protocol_state& protocol);
+// The tags announced and their words as "FTEX TRANS MODELDBL FTE2 ...": each
+// tag, then the names of its word's bits (an undescribed bit as "bit<n>").
+std::string qwd_extension_names(const std::uint32_t (&words)[3], const bool (&announced)[3]);

@@ -14,6 +14,7 @@ const quake_format<qwd_record> qwd_format = {
     .bad_file_error = ERR_BAD_QWD,
     .protocol = qwd_protocol,
     .first_protocol = 0,
+    .extend = qwd_protocol_extend,
     .grammar = &qwd_grammar,
     .open = qwd_open,
     .close = qwd_close,

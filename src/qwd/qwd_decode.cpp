@@ -7,6 +7,7 @@
 // sets the buffer's overrun flag, which the conversion driver turns into
 // "bad QWD file".
 #include <iterator>
+#include <string>
 
 #include "qwd/qwd_decode_fields.h"
 #include "qwd/qwd_grammar.h"
@@ -15,26 +16,57 @@ namespace {
 
 using qwd_kind = message_kind<qwd_record>;
 
+constexpr int QWD_SERVERDATA_ID = 11;
+constexpr int QWD_TEMP_ENTITY_ID = 23;
+constexpr int QWD_DOWNLOAD_ID = 41;
+
 constexpr int QWD_SERVERDATA_FLOATS = 10;
 
 // --- Server messages -------------------------------------------------------------
 
+// The tag pairs before the protocol number, as `extensions`: each tag's
+// name and its word, in the order of the file, commented with the names of
+// the words' bits.
+node* extensions_field(node_list& pairs, const std::uint32_t (&words)[3], const bool (&announced)[3]) {
+    node* field = message_node(KW_EXTENSIONS, 0, node_list_release(pairs));
+    const std::string names = qwd_extension_names(words, announced);
+    return node_set_comment(field, node_comment_dup(names.c_str()));
+}
+
 node* serverdata(message_buffer& b, qwd_record& record) {
-    const int version = read_long(b);
+    std::uint32_t words[3] = {};
+    bool announced[3] = {};
+    node_list pairs;
+    std::uint32_t first = read_u32(b);
+    for (int word = qwd_tag_word(first); word >= 0 && !b.overrun; word = qwd_tag_word(first)) {
+        words[word] = read_u32(b);
+        announced[word] = true;
+        node_list_push(pairs, node_string_value(qwd_tag_names[word], HINT_NONE));
+        node_list_push(pairs, node_int_value(static_cast<std::int32_t>(words[word]), HINT_LONG));
+        first = read_u32(b);
+    }
+    const int version = static_cast<std::int32_t>(first);
     const int age = read_long(b);
     char game[MESSAGE_STRING_SIZE];
     read_string(b, game);
-    const int client = read_byte(b);
-    char mapname[MESSAGE_STRING_SIZE];
-    read_string(b, mapname);
     // Later messages of this block and the blocks after it take their
-    // layout from this version.
-    record.protocol = qwd_protocol(version, 0);
+    // layout from this version and these words.
+    record.protocol = qwd_protocol_words(version, words[0], words[1], words[2]);
 
     node_list children;
     node_list_push(children, int_field(KW_SERVERVERSION, version, HINT_LONG));
+    if (pairs.head != nullptr) node_list_push(children, extensions_field(pairs, words, announced));
     node_list_push(children, int_field(KW_AGE, age, HINT_LONG));
     node_list_push(children, string_field(KW_GAME, game));
+    if (!record.protocol.has(QWD_CAP_KNOWN_LAYOUTS)) {
+        // The words hold a bit whose layouts are not known here: what
+        // follows is kept as it is.
+        if (node* data = rest_of_block(b, HINT_MESSAGE)) node_list_push(children, message_node(KW_DATA, 0, data));
+        return node_list_release(children);
+    }
+    const int client = read_byte(b);
+    char mapname[MESSAGE_STRING_SIZE];
+    read_string(b, mapname);
     node_list_push(children, int_field(KW_CLIENT, client, HINT_BYTE));
     node_list_push(children, string_field(KW_MAPNAME, mapname));
     if (record.protocol.has(QWD_CAP_SERVERDATA_FLOATS)) {
@@ -42,6 +74,19 @@ node* serverdata(message_buffer& b, qwd_record& record) {
         for (int i = 0; i < QWD_SERVERDATA_FLOATS; ++i) node_list_push(values, node_float_value(read_float(b), HINT_FLOAT));
         node_list_push(children, message_node(KW_UK_FLOATS, 0, node_list_release(values)));
     }
+    return node_list_release(children);
+}
+
+// With the reason byte of the extension (teleport, respawn) the angles
+// follow as a field of their own.
+node* setangle(message_buffer& b, qwd_record& record) {
+    if (!record.protocol.has(QWD_CAP_SETANGLE_REASON)) return decode_angle_values(b);
+    const int reason = read_byte(b);
+    float angles[3];
+    for (float& angle : angles) angle = read_angle(b);
+    node_list children;
+    node_list_push(children, int_field(KW_REASON, reason, HINT_BYTE));
+    node_list_push(children, vector_field(KW_ANGLES, angles, HINT_ANGLE));
     return node_list_release(children);
 }
 
@@ -175,7 +220,7 @@ constexpr qwd_kind message_kinds[] = {
     {KW_PRINT, HINT_MESSAGE,
      [](message_buffer& b, qwd_record&) { return decode_byte_and_string(b, KW_LEVEL, KW_STRING); }},
     string_value(KW_STUFFTEXT),                                                             // 9
-    {KW_SETANGLE, HINT_MESSAGE, [](message_buffer& b, qwd_record&) { return decode_angle_values(b); }},
+    {KW_SETANGLE, HINT_MESSAGE, setangle},                                                  // 10
     {KW_SERVERDATA, HINT_MESSAGE, serverdata},                                              // 11
     {KW_LIGHTSTYLE, HINT_MESSAGE,
      [](message_buffer& b, qwd_record&) { return decode_byte_and_string(b, KW_STYLE, KW_STRING); }},
@@ -237,8 +282,17 @@ static_assert(parser_gives_decoder_hints(message_kinds, grammar::qwd_messages));
 
 }  // namespace
 
-bool qwd_id_is_unknown(int id) {
-    return id < 0 || id >= static_cast<int>(std::size(message_kinds)) || message_kinds[id].keyword == 0;
+bool qwd_message_is_unknown(int id, int first_byte, const protocol_state& protocol) {
+    if (id < 0 || id >= static_cast<int>(std::size(message_kinds)) || message_kinds[id].keyword == 0) return true;
+    if (id == QWD_SERVERDATA_ID) return false;
+    // A word bit of unknown layouts: nothing after serverdata is read.
+    if (!protocol.has(QWD_CAP_KNOWN_LAYOUTS)) return true;
+    // Chunked downloads, and the temp entity types of the extensions
+    // (from 14 on; every type where game code may read them) are kept.
+    if (id == QWD_DOWNLOAD_ID && protocol.has(QWD_CAP_CHUNKED_DOWNLOADS)) return true;
+    if (id == QWD_TEMP_ENTITY_ID && protocol.has(QWD_CAP_ENTITY_EXTENSIONS))
+        return (protocol.flags & FTEX_CSQC) != 0 || first_byte < 0 || first_byte >= 14;
+    return false;
 }
 
 bool qwd_connectionless_kind_is_unknown(int kind) {
@@ -342,7 +396,31 @@ void push_buttons(node_list& children, int buttons) {
 }
 
 node* qwd_decode_message(message_buffer& buffer, qwd_record& record) {
-    return decode_message_of_table(buffer, record, read_byte(buffer), message_kinds);
+    // A serverdata earlier in the block may have changed the sizes.
+    buffer.coord_form = record.protocol.forms.coord_form;
+    buffer.angle_form = record.protocol.forms.angle_form;
+    const int id = read_byte(buffer);
+    const int first_byte = buffer.position < buffer.end ? buffer.data[buffer.position] : -1;
+    if (qwd_message_is_unknown(id, first_byte, record.protocol) && id >= 0 &&
+        id < static_cast<int>(std::size(message_kinds)) && message_kinds[id].keyword != 0)
+        return decode_unknown_kept(buffer, id);
+    return decode_message_of_table(buffer, record, id, message_kinds);
+}
+
+std::string qwd_extension_names(const std::uint32_t (&words)[3], const bool (&announced)[3]) {
+    std::string names;
+    for (int word = 0; word < 3; ++word) {
+        if (!announced[word]) continue;
+        if (!names.empty()) names += ' ';
+        names += qwd_tag_names[word];
+        for (int bit = 0; bit < 32; ++bit) {
+            if (!((words[word] >> bit) & 1u)) continue;
+            const char* name = qwd_word_bit_names[word][bit];
+            names += ' ';
+            names += name != nullptr ? name : "bit" + std::to_string(bit);
+        }
+    }
+    return names;
 }
 
 node* qwd_decode_block(message_buffer& buffer, qwd_record& record, bool with_offsets) {

@@ -59,22 +59,76 @@ constexpr entity_update_layout layout = {
     {U_ANGLE1, U_ANGLE2, U_ANGLE3},
 };
 
-// One entity update after its word (not 0): the entity number in its low
-// 9 bits, the rest of its bit field above.
-node* entity_update(message_buffer& b, const qwd_record& record, int word, int keyword) {
-    int bits = word & QWD_ENTITY_WORD_BITS;
-    if (bits & U_MOREBITS) bits |= read_byte(b);
-    const entity_update_values values = read_entity_update_fields(b, bits, layout);
+// Reads the coords of its lifetime as floats where the stream's origins
+// are floats, whatever size its other coords have.
+struct origin_form_scope : coord_form_scope {
+    origin_form_scope(message_buffer& buffer, const protocol_state& protocol)
+        : coord_form_scope(buffer, protocol.has(QWD_CAP_FLOAT_ORIGINS) ? std::uint8_t{COORD_FLOAT} : buffer.coord_form) {}
+};
 
+// The values of an extension field: bytes (a signed byte for fatness),
+// shorts where entity_extension_value_is_short says so.
+node* extension_field(message_buffer& b, int keyword, int count, bool entity) {
+    node_list values;
+    for (int i = 0; i < count; ++i) {
+        const bool is_short = entity && entity_extension_value_is_short(keyword, i);
+        const int value = is_short ? read_short(b) : keyword == KW_FATNESS ? read_char(b) : read_byte(b);
+        const bool short_hint = entity && (keyword == KW_TAGINFO || keyword == KW_LIGHT);
+        node_list_push(values, node_int_value(value, short_hint ? HINT_SHORT : HINT_BYTE));
+    }
+    return message_node(keyword, 0, node_list_release(values));
+}
+
+// One entity update after its word (not 0): the entity number in its low
+// 9 bits, the rest of its bit field above. In a stream with extensions
+// the more-bits byte may announce one or two more bytes of bits, which
+// add 512 and 1024 to the number, widen the model and add fields after
+// the angles; a remove carries no fields there.
+node* entity_update(message_buffer& b, const qwd_record& record, int word, int keyword) {
+    const protocol_state& protocol = record.protocol;
+    const bool extended = protocol.has(QWD_CAP_ENTITY_EXTENSIONS);
+    std::uint32_t bits = static_cast<std::uint32_t>(word & QWD_ENTITY_WORD_BITS);
+    if (bits & U_MOREBITS) bits |= static_cast<std::uint32_t>(read_byte(b));
+    if (extended && (bits & U_EVENMORE)) {
+        bits |= static_cast<std::uint32_t>(read_byte(b)) << 16;
+        if (bits & E_YETMORE) bits |= static_cast<std::uint32_t>(read_byte(b)) << 24;
+    }
+    const int number = (word & QWD_ENTITY_NUMBER_MASK) + (bits & E_ENTITYDBL ? 512 : 0) + (bits & E_ENTITYDBL2 ? 1024 : 0);
     node_list children;
-    node_list_push(children, int_field(KW_ENTITY, word & QWD_ENTITY_NUMBER_MASK, HINT_BYTE));
+    node_list_push(children, int_field(KW_ENTITY, number, HINT_BYTE));
     if (bits & U_REMOVE) node_list_push(children, flag_field(KW_REMOVE));
-    push_entity_update_fields(children, bits, layout, values, record.model_names, record.model_count);
+    if (!(extended && (bits & U_REMOVE))) {
+        // The model: a byte (256 more with E_MODELDBL), or a short with
+        // E_MODELDBL alone.
+        int model = 0;
+        if (bits & U_MODEL)
+            model = read_byte(b) + (bits & E_MODELDBL ? 256 : 0);
+        else if (bits & E_MODELDBL)
+            model = read_short(b) & 0xFFFF;
+        const int field_bits = static_cast<int>(bits & ~U_MODEL);
+        entity_update_values values;
+        {
+            origin_form_scope origins(b, protocol);
+            values = read_entity_update_fields(b, field_bits, layout);
+        }
+        values.bytes[0] = model;
+        const bool has_model = (bits & (static_cast<std::uint32_t>(U_MODEL) | E_MODELDBL)) != 0;
+        push_entity_update_fields(children, field_bits | (has_model ? U_MODEL : 0), layout, values, record.model_names,
+                                  record.model_count);
+        // The text takes any model a short holds, as the parser gives it.
+        for (node* child = children.head; child != nullptr; child = child->next)
+            if (child->type == KW_MODELINDEX) node_set_hint_all(node_children(child), HINT_SHORT);
+        for (const entity_extension_field& field : entity_extension_fields)
+            if ((bits & field.bit) && (field.gate == 0 || (protocol.flags & field.gate)))
+                node_list_push(children, extension_field(b, field.keyword, entity_extension_values(field.keyword), true));
+    }
     node* update = message_node(keyword, HINT_NONE, node_list_release(children));
     // The bit field as recorded, where the fields would give another (the
-    // more-bits flag with a byte of zero, bits 6 and 7 of that byte), so
-    // the bytes come back.
-    if (qwd_entity_field_bits(update) != bits) node_append(node_children(update), int_field(KW_MASK, bits, HINT_LONG));
+    // more-bits flag with a byte of zero, bits 6 and 7 of that byte, bits
+    // of extensions whose data the stream does not read), so the bytes
+    // come back.
+    if (static_cast<std::uint32_t>(qwd_entity_field_bits(update, protocol)) != bits)
+        node_append(node_children(update), int_field(KW_MASK, static_cast<std::int32_t>(bits), HINT_LONG));
     return update;
 }
 
@@ -130,24 +184,42 @@ node* name_list(message_buffer& b, std::vector<std::string>& names, int& count, 
 }  // namespace
 
 node* decode_qwd_playerinfo(message_buffer& b, qwd_record& record) {
-    const bool new_layout = record.protocol.has(QWD_CAP_NEW_MOVE_LAYOUT);
+    const protocol_state& protocol = record.protocol;
+    const bool new_layout = protocol.has(QWD_CAP_NEW_MOVE_LAYOUT);
     const int player = read_byte(b);
-    const int fields = read_short(b) & 0xFFFF;
+    int fields = read_short(b) & 0xFFFF;
+    if (protocol.has(QWD_CAP_PLAYER_BYTE) && (fields & PF_EXTRA)) fields |= read_byte(b) << 16;
     float origin[3];
-    read_coord_vector(b, origin);
+    {
+        origin_form_scope origins(b, protocol);
+        read_coord_vector(b, origin);
+    }
     const int frame = read_byte(b);
     const int ping = (fields & PF_PING) ? read_byte(b) : 0;
     const player_command command = (fields & PF_COMMAND) ? read_command(b, new_layout) : player_command{};
     float velocity[3] = {};
-    for (int i = 0; i < 3; ++i)
-        if (fields & (1 << (PF_VELOCITY_FIRST_BIT + i))) velocity[i] = read_coord(b);
+    {
+        // Velocities are shorts of 1/8 units in every protocol.
+        coord_form_scope shorts(b, COORD_SHORT8);
+        for (int i = 0; i < 3; ++i)
+            if (fields & (1 << (PF_VELOCITY_FIRST_BIT + i))) velocity[i] = read_coord(b);
+    }
     constexpr int byte_bits[] = {PF_MODEL, PF_BYTE6, PF_WEAPON, PF_WEAPONFRAME};
     int bytes[4] = {};
     for (int i = 0; i < 4; ++i)
         if (fields & byte_bits[i]) bytes[i] = read_byte(b);
+    node_list extensions;
+    const int data_bits = qwd_player_data_bits(protocol);
+    for (const player_extension_field& field : player_extension_fields)
+        if ((fields & field.bit) && (data_bits & field.bit))
+            node_list_push(extensions, extension_field(b, field.keyword, field.values, false));
 
     node_list children;
-    if (node* unknown = bit_number_values(static_cast<std::uint32_t>(fields), 9, 15, 0, HINT_NONE))
+    // The bits without data; bit 15 where it only announces the byte of
+    // bits that follow.
+    int unknown_bits = fields & ~data_bits & ~0x1FF;
+    if (protocol.has(QWD_CAP_PLAYER_BYTE) && (fields >> 16) != 0) unknown_bits &= ~PF_EXTRA;
+    if (node* unknown = bit_number_values(static_cast<std::uint32_t>(unknown_bits), 9, 23, 0, HINT_NONE))
         node_list_push(children, message_node(KW_UNKNOWN_MASK_BITS, 0, unknown));
     node_list_push(children, int_field(KW_PLAYER, player, HINT_BYTE));
     node_list_push(children, vector_field(KW_ORIGIN, origin, HINT_COORD));
@@ -162,6 +234,7 @@ node* decode_qwd_playerinfo(message_buffer& b, qwd_record& record) {
     if (fields & PF_BYTE6) node_list_push(children, int_field(KW_UK_BYTE6, bytes[1], HINT_BYTE));
     if (fields & PF_WEAPON) node_list_push(children, active_weapon_field(bytes[2]));
     if (fields & PF_WEAPONFRAME) node_list_push(children, int_field(KW_WEAPONFRAME, bytes[3], HINT_BYTE));
+    if (extensions.head != nullptr) node_list_push(children, node_list_release(extensions));
     return node_list_release(children);
 }
 

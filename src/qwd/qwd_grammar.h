@@ -18,6 +18,8 @@ namespace grammar {
 // update; a nail's origin, 12 bits of 2 units from -4096.
 inline constexpr value_limit bits10 = {0, 1023, "10-bit"};
 inline constexpr value_limit bits9 = {0, 511, "9-bit"};
+// With the extensions an entity number takes two more bits (512, 1024).
+inline constexpr value_limit bits11 = {0, 2047, "11-bit"};
 inline constexpr value_limit nail_axis = {-4096, 4095, "12-bit"};
 inline constexpr template_entry qwd_packed_channel = {KW_CHANNEL, true, SHAPE_INT, HINT_NONE, bits3};
 
@@ -40,11 +42,16 @@ inline constexpr template_entry qwd_sound_template[] = {
     qwd_packed_channel, {KW_ENTITY, true, SHAPE_INT, HINT_NONE, bits10},
     opt(KW_VOL), opt(KW_ATTENUATION), req(KW_SOUNDNUM), req(KW_ORIGIN),
 };
-// Protocol 24 and older send no `uk_floats`.
+// Protocol 24 and older send no `uk_floats`. `extensions` holds the tag
+// pairs before the protocol number; where their words hold a bit of unknown
+// layouts, the bytes after `game` are kept as `data`.
 inline constexpr template_entry qwd_serverdata_template[] = {
-    req(KW_SERVERVERSION), req(KW_AGE), req(KW_GAME),
-    req(KW_CLIENT, SHAPE_INT, HINT_BYTE), req(KW_MAPNAME), opt(KW_UK_FLOATS),
+    req(KW_SERVERVERSION), opt(KW_EXTENSIONS), req(KW_AGE), req(KW_GAME),
+    opt(KW_CLIENT, SHAPE_INT, HINT_BYTE), opt(KW_MAPNAME), opt(KW_UK_FLOATS),
+    opt(KW_DATA, SHAPE_BYTES_OR_NONE, HINT_MESSAGE),
 };
+// setangle with the reason byte of the extensions.
+inline constexpr template_entry qwd_setangle_template[] = {req(KW_REASON), req(KW_ANGLES, SHAPE_REAL3, HINT_ANGLE)};
 inline constexpr template_entry qwd_temp_entity_template[] = {
     req(KW_ENTITYTYPE), opt(KW_ENTITY), opt(KW_COUNT), req(KW_ORIGIN), opt(KW_TRACE_ENDPOS),
 };
@@ -72,19 +79,22 @@ inline constexpr template_entry qwd_playerinfo_template[] = {
     opt(KW_SPEED_Y, SHAPE_INT, HINT_SHORT), opt(KW_SPEED_Z, SHAPE_INT, HINT_SHORT), opt(KW_FIRE), opt(KW_JUMP),
     opt(KW_FLAG), opt(KW_IMPULSE), opt(KW_LOAD), opt(KW_CSPEED_X), opt(KW_CSPEED_Y), opt(KW_CSPEED_Z),
     opt(KW_MODELINDEX), opt(KW_UK_BYTE6), opt(KW_WEAPON), opt(KW_WEAPONFRAME),
+    opt(KW_SCALE), opt(KW_ALPHA), opt(KW_FATNESS), opt(KW_HULLSIZE), opt(KW_COLORMOD),
 };
 inline constexpr template_entry nail_template[] = {
     {KW_ORIGIN, true, SHAPE_INT3, HINT_SHORT, nail_axis}, req(KW_ANGLES_1, SHAPE_REAL, HINT_FLOAT), req(KW_ANGLES_2),
 };
 inline constexpr statement_form nail_form = templ(KW_NAIL, nail_template, HINT_NONE);
 // Every field of an entity update but the coordinates and angles is one
-// byte; `mask` keeps the bit field as recorded where its fields would give
-// another.
+// byte (the model a short with the extensions); the extension fields
+// follow; `mask` keeps the bit field as recorded where its fields would
+// give another.
 inline constexpr template_entry qwd_entity_template[] = {
-    {KW_ENTITY, true, SHAPE_INT, HINT_BYTE, bits9}, opt(KW_REMOVE), opt(KW_MODELINDEX),
+    {KW_ENTITY, true, SHAPE_INT, HINT_BYTE, bits11}, opt(KW_REMOVE), opt(KW_MODELINDEX, SHAPE_INT, HINT_SHORT),
     opt(KW_FRAME, SHAPE_INT, HINT_BYTE), opt(KW_COLORMAP), opt(KW_SKIN), opt(KW_EFFECTS, SHAPE_INT, HINT_BYTE),
     opt(KW_ORIGIN_X), opt(KW_ORIGIN_Y), opt(KW_ORIGIN_Z), opt(KW_ANGLES_1), opt(KW_ANGLES_2), opt(KW_ANGLES_3),
-    opt(KW_MASK),
+    opt(KW_SCALE), opt(KW_ALPHA), opt(KW_FATNESS), opt(KW_DRAWFLAGS), opt(KW_ABSLIGHT), opt(KW_COLORMOD),
+    opt(KW_DPFLAGS), opt(KW_TAGINFO), opt(KW_LIGHT), opt(KW_EFFECTS16), opt(KW_MASK),
 };
 inline constexpr statement_form qwd_packetentity_form = templ(KW_PACKETENTITY, qwd_entity_template, HINT_NONE);
 inline constexpr statement_form qwd_deltapacketentity_form =
@@ -111,6 +121,7 @@ inline constexpr statement_form qwd_messages[] = {
     message(KW_CENTERPRINT, SHAPE_STRING, HINT_STRING),
     message(KW_FINALE, SHAPE_STRING, HINT_STRING),
     message(KW_SETANGLE, SHAPE_REAL3, HINT_ANGLE),
+    templ(KW_SETANGLE, qwd_setangle_template),
     // The older layout: the whole list, which may be empty.
     message(KW_MODELLIST, SHAPE_STRINGS_OR_NONE, HINT_STRING_LIST),
     message(KW_SOUNDLIST, SHAPE_STRINGS_OR_NONE, HINT_STRING_LIST),

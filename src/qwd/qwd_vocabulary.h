@@ -13,7 +13,7 @@
 // A row with the keyword text of the id.
 constexpr vocabulary_row qwd_row(int id, int message_id = 0) { return {keyword_text(id), id, message_id}; }
 
-constexpr int QWD_VOCABULARY_ROWS = 136;
+constexpr int QWD_VOCABULARY_ROWS = 150;
 
 inline constexpr vocabulary_row qwd_vocabulary[QWD_VOCABULARY_ROWS + 1] = {
     // Blocks and fields.
@@ -112,6 +112,21 @@ inline constexpr vocabulary_row qwd_vocabulary[QWD_VOCABULARY_ROWS + 1] = {
     // The bit field of an entity update as recorded, where it differs from
     // the one its fields give.
     qwd_row(KW_MASK),
+    // The fields of the protocol extensions.
+    qwd_row(KW_EXTENSIONS),
+    qwd_row(KW_REASON),
+    qwd_row(KW_SCALE),
+    qwd_row(KW_ALPHA),
+    qwd_row(KW_FATNESS),
+    qwd_row(KW_DRAWFLAGS),
+    qwd_row(KW_ABSLIGHT),
+    qwd_row(KW_COLORMOD),
+    qwd_row(KW_DPFLAGS),
+    qwd_row(KW_TAGINFO),
+    qwd_row(KW_LIGHT),
+    qwd_row(KW_EFFECTS16),
+    qwd_row(KW_HULLSIZE),
+    qwd_row(KW_IMPULSE_PRED),
     // Server messages.
     qwd_row(KW_DISCONNECT, 2),
     qwd_row(KW_UPDATESTAT, 3),

@@ -165,24 +165,58 @@ void connectionless_packet(node* connless, message_buffer& b) {
     structure_error("wrong connectionless message type");
 }
 
-// An `unknown` message whose id the reader knows would come back as that
-// message.
-void write_unknown(node* message, message_buffer& b) {
+// An `unknown` message whose id the reader knows in the output's protocol
+// would come back as that message.
+void write_unknown(node* message, message_buffer& b, const protocol_state& written) {
     const int id = unknown_message_id(message);
-    if (id >= 0 && !qwd_id_is_unknown(id))
+    const node* data = node_children(message) != nullptr ? node_children(message)->next : nullptr;
+    const node* first = data != nullptr ? node_children(data) : nullptr;
+    const int first_byte = first != nullptr && first->down != nullptr ? node_int(first) & 0xFF : -1;
+    if (id >= 0 && !qwd_message_is_unknown(id, first_byte, written))
         refuse_unreadable(message, ERR_QWD_INTERNAL, "unknown message id %d is read back as another message", id);
     write_unknown_statement(message, b);
 }
 
+// serverdata: its tag pairs before the protocol number, then the fields in
+// order (after `game` the bytes kept where the words hold a bit of unknown
+// layouts). It sets the protocol of the messages after it.
+void write_serverdata(node* message, message_buffer& b, protocol_state& written) {
+    write_byte(b, vocabulary_message_id(KW_SERVERDATA));
+    node* version = checked(node_children(message), KW_SERVERVERSION, "serverdata");
+    node* next = version->next;
+    std::uint32_t words[3] = {};
+    if (next != nullptr && next->type == KW_EXTENSIONS) {
+        for (node* tag = node_children(next); tag != nullptr; tag = tag->next->next) {
+            const int word = qwd_extension_tag(tag);
+            if (tag->next == nullptr) structure_error("extensions without a word");
+            write_u32(b, qwd_tag_of_word(word));
+            words[word] = static_cast<std::uint32_t>(int_of(tag->next));
+            write_u32(b, words[word]);
+        }
+        next = next->next;
+    }
+    // The reader takes a version that is a tag as one more tag.
+    if (qwd_tag_word(static_cast<std::uint32_t>(int_value(version))) >= 0)
+        refuse_unreadable(version, ERR_QWD_INTERNAL, "serverversion %d is read back as an extension tag",
+                          int_value(version));
+    write_values(version, b);
+    const protocol_state protocol = qwd_protocol_words(int_value(version), words[0], words[1], words[2]);
+    for (; next != nullptr; next = next->next) {
+        if (next->type == KW_CLIENT && !protocol.has(QWD_CAP_KNOWN_LAYOUTS))
+            refuse_unreadable(next, ERR_QWD_INTERNAL, "serverdata of these extensions keeps its fields after game as data");
+        if (next->type == KW_DATA && protocol.has(QWD_CAP_KNOWN_LAYOUTS))
+            refuse_unreadable(next, ERR_QWD_INTERNAL, "serverdata of known extensions takes client, not data");
+        write_values(next, b);
+    }
+    written = protocol;
+}
+
 constexpr message_writer_row message_writers[] = {
-    {HINT_UNKNOWN_MESSAGE, write_unknown},
     {HINT_QWD_SOUND, write_qwd_sound},
     {HINT_QWD_STOPSOUND, write_qwd_stopsound},
     {HINT_QWD_SPAWNSTATIC, write_qwd_spawnstatic},
     {HINT_QWD_SPAWNBASELINE, write_qwd_spawnbaseline},
     {HINT_QWD_NAILS, write_qwd_nails},
-    {HINT_QWD_PACKETENTITIES, write_qwd_packetentities},
-    {HINT_QWD_DELTAPACKETENTITIES, write_qwd_deltapacketentities},
 };
 
 // An ordinary message. A serverdata sets the layout of the playerinfo
@@ -211,17 +245,34 @@ void write_plain_message(node* message, message_buffer& b, protocol_state& writt
         node_ptr expected(qwd_decode_message(zeros, reader));
         check_temp_entity_fields(message, node_children(expected.get()), type, ERR_QWD_INTERNAL);
     }
+    if (message->type == KW_SERVERDATA) {
+        write_serverdata(message, b, written);
+        return;
+    }
+    if (message->type == KW_SETANGLE && (node_children(message) == nullptr || node_is_value(node_children(message))) ==
+                                            written.has(QWD_CAP_SETANGLE_REASON))
+        refuse_unreadable(message, ERR_QWD_INTERNAL, written.has(QWD_CAP_SETANGLE_REASON)
+                                                         ? "setangle takes a reason in this protocol"
+                                                         : "setangle takes no reason in this protocol");
     write_statement_plain(message, b);
-    if (message->type != KW_SERVERDATA) return;
-    const node* version = node_children(message);
-    if (version != nullptr && version->type == KW_SERVERVERSION) written = qwd_protocol(int_value(version), 0);
 }
 
 void write_message(node* message, message_buffer& b, protocol_state& written) {
+    // The sizes of coords and angles of the output's protocol so far.
+    b.coord_form = written.forms.coord_form;
+    b.angle_form = written.forms.angle_form;
+    const int id = vocabulary_message_id(message->type);
+    if (message->hint != HINT_UNKNOWN_MESSAGE && message->hint != HINT_DIR_PART && id > 0 && id != 23 &&
+        qwd_message_is_unknown(id, 0, written))
+        refuse_unreadable(message, ERR_QWD_INTERNAL, "%s is kept as unknown bytes in this protocol",
+                          keyword_text(message->type));
     switch (message->hint) {
     case HINT_DIR_PART: return;  // a comment node
     case HINT_MESSAGE: write_plain_message(message, b, written); return;
-    case HINT_QWD_PLAYERINFO: write_qwd_playerinfo(message, b, written.has(QWD_CAP_NEW_MOVE_LAYOUT)); return;
+    case HINT_UNKNOWN_MESSAGE: write_unknown(message, b, written); return;
+    case HINT_QWD_PLAYERINFO: write_qwd_playerinfo(message, b, written); return;
+    case HINT_QWD_PACKETENTITIES: write_qwd_packetentities(message, b, written); return;
+    case HINT_QWD_DELTAPACKETENTITIES: write_qwd_deltapacketentities(message, b, written); return;
     default: break;
     }
     const auto write = find_message_writer(message_writers, message->hint);

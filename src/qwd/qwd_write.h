@@ -42,10 +42,12 @@ void qwd_write_message(node* message, message_buffer& buffer, protocol_state& wr
 // its size.
 using qwd_message_writer = void(node* message, message_buffer& buffer);
 qwd_message_writer write_qwd_sound, write_qwd_stopsound, write_qwd_spawnstatic, write_qwd_spawnbaseline,
-    write_qwd_nails, write_qwd_packetentities, write_qwd_deltapacketentities,
-    write_qwd_name_list, write_qwd_download;
+    write_qwd_nails, write_qwd_name_list, write_qwd_download;
 // One projectile of `nails` (a `nail` node), also for MVD's `nails2`.
 void write_qwd_nail(node* nail, message_buffer& buffer);
-// `playerinfo`, its movement command in the layout of protocol 27 and later
-// when `new_move_layout` (the output has QWD_CAP_NEW_MOVE_LAYOUT).
-void write_qwd_playerinfo(node* message, message_buffer& buffer, bool new_move_layout);
+// The writers whose layouts follow the output's protocol: `playerinfo`
+// (its movement command in the layout of protocol 27 and later with
+// QWD_CAP_NEW_MOVE_LAYOUT, its extension byte and fields, float origins),
+// the entity updates (extension bytes and fields, float origins).
+using qwd_protocol_writer = void(node* message, message_buffer& buffer, const protocol_state& protocol);
+qwd_protocol_writer write_qwd_playerinfo, write_qwd_packetentities, write_qwd_deltapacketentities;

@@ -21,7 +21,11 @@ struct format_grammar;
 // the parser and the writers ask for a capability, not for a number.
 struct protocol_state {
     int version = 0;                 // the protocol number (`serverversion`)
-    std::uint32_t flags = 0;         // the extension word (DEM 999: protocolflags)
+    std::uint32_t flags = 0;         // the extension word (DEM 999: protocolflags; QWD: 'FTEX')
+    // More extension words where a protocol announces several (QWD: the
+    // 'FTE2' and 'MVD1' words).
+    std::uint32_t flags2 = 0;
+    std::uint32_t flags3 = 0;
     std::uint32_t capabilities = 0;  // bits the format defines
     message_buffer_forms forms;      // the sizes of coords and angles
     constexpr bool has(std::uint32_t capability) const { return (capabilities & capability) != 0; }
@@ -29,6 +33,9 @@ struct protocol_state {
 
 // A format's derivation: the state of a protocol number and extension word.
 using protocol_function = protocol_state (*)(int version, std::uint32_t flags);
+// A format's derivation from a statement of its text that announces more
+// extension words (QWD `extensions`), applied to the state so far.
+using protocol_extension_function = protocol_state (*)(const protocol_state& state, const node* statement);
 // The state a derivation gives.
 constexpr protocol_state protocol_with(int version, std::uint32_t flags, std::uint32_t capabilities,
                                        message_buffer_forms forms = {}) {
@@ -56,6 +63,9 @@ struct conversion {
     // `serverversion` (and DEM `protocolflags`) it reads. Null: the number
     // alone is kept.
     protocol_function protocol = nullptr;
+    // Null, or the format's reading of an `extensions` statement, which
+    // follows the `serverversion` it extends.
+    protocol_extension_function extend = nullptr;
     // The format's text grammar (its row's); the parser reads a text with it.
     const format_grammar* grammar = nullptr;
     protocol_state read;     // the parser's: what the text announced so far

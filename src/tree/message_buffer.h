@@ -248,6 +248,17 @@ inline void write_byte1000(message_buffer& b, float x) {
     write_byte(b, static_cast<int>(scaled_byte1000(x) & 0xFF));
 }
 
+// The coord size of the buffer set to `form` for the scope's lifetime: for
+// the fields whose size differs from the stream's other coords.
+struct coord_form_scope {
+    message_buffer& buffer;
+    std::uint8_t saved;
+    coord_form_scope(message_buffer& b, std::uint8_t form) : buffer(b), saved(b.coord_form) { b.coord_form = form; }
+    ~coord_form_scope() { buffer.coord_form = saved; }
+    coord_form_scope(const coord_form_scope&) = delete;
+    coord_form_scope& operator=(const coord_form_scope&) = delete;
+};
+
 // --- Directions ----------------------------------------------------------------
 
 struct direction_vector {

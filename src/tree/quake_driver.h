@@ -39,6 +39,8 @@ struct quake_format {
     // function).
     protocol_function protocol;
     int first_protocol;
+    // Null, or the reading of a text's `extensions` statement (QWD).
+    protocol_extension_function extend;
     // The format's text grammar (<format>/<format>_grammar.h): its top-level
     // statements and message tables, which the parser reads a text with.
     const format_grammar* grammar;
@@ -176,6 +178,7 @@ void quake_convert(const quake_format<Record>& format, quake_conversion kind, co
         run.text = to_binary ? nullptr : &out.text;
         run.fix_multi = fix_multi;
         run.protocol = format.protocol;
+        run.extend = format.extend;
         run.grammar = format.grammar;
         run.read = run.written = format.protocol(format.first_protocol, 0);
         conversion_vocabulary vocabulary(format.vocabulary);

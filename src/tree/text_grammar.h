@@ -39,6 +39,7 @@ enum arg_shape : std::uint8_t {
     SHAPE_STRINGS,          // one or more strings
     SHAPE_STRINGS_OR_NONE,  // zero or more strings
     SHAPE_TIME,             // one time
+    SHAPE_TAG_PAIRS,        // one or more pairs of a string and an integer
     SHAPE_BLOCK,            // keyword { sub-statements }
 };
 
@@ -192,6 +193,19 @@ inline constexpr statement_form field_forms[] = {
     field(KW_BLUE, SHAPE_INT, HINT_BYTE),
     field(KW_FADETIME, SHAPE_INT, HINT_SHORT),
     field(KW_AGE, SHAPE_INT, HINT_LONG),
+    field(KW_TAGINFO, SHAPE_INT2, HINT_SHORT),
+    field(KW_REASON, SHAPE_INT, HINT_BYTE),
+    field(KW_LIGHT, SHAPE_INTS, HINT_SHORT),
+    field(KW_IMPULSE_PRED, SHAPE_INT, HINT_LONG),
+    field(KW_HULLSIZE, SHAPE_INT, HINT_BYTE),
+    field(KW_FATNESS, SHAPE_INT, HINT_BYTE),
+    // The tag pairs of a QWD serverdata: a tag name and its word each.
+    field(KW_EXTENSIONS, SHAPE_TAG_PAIRS, HINT_LONG),
+    field(KW_EFFECTS16, SHAPE_INT, HINT_BYTE),
+    field(KW_DRAWFLAGS, SHAPE_INT, HINT_BYTE),
+    field(KW_DPFLAGS, SHAPE_INT, HINT_BYTE),
+    field(KW_COLORMOD, SHAPE_INT3, HINT_BYTE),
+    field(KW_ABSLIGHT, SHAPE_INT, HINT_BYTE),
     field(KW_AMMO_CELLS, SHAPE_INT, HINT_BYTE),
     field(KW_AMMO_NAILS, SHAPE_INT, HINT_BYTE),
     field(KW_AMMO_ROCKETS, SHAPE_INT, HINT_BYTE),

@@ -179,6 +179,12 @@ node_ptr parse_values(token_reader& in, arg_shape shape, int hint) {
     case SHAPE_STRINGS: take_values(in, values, V_STRING, hint, 1, true); break;
     case SHAPE_STRINGS_OR_NONE: take_values(in, values, V_STRING, hint, 0, true); break;
     case SHAPE_TIME: node_list_push(values, parse_time(in).release()); break;
+    case SHAPE_TAG_PAIRS:
+        do {
+            take_values(in, values, V_STRING, HINT_NONE, 1, false);
+            take_values(in, values, V_INT, hint, 1, false);
+        } while (in.peek() == V_STRING);
+        break;
     }
     return node_ptr(node_list_release(values));
 }
@@ -490,6 +496,8 @@ node_ptr finish_statement(token_reader& in, node_ptr statement, const statement_
         else
             protocol.version = number;
     }
+    // Further extension words, which follow the `serverversion` they extend.
+    if (form.keyword == KW_EXTENSIONS && in.run.extend != nullptr) protocol = in.run.extend(protocol, statement.get());
     if (form.value_count != 0 && node_count(node_children(statement.get())) != form.value_count) {
         char text[96];
         std::snprintf(text, sizeof text, "%s needs %d values", keyword_text(form.keyword), form.value_count);

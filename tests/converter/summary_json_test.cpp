@@ -117,6 +117,16 @@ void expect_same_summary(const json& object, const std::string& text) {
     } else if (object.contains("frames")) {
         expected.append(", ").append(std::to_string(object.at("frames").get<long>())).append(" frames");
     }
+    // The extensions follow the protocol number they extend, which the
+    // JSON object does not hold: it is taken from the line.
+    if (object.contains("extensions")) {
+        const std::string mark = ", protocol ";
+        ASSERT_EQ(text.compare(0, expected.size() + mark.size(), expected + mark), 0) << text;
+        const std::size_t number_end = text.find(' ', expected.size() + mark.size());
+        ASSERT_NE(number_end, std::string::npos) << text;
+        expected = text.substr(0, number_end) + " +";
+        for (const json& extension : object.at("extensions")) expected.append(" ").append(extension.get<std::string>());
+    }
     EXPECT_EQ(text, expected + "\n");
 }
 

@@ -4,9 +4,10 @@
 //   binary to binary: the recording's own bytes;
 //   text to text: the text again, apart from its source line and the
 //     comments the decoder adds (a parsed text keeps none).
-// bps.qwd holds messages of protocol extensions that decode as `unknown`;
-// their bytes come back as well. Prints how many files and blocks were
-// checked. Skipped when the folder is absent.
+// Both shared demo folders are read; bps.qwd and qw-ctf_dm4jump.qwd carry
+// protocol extensions (float coords and origins, extension bytes of
+// playerinfo). Prints how many files and blocks were checked. Skipped when
+// the folders are absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,14 +50,17 @@ std::string first_difference(const std::string& expected, const std::string& got
 }  // namespace
 
 TEST(QwdConvertDemos, RealRecordingsComeBackByteForByte) {
-    const std::string folder = shared_demos_dir();
-    if (folder.empty() || !std::filesystem::is_directory(folder + "/qwd"))
-        GTEST_SKIP() << "the shared QWD demo folder is absent; no real recordings to convert";
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder + "/qwd"))
-        if (entry.path().extension() == ".qwd") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
+    for (const std::string& folder : {shared_demos_dir(), shared_demos2_dir()}) {
+        std::error_code ignored;
+        if (folder.empty() || !std::filesystem::is_directory(folder + "/qwd", ignored)) continue;
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder + "/qwd"))
+            if (entry.path().extension() == ".qwd") found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    if (files.empty()) GTEST_SKIP() << "the shared QWD demo folders are absent; no real recordings to convert";
 
     install_throwing_fatal_hook();
     temp_dir dir;

@@ -133,11 +133,11 @@ TEST(QwdDecode, ServerMessages) {
         {"packetentities, none", bytes({47}) + le16(0), "packetentities#80007"},
         {"packetentities, fields from both bit bytes", bytes({47}) + le16(0xA205) + bytes({0x05, 2, 3}) + le16(16) +
                                                             bytes({64}) + le16(7 | 0x4000) + le16(0),
-         "packetentities#80007(packetentity(entity(5:b) modelindex(2:b) frame(3:b) origin_x(2:c) angles_1(90:a)) "
+         "packetentities#80007(packetentity(entity(5:b) modelindex(2:s) frame(3:b) origin_x(2:c) angles_1(90:a)) "
          "packetentity(entity(7:b) remove))"},
         {"packetentities, every field", bytes({47}) + le16(511 | 0xFE00) + bytes({0x3F, 1, 2, 3, 4, 5}) + le16(8) +
                                              bytes({64}) + le16(16) + bytes({0}) + le16(24) + bytes({0xC0}) + le16(0),
-         "packetentities#80007(packetentity(entity(511:b) remove modelindex(1:b) frame(2:b) colormap(3:b) skin(4:b) "
+         "packetentities#80007(packetentity(entity(511:b) remove modelindex(1:s) frame(2:b) colormap(3:b) skin(4:b) "
          "effects(5:b) origin_x(1:c) origin_y(2:c) origin_z(3:c) angles_1(90:a) angles_2(0:a) angles_3(-90:a)))"},
         {"deltapacketentities", bytes({48, 9}) + le16(7) + le16(0),
          "deltapacketentities#80008(frame(9:b) deltapacketentity(entity(7:b)))"},

@@ -66,8 +66,7 @@ demo_result read_demo(const std::string& path) {
 }
 
 std::vector<std::filesystem::path> real_files() {
-    const std::vector<std::string> paths = tabled_recordings(
-        "qwd", ".qwd", [](const std::string& name) { return real_qwd_recording_named(name) != nullptr; });
+    const std::vector<std::string> paths = real_qwd_files();
     return {paths.begin(), paths.end()};
 }
 
@@ -111,7 +110,9 @@ TEST(QwdRealDemos, SummaryLineOfEachRecording) {
         const real_qwd_recording* known = real_qwd_recording_named(file.filename().string());
         ASSERT_NE(known, nullptr) << file;
         args.push_back(file.string());
-        expected += file.string() + ": QuakeWorld (QWD bin), " + std::to_string(known->blocks) + " frames\n";
+        expected += file.string() + ": QuakeWorld (QWD bin), " + std::to_string(known->blocks) + " frames";
+        if (*known->extensions != '\0') expected += ", protocol " + std::to_string(known->protocol) + " + " + known->extensions;
+        expected += "\n";
     }
     const process_result r = run_zorv(args);
     EXPECT_EQ(r.status, 0);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "support/process.h"
+
 std::string qwd_server_block(const std::string& packet, float time) {
     return lefloat(time) + bytes({QWD_SERVER_BLOCK}) + le32(static_cast<std::int32_t>(packet.size())) + packet;
 }
@@ -53,4 +55,12 @@ const real_qwd_recording* real_qwd_recording_named(const std::string& name) {
     for (const real_qwd_recording& row : real_qwd_recordings)
         if (name == row.name) return &row;
     return nullptr;
+}
+
+std::vector<std::string> real_qwd_files() {
+    const auto in_table = [](const std::string& name) { return real_qwd_recording_named(name) != nullptr; };
+    std::vector<std::string> paths = tabled_recordings("qwd", ".qwd", in_table);
+    for (const std::string& path : tabled_recordings_in(shared_demos2_dir(), "qwd", ".qwd", in_table))
+        paths.push_back(path);
+    return paths;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qwd/qwd.h"
 #include "support/tree_dump.h"
@@ -28,24 +29,31 @@ std::string decode_qwd_block(qwd_record& record, const std::string& block, bool 
 // dumps them (the children after `time`, `seq1` and `seq2`).
 std::string decode_qwd_messages(qwd_record& record, const std::string& messages);
 
-// The real recordings of the shared demo folder, checked by hand over each
-// file's block chain and serverdata. The real-demo tests take what they
-// expect from here and assert how much they checked. bps.qwd comes from a
-// server with protocol extensions: its serverdata opens with an extension
-// tag where the version stands, and the messages of those extensions
-// decode as `unknown`.
+// The real recordings of the two shared demo folders, checked by hand over
+// each file's block chain and serverdata. The real-demo tests take what
+// they expect from here and assert how much they checked. bps.qwd and
+// qw-ctf_dm4jump.qwd come from servers with protocol extensions: their
+// serverdata opens with tag pairs before the version, and `extensions`
+// names what they announce.
 struct real_qwd_recording {
     const char* name;
     int protocol;   // of its first serverdata
     long blocks;    // of its block chain
-    long unknown;   // `unknown` messages the decoder meets (protocol extensions it does not know)
+    long unknown;   // `unknown` messages the decoder meets
     long longest;   // the longest server packet, in bytes
+    const char* extensions;  // what the summary names after the protocol ("" for none)
 };
 inline constexpr real_qwd_recording real_qwd_recordings[] = {
-    {"bps.qwd", 1480938566, 2647, 1297, 749},
-    {"bug.qwd", 28, 1338, 0, 747},
-    {"osm_demo4_proto25.qwd", 25, 34057, 0, 3643},
-    {"osm_qwz_demo01.qwd", 28, 91, 0, 747},
+    {"bps.qwd", 28, 2647, 0, 749,
+     "FTEX TRANS MODELDBL ENTITYDBL ENTITYDBL2 COLOURMOD SPAWNSTATIC2 CHUNKEDDOWNLOADS FTE2 VOICECHAT MVD1 FLOATCOORDS"},
+    {"bug.qwd", 28, 1338, 0, 747, ""},
+    {"osm_demo4_proto25.qwd", 25, 34057, 0, 3643, ""},
+    {"osm_qwz_demo01.qwd", 28, 91, 0, 747, ""},
+    {"qw-ctf_dm4jump.qwd", 28, 900, 0, 758,
+     "FTEX TRANS MODELDBL ENTITYDBL ENTITYDBL2 FLOATCOORDS COLOURMOD SPAWNSTATIC2 256PACKETENTITIES CHUNKEDDOWNLOADS "
+     "FTE2 VOICECHAT MVD1 FLOATCOORDS"},
 };
 // The row of a file name (without its folder); null for a file not in it.
 const real_qwd_recording* real_qwd_recording_named(const std::string& name);
+// The tabled recordings of the qwd folders of both shared demo folders.
+std::vector<std::string> real_qwd_files();

@@ -77,21 +77,19 @@ comparison compare_file(const std::string& path) {
     result.error = testing::internal::GetCapturedStderr();
     if (result.status != 0) return result;
 
-    result.trees = compare_with_parsed(decoded, read_file(text_path), qwd_protocol, path);
+    result.trees = compare_with_parsed(decoded, read_file(text_path), qwd_protocol, path, qwd_protocol_extend);
     return result;
 }
 
 }  // namespace
 
 TEST(QwdTreeIdentity, DecoderAndParserBuildTheSameTreeForEveryRealBlock) {
-    const std::string folder = shared_demos_dir();
-    if (folder.empty()) GTEST_SKIP() << "the shared demo folder is absent; no real recordings to compare";
+    if (shared_demos_dir().empty()) GTEST_SKIP() << "the shared demo folder is absent; no real recordings to compare";
     install_throwing_fatal_hook();
     vocabulary_select(qwd_vocabulary);
     long files = 0, blocks = 0, expected_blocks = 0;
-    for (const real_qwd_recording& r : real_qwd_recordings) {
-        const std::string path = folder + "/qwd/" + r.name;
-        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    for (const std::string& path : real_qwd_files()) {
+        const real_qwd_recording& r = *real_qwd_recording_named(std::filesystem::path(path).filename().string());
         const comparison c = compare_file(path);
         std::printf("%s: protocol %d, %ld trees compared, %ld differ\n", r.name, r.protocol, c.trees.compared, c.trees.different);
         EXPECT_EQ(c.status, 0) << r.name << ": " << c.error;

@@ -183,6 +183,12 @@ std::string shared_demos_dir() {
     return std::filesystem::is_directory(SHARED_DEMOS_DIR, ignored) ? std::string(SHARED_DEMOS_DIR) : std::string();
 }
 
+std::string shared_demos2_dir() {
+    std::error_code ignored;
+    const std::string folder = std::string(SHARED_DEMOS_DIR) + "2";
+    return std::filesystem::is_directory(folder, ignored) ? folder : std::string();
+}
+
 std::vector<std::string> tabled_recordings(const std::string& subfolder, const std::string& extension,
                                            bool (*in_table)(const std::string& name)) {
     return tabled_recordings_in(shared_demos_dir(), subfolder, extension, in_table);

@@ -61,6 +61,8 @@ timespec modified(const std::string& path);
 
 // The folder of real recordings beside the repository, or "" when absent.
 std::string shared_demos_dir();
+// The second shared demo folder (demos2, beside the first); empty when absent.
+std::string shared_demos2_dir();
 // The recordings in `subfolder` of that folder whose names end in
 // `extension` and that a test's table knows (`in_table` of the file name),
 // as sorted paths; none when the folder is absent. A file the table does

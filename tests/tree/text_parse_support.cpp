@@ -63,7 +63,7 @@ std::string dump_parsed(const node* list) {
 }
 
 parse_outcome parse_text(const std::string& text, block_operation output, protocol_function protocol,
-                         const format_grammar* grammar) {
+                         const format_grammar* grammar, protocol_extension_function extend) {
     install_throwing_fatal_hook();
     temp_dir dir;
     write_file(dir.file("in.txt"), text);
@@ -74,6 +74,7 @@ parse_outcome parse_text(const std::string& text, block_operation output, protoc
     conversion run;
     run.write = output != nullptr ? output : collect;
     run.protocol = protocol;
+    run.extend = extend;
     if (protocol != nullptr) run.read = run.written = protocol(0, 0);
     text_input_select(input);
     testing::internal::CaptureStderr();
@@ -117,11 +118,12 @@ void compare_parsed(node* tree, conversion&) {
 }  // namespace
 
 parsed_trees_comparison compare_with_parsed(const std::vector<node_ptr>& decoded, const std::string& text,
-                                            protocol_function protocol, const std::string& label) {
+                                            protocol_function protocol, const std::string& label,
+                                            protocol_extension_function extend) {
     parsed_trees_comparison result;
     parsed_comparison comparing{&decoded, &result};
     current_comparison = &comparing;
-    result.outcome = parse_text(text, compare_parsed, protocol);
+    result.outcome = parse_text(text, compare_parsed, protocol, nullptr, extend);
     current_comparison = nullptr;
     EXPECT_EQ(result.outcome.status, 0) << label << ": " << result.outcome.err;
     EXPECT_EQ(result.parsed, decoded.size()) << label;

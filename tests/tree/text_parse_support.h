@@ -23,9 +23,10 @@ struct parse_outcome {
 // `output` (null: collected as dumps) and the protocol derived by
 // `protocol` (null: the number alone), read with `grammar` (null: the
 // format grammar its first statement leads). The vocabulary must be
-// selected by the caller.
+// selected by the caller. `extend`: the format's reading of `extensions`.
 parse_outcome parse_text(const std::string& text, block_operation output = nullptr,
-                         protocol_function protocol = nullptr, const format_grammar* grammar = nullptr);
+                         protocol_function protocol = nullptr, const format_grammar* grammar = nullptr,
+                         protocol_extension_function extend = nullptr);
 
 // The trees the parser builds from `text`, compared node by node with
 // `decoded` (same_trees: comments and lines left out) as they are handed
@@ -40,7 +41,8 @@ struct parsed_trees_comparison {
     parse_outcome outcome;
 };
 parsed_trees_comparison compare_with_parsed(const std::vector<node_ptr>& decoded, const std::string& text,
-                                            protocol_function protocol, const std::string& label);
+                                            protocol_function protocol, const std::string& label,
+                                            protocol_extension_function extend = nullptr);
 
 // A vocabulary that knows every keyword (message ids 0), for the QWD and
 // DM2 texts; selected for the life of the object.
