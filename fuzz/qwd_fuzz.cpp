@@ -46,10 +46,10 @@ std::string bytes_of(const message_buffer& buffer) {
 }
 
 // The block of `tree` as the writer makes it for an output that stands at
-// protocol `protocol`.
-std::string encode(node* tree, int protocol) {
+// protocol `protocol` (its number and extension words).
+std::string encode(node* tree, const protocol_state& protocol) {
     static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
-    protocol_state written = qwd_protocol(protocol, 0);
+    protocol_state written = protocol;
     qwd_encode_block(tree, *buffer, written);
     return bytes_of(*buffer);
 }
@@ -62,7 +62,7 @@ void encode_parsed(node* tree, conversion& run) {
 }
 
 // The tree as text, parsed back and written, at protocol `protocol`.
-std::string encode_through_text(const node* tree, int protocol) {
+std::string encode_through_text(const node* tree, const protocol_state& protocol) {
     const std::string& path = fuzz_second_output_file();
     {
         text_file text;
@@ -75,8 +75,9 @@ std::string encode_through_text(const node* tree, int protocol) {
     conversion run;
     run.write = encode_parsed;
     run.protocol = qwd_protocol;
+    run.extend = qwd_protocol_extend;
     run.grammar = &qwd_grammar;
-    run.read = run.written = qwd_protocol(protocol, 0);
+    run.read = run.written = protocol;
     text_file text;
     text_file_open(text, path.c_str(), "rb");
     text_input_select(text.handle, path.c_str());
@@ -86,9 +87,9 @@ std::string encode_through_text(const node* tree, int protocol) {
     return bytes;
 }
 
-// The round trips of one decoded block; `protocol` is the version the
+// The round trips of one decoded block; `protocol` is the state the
 // decoder stood at before the block. Any error on the way is a finding.
-void round_trip(node* tree, int protocol, long block) {
+void round_trip(node* tree, const protocol_state& protocol, long block) {
     std::string written, through_text, again;
     fuzz_run_expecting({}, [&] {
         written = encode(tree, protocol);
@@ -99,7 +100,7 @@ void round_trip(node* tree, int protocol, long block) {
         static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
         std::memcpy(buffer->data, written.data(), written.size());
         message_buffer_load(*buffer, written.size(), 0);
-        scratch.protocol = qwd_protocol(protocol, 0);
+        scratch.protocol = protocol;
         node_ptr decoded(qwd_decode_block(*buffer, scratch, false));
         if (buffer->overrun) finding("the written block does not decode", block);
         again = encode(decoded.get(), protocol);
@@ -120,7 +121,7 @@ long decode_all(const char* path, bool with_offsets, int start_protocol) {
     long count = 0;
     while (qwd_more_blocks(record)) {
         qwd_read_block(record, *buffer);
-        const int protocol = record.protocol.version;
+        const protocol_state protocol = record.protocol;
         node_ptr block(qwd_decode_block(*buffer, record, with_offsets));
         quake_check_block(*buffer, block, ERR_BAD_QWD, record.name.c_str());
         round_trip(block.get(), protocol, count);

@@ -96,6 +96,7 @@ for list in "$ROOT"/fuzz/seeds/*.txt; do
     [ -n "$entry" ] || continue
     case "$entry" in
       demos/*) source="$DEMOS/${entry#demos/}" ;;
+      demos2/*) source="${DEMOS}2/${entry#demos2/}" ;;
       *) source="$ROOT/$entry" ;;
     esac
     [ -f "$source" ] || continue
@@ -103,7 +104,7 @@ for list in "$ROOT"/fuzz/seeds/*.txt; do
     case "$entry" in
       demos/*.dem) cut_dem "$source" "$seed" ;;
       demos/*.dm2) cut_dm2 "$source" "$seed" ;;
-      demos/*.qwd) cut_qwd "$source" "$seed" ;;
+      demos/*.qwd | demos2/*.qwd) cut_qwd "$source" "$seed" ;;
       *) head -c "$LIMIT" "$source" > "$seed" ;;
     esac
   done

@@ -32,6 +32,9 @@ enum qwd_block_type : int {
 constexpr std::size_t QWD_BLOCK_START_SIZE = 5;      // time and type
 constexpr std::size_t QWD_SERVER_HEADER_SIZE = 9;    // time, type and packet length
 constexpr std::size_t QWD_CLIENT_BLOCK_SIZE = 41;
+// A client block of the 40-byte command some clients write (a fourth byte
+// after the impulse, padded to 4 bytes): the whole file has it or none.
+constexpr std::size_t QWD_LONG_CLIENT_BLOCK_SIZE = 45;
 constexpr std::size_t QWD_FRAME_BLOCK_SIZE = 13;
 // Real recordings carry server packets far longer than the 2048-byte blocks
 // the original clients wrote; the reader takes up to 64 KiB.
@@ -118,6 +121,8 @@ struct qwd_record : demo_file_fields {
     int sound_count = 0;
     // The protocol of the last serverdata decoded; it lasts across blocks.
     protocol_state protocol = qwd_protocol(0, 0);
+    // The size of the file's client blocks, found from its block chain.
+    std::size_t client_block_size = QWD_CLIENT_BLOCK_SIZE;
 
     // Closes a file left open by an unwinding fatal error (the record is
     // not copyable: it owns its stream buffer).
@@ -126,6 +131,9 @@ struct qwd_record : demo_file_fields {
 
 // Number of blocks of a binary QWD file; 0 when it is none or holds no block.
 long qwd_detect_binary(const char* name);
+// The size of the client blocks of a binary QWD file: QWD_LONG_CLIENT_BLOCK_SIZE
+// where only they make its block chain, else QWD_CLIENT_BLOCK_SIZE.
+std::size_t qwd_client_block_size(const char* name);
 // True when the file starts (after blank space and // comments, within its
 // first 1000 bytes) with an `sblock`, `cblock` or `fblock` statement.
 bool qwd_detect_text(const char* name);

@@ -312,6 +312,9 @@ void client_block(node_list& children, message_buffer& b) {
     for (int& s : speed) s = read_short(b);
     const int buttons = read_byte(b);
     const int impulse = read_byte(b);
+    // The 40-byte command: a fourth byte and the padding after it.
+    const bool long_command = b.end == QWD_LONG_CLIENT_BLOCK_SIZE;
+    const int impulse_pred = long_command ? read_long(b) : 0;
     float second_angles[3];
     for (float& angle : second_angles) angle = read_float(b);
 
@@ -321,6 +324,7 @@ void client_block(node_list& children, message_buffer& b) {
                                              NODE_VALUE_INT_dup(speed[1]), NODE_VALUE_INT_dup(speed[2]), 0));
     push_buttons(children, buttons);
     if (impulse != 0) node_list_push(children, int_field(KW_IMPULSE, impulse, HINT_BYTE));
+    if (long_command) node_list_push(children, int_field(KW_IMPULSE_PRED, impulse_pred, HINT_LONG));
     node_list_push(children, vector_field(KW_UK_ANGLES, second_angles, HINT_FLOAT));
 }
 

@@ -16,7 +16,7 @@ namespace {
 // A chain whose first time, or most of whose times, are no times a
 // recording holds fits only by chance (a small DOOM demo can: its header
 // bytes read as a tiny float): it is no QWD file.
-long count_blocks(chunk_reader& reader, std::int64_t file_size) {
+long count_blocks_of(chunk_reader& reader, std::int64_t file_size, std::int64_t client_block_size) {
     long count = 0;
     long odd_times = 0;
     std::int64_t position = 0;
@@ -31,7 +31,7 @@ long count_blocks(chunk_reader& reader, std::int64_t file_size) {
         const unsigned char type = start[4];
         switch (type) {
         case QWD_CLIENT_BLOCK:
-            position += QWD_CLIENT_BLOCK_SIZE;
+            position += client_block_size;
             break;
         case QWD_FRAME_BLOCK:
             position += QWD_FRAME_BLOCK_SIZE;
@@ -50,6 +50,19 @@ long count_blocks(chunk_reader& reader, std::int64_t file_size) {
     }
     if (position != file_size || 2 * odd_times > count) return 0;
     return count;
+}
+
+// The chain with client blocks of the usual 36-byte command, else with the
+// 40-byte one of the clients whose command holds a fourth byte after the
+// impulse (padded to 4): whichever the file's chain ends with.
+long count_blocks(chunk_reader& reader, std::int64_t file_size) {
+    if (const long count = count_blocks_of(reader, file_size, QWD_CLIENT_BLOCK_SIZE)) return count;
+    return count_blocks_of(reader, file_size, QWD_LONG_CLIENT_BLOCK_SIZE);
+}
+
+long count_long_command_blocks(chunk_reader& reader, std::int64_t file_size) {
+    if (count_blocks_of(reader, file_size, QWD_CLIENT_BLOCK_SIZE)) return 0;
+    return count_blocks_of(reader, file_size, QWD_LONG_CLIENT_BLOCK_SIZE);
 }
 
 // The bytes a block of `type` takes in the file, or 0 for no block type;
@@ -141,6 +154,10 @@ bool find_cut(chunk_reader& reader, std::int64_t file_size, recording_cut& cut) 
 }  // namespace
 
 long qwd_detect_binary(const char* name) { return walk_demo_blocks(name, count_blocks); }
+
+std::size_t qwd_client_block_size(const char* name) {
+    return walk_demo_blocks(name, count_long_command_blocks) > 0 ? QWD_LONG_CLIENT_BLOCK_SIZE : QWD_CLIENT_BLOCK_SIZE;
+}
 
 bool qwd_detect_text(const char* name) { return detect_statement_text(name, {"sblock", "cblock", "fblock"}); }
 

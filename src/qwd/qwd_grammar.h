@@ -175,7 +175,7 @@ inline constexpr template_entry qwd_header_template[] = {
 // The movement command of a `cblock`.
 inline constexpr template_entry cblock_template[] = {
     req(KW_TIME), req(KW_LOAD, SHAPE_INT, HINT_LONG), req(KW_ANGLES), req(KW_SPEED),
-    opt(KW_FIRE), opt(KW_JUMP), opt(KW_FLAG), opt(KW_IMPULSE), req(KW_UK_ANGLES),
+    opt(KW_FIRE), opt(KW_JUMP), opt(KW_FLAG), opt(KW_IMPULSE), opt(KW_IMPULSE_PRED), req(KW_UK_ANGLES),
 };
 // The type of the temporary node the header is checked on: no keyword has it.
 constexpr int QWD_HEADER_NODE_TYPE = 24;

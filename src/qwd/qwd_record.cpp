@@ -24,6 +24,8 @@ void qwd_open(qwd_record& record, const char* name, const char* mode) {
     record.block_number = 0;
     open_demo_record(record, name, mode);
     clear_name_lists(record);
+    record.client_block_size = QWD_CLIENT_BLOCK_SIZE;
+    if (mode[0] == 'r' && record.is_regular) record.client_block_size = qwd_client_block_size(name);
 }
 
 void qwd_set_output(qwd_record& record, output_flush flush) {
@@ -38,7 +40,7 @@ void qwd_read_block(qwd_record& record, message_buffer& buffer) {
     std::size_t size = 0;
     switch (buffer.data[4]) {
     case QWD_CLIENT_BLOCK:
-        size = QWD_CLIENT_BLOCK_SIZE;
+        size = record.client_block_size;
         break;
     case QWD_FRAME_BLOCK:
         size = QWD_FRAME_BLOCK_SIZE;

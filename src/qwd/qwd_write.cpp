@@ -123,6 +123,10 @@ void client_block(node* time, message_buffer& b) {
     } else {
         write_byte(b, 0);
     }
+    if (cursor != nullptr && cursor->type == KW_IMPULSE_PRED) {
+        write_values(cursor, b);
+        cursor = cursor->next;
+    }
     write_values(command_field(cursor, KW_UK_ANGLES, "no uk_angles token"), b);
     if (cursor != nullptr) structure_error("too many tokens in cblock");
 }

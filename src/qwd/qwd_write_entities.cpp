@@ -186,11 +186,6 @@ const node* child_of(const node* update, int keyword) {
     return nullptr;
 }
 
-// The bits no field gives: the more-bits flag and bits 6 and 7 of its byte
-// (bit 7 announces the extension bytes where they are read, and is then
-// given by them).
-constexpr std::uint32_t QWD_ENTITY_FREE_BITS = U_MOREBITS | 0xC0;
-
 bool extension_read(const entity_extension_field& field, const protocol_state& protocol) {
     return field.gate == 0 || (protocol.flags & field.gate) != 0;
 }

@@ -198,3 +198,24 @@ TEST(QwdExtensions, TextsOfExtensionsAndWhatTheWriterRefuses) {
         EXPECT_EQ(read_file(dir.file("a.qwd")), read_file(dir.file("b.qwd"))) << c.what;
     }
 }
+
+TEST(QwdExtensions, FortyByteCommandsAreFoundFromTheFile) {
+    temp_dir dir;
+    // A command with a fourth byte (3) and padding (0xAA 0 0) after the
+    // impulse: every client block of the file is 45 bytes long.
+    const std::string command = le32(13) + floats3(1, 2, 3) + le16(0) + le16(0) + le16(0) + bytes({1, 0}) +
+                                bytes({3, 0xAA, 0, 0}) + floats3(0, 0, 0);
+    const std::string file = qwd_sequenced_block(bytes({3, 1, 2})) + qwd_client_block(command) +
+                             qwd_client_block(command, 0.5f) + qwd_frame_block(1, 2);
+    write_file(dir.file("a.qwd"), file);
+    EXPECT_EQ(qwd_client_block_size(dir.file("a.qwd").c_str()), QWD_LONG_CLIENT_BLOCK_SIZE);
+    const process_result text = run_zorv({"-s", dir.file("a.qwd"), dir.file("a.txt")});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(read_file(dir.file("a.txt")).find(" impulse_pred 43523;"), std::string::npos);
+    const process_result back = run_zorv({"-l", dir.file("a.txt"), dir.file("b.qwd")});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(read_file(dir.file("b.qwd")), file);
+    // The usual 36 bytes where they make the chain.
+    write_file(dir.file("c.qwd"), qwd_sequenced_block(bytes({3, 1, 2})) + qwd_client_block(command.substr(4)));
+    EXPECT_EQ(qwd_client_block_size(dir.file("c.qwd").c_str()), QWD_CLIENT_BLOCK_SIZE);
+}
