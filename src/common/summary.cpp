@@ -149,6 +149,20 @@ std::string summary_text(const demo_summary& s) {
         else
             line.append(" bytes, its length cut too)");
     }
+    if (s.protocol != 0) {
+        line.append(", protocol ").append(std::to_string(s.protocol));
+        if (!s.protocol_supported) line.append(" (not supported)");
+    }
+    if (s.has_match) {
+        char time[40];
+        line.append("\nmap ").append(s.map).append(", ").append(format_playtime(s.duration, time));
+        line.append(", ").append(std::to_string(s.player_list.size())).append(" players");
+        for (std::size_t i = 0; i < s.player_list.size(); ++i) {
+            const summary_player& player = s.player_list[i];
+            line.append(i == 0 ? ": " : ", ").append(player.name);
+            if (player.frags_known) line.append(" (").append(std::to_string(player.frags)).append(")");
+        }
+    }
     return line + "\n";
 }
 
@@ -188,6 +202,23 @@ std::string summary_json(const demo_summary& s) {
             add_number(out, "cut_present", static_cast<long>(s.cut_present));
             if (s.cut_declared >= 0) add_number(out, "cut_declared", static_cast<long>(s.cut_declared));
         }
+    }
+    if (s.layout == SUMMARY_RECORDING && s.protocol != 0) {
+        add_number(out, "protocol", s.protocol);
+        if (!s.protocol_supported) out += ",\"protocol_supported\":false";
+    }
+    if (s.layout == SUMMARY_RECORDING && s.has_match) {
+        add_field(out, "map", s.map);
+        out += ",\"players\":[";
+        for (std::size_t i = 0; i < s.player_list.size(); ++i) {
+            std::string player = "{";
+            add_field(player, "name", s.player_list[i].name);
+            if (s.player_list[i].frags_known) add_number(player, "frags", s.player_list[i].frags);
+            out.append(i > 0 ? "," : "").append(player).append("}");
+        }
+        char duration[48];
+        std::snprintf(duration, sizeof duration, "%.6f", s.duration);
+        out.append("],\"duration\":").append(duration);
     }
     return out + "}\n";
 }

@@ -25,6 +25,14 @@ enum summary_settings_style {
     SETTINGS_SWITCHES,
 };
 
+// A player a recording names, with the frags it last showed (where the
+// recording holds them).
+struct summary_player {
+    std::string name;
+    int frags = 0;
+    bool frags_known = false;
+};
+
 struct demo_summary {
     summary_layout layout = SUMMARY_GAME_DEMO;
     std::string file;
@@ -55,6 +63,15 @@ struct demo_summary {
     long long cut_offset = -1;
     long long cut_present = 0;
     long long cut_declared = -1;
+    // The protocol a recording announces (0: not shown), and whether this
+    // program reads it; a recording of another one is summarised, and its
+    // conversions refuse it.
+    int protocol = 0;
+    bool protocol_supported = true;
+    // A recording of every player (MVD2): its map, players and length,
+    // shown when `has_match` is set (`map` and `duration` above).
+    bool has_match = false;
+    std::vector<summary_player> player_list;
 
     // A file that could not be summarised: the error code and the detail of
     // its error line. error_code 0: no error.

@@ -136,7 +136,9 @@ TEST(ErrorTable, HasAllCodes) {
     EXPECT_STREQ(error_table_text(20037), "damaged DEM file");
     EXPECT_STREQ(error_table_text(20038), "damaged QWD file");
     EXPECT_STREQ(error_table_text(20039), "damaged DM2 file");
-    EXPECT_EQ(error_table_text(20040), nullptr);
+    EXPECT_STREQ(error_table_text(20040), "protocol not supported");
+    EXPECT_STREQ(error_table_text(20041), "bad MVD2 file");
+    EXPECT_EQ(error_table_text(20042), nullptr);
 }
 
 TEST(ErrorLines, FormsByCode) {

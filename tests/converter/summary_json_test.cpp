@@ -117,6 +117,16 @@ void expect_same_summary(const json& object, const std::string& text) {
     } else if (object.contains("frames")) {
         expected.append(", ").append(std::to_string(object.at("frames").get<long>())).append(" frames");
     }
+    if (object.contains("protocol")) {
+        expected.append(", protocol ").append(std::to_string(object.at("protocol").get<int>()));
+        if (object.contains("protocol_supported") && !object.at("protocol_supported").get<bool>())
+            expected.append(" (not supported)");
+    }
+    if (object.contains("players")) {
+        // The line of the match: its own checks are the MVD2 tests'.
+        EXPECT_EQ(text.compare(0, expected.size() + 1, expected + "\n"), 0) << text;
+        return;
+    }
     EXPECT_EQ(text, expected + "\n");
 }
 
