@@ -158,6 +158,16 @@ enum dm2_entity_bit : std::uint32_t {
     U_SOLID = 1u << 27,
 };
 
+// The flags byte of a sound (DM2 `sound`, MVD2 `sound`): which of its
+// optional fields follow.
+enum dm2_sound_bit : int {
+    SND_VOLUME = 1 << 0,
+    SND_ATTENUATION = 1 << 1,
+    SND_POS = 1 << 2,
+    SND_ENT = 1 << 3,
+    SND_OFFSET = 1 << 4,
+};
+
 // The byte width the writer gives a number with two size bits (an entity's
 // skin, effects and renderfx): 1 below 256, 2 below 32768, else 4. The
 // decoder keeps any other width the file used as a second value.

@@ -38,13 +38,6 @@ node* inventory(message_buffer& b, dm2_record&) {
     return node_list_release(values);
 }
 
-enum sound_bit : int {
-    SND_VOLUME = 1 << 0,
-    SND_ATTENUATION = 1 << 1,
-    SND_POS = 1 << 2,
-    SND_ENT = 1 << 3,
-    SND_OFFSET = 1 << 4,
-};
 // Mask bits no field answers to: kept in `unknown_mask_bits`.
 constexpr int UNKNOWN_SOUND_BITS = 0xE0;
 

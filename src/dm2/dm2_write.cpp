@@ -90,7 +90,6 @@ node* start_masked(node* message, message_buffer& buffer, statement_prefix prefi
 
 // --- sound -----------------------------------------------------------------------
 
-enum sound_bit : int { SND_VOLUME = 1, SND_ATTENUATION = 2, SND_POS = 4, SND_ENT = 8, SND_OFFSET = 16 };
 
 // The 16 bits after the sound number: the channel in the low 3, the
 // entity in the 13 above them (the whole field, so that every entity the

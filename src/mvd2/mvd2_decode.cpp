@@ -35,7 +35,6 @@ enum player_bit : int {
 };
 constexpr int NO_MORE_PLAYERS = 255;
 
-enum sound_bit : int { SND_VOLUME = 1, SND_ATTENUATION = 2, SND_ENT = 8, SND_OFFSET = 16 };
 
 [[noreturn]] void bad_file(const mvd2_record& record) { fatal_error(ERR_BAD_MVD2, "%s", record.name.c_str()); }
 

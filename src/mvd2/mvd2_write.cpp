@@ -122,7 +122,6 @@ void write_multicast(node* message, message_buffer& buffer) {
     write_payload(cursor, buffer, op_at, length_at, message);
 }
 
-enum sound_bit : int { SND_VOLUME = 1, SND_ATTENUATION = 2, SND_ENT = 8, SND_OFFSET = 16 };
 
 void write_sound(node* message, message_buffer& buffer) {
     node* cursor = node_children(message);
