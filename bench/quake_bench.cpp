@@ -1,4 +1,4 @@
-// The four DEM, QWD, DM2 and MVD2 conversions of the built zorv, run as a
+// The four DEM, QWD, DM2, MVD and MVD2 conversions of the built zorv, run as a
 // process, on the largest real recording of the format in the shared demo
 // folder and on a recording of at least 50 MB made from it by repeating its
 // blocks (in a temporary folder).
@@ -25,6 +25,7 @@
 #include "bench_floor.h"
 #include "dem/dem.h"
 #include "dm2/dm2.h"
+#include "mvd/mvd.h"
 #include "mvd2/mvd2.h"
 #include "qwd/qwd.h"
 
@@ -100,6 +101,8 @@ constexpr bench_format formats[] = {
     {"Dem", "dem", ".dem", dem_detect_binary, dem_head, no_tail},
     {"Qwd", "qwd", ".qwd", qwd_detect_binary, no_head, no_tail},
     {"Dm2", "dm2", ".dm2", dm2_detect_binary, no_head, dm2_tail},
+    // The MVD recordings are in the second shared folder.
+    {"Mvd", "../demos2/mvd", ".mvd", mvd_detect_binary, no_head, no_tail},
     // The server recordings lie beside the shared demo folder.
     {"Mvd2", "../demos2/mvd2", ".mvd2", mvd2_detect_binary, mvd2_head, mvd2_tail},
 };

@@ -26,6 +26,7 @@
 #include "dm2/dm2_convert.h"
 #include "dm2/dm2_grammar.h"
 #include "qwd/qwd_convert.h"
+#include "mvd/mvd_grammar.h"
 #include "qwd/qwd_grammar.h"
 #include "support/fuzz_support.h"
 #include "tree/node.h"
@@ -35,7 +36,7 @@
 namespace {
 
 // A text of any Quake-family format, read with the grammar its first statement names.
-const format_grammar* const quake_grammars[] = {&dem_grammar, &qwd_grammar, &dm2_grammar};
+const format_grammar* const quake_grammars[] = {&dem_grammar, &qwd_grammar, &dm2_grammar, &mvd_grammar};
 
 // Syntax errors (status 1) and the scanner's three errors.
 constexpr int text_errors[] = {1, ERR_DEM_UNTERMINATED_STRING, ERR_DEM_OUT_OF_BOUNDS, ERR_DEM_UNRECOGNIZED_TOKEN};

@@ -43,10 +43,11 @@ enum game_type : std::uint32_t {
     GAME_QUAKE = 0x400,
     GAME_QUAKEWORLD = 0x1000,
     GAME_QUAKE2 = 0x2000,
+    GAME_QUAKEWORLD_MVD = 0x4000,
 };
 
 constexpr std::uint32_t GAME_DMO_ANY = GAME_DUKE_10 | GAME_DUKE_13D | GAME_REDNECK;
-constexpr std::uint32_t GAME_NON_LMP = GAME_DMO_ANY | GAME_QUAKE | GAME_QUAKEWORLD | GAME_QUAKE2;
+constexpr std::uint32_t GAME_NON_LMP = GAME_DMO_ANY | GAME_QUAKE | GAME_QUAKEWORLD | GAME_QUAKE2 | GAME_QUAKEWORLD_MVD;
 
 struct command_options {
     std::uint8_t action = ACTION_NONE;

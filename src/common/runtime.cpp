@@ -17,7 +17,7 @@ std::string program_name = "zorv";
 
 namespace {
 
-// Texts of the codes 20000 to 20041, indexed by code minus 20000.
+// Texts of the codes 20000 to 20044, indexed by code minus 20000.
 constexpr const char* error_messages[] = {
     "too few arguments",
     "too many arguments",
@@ -59,6 +59,9 @@ constexpr const char* error_messages[] = {
     "damaged DEM file",
     "damaged QWD file",
     "damaged DM2 file",
+    "bad MVD file",
+    "MVD structure: internal error",
+    "damaged MVD file",
     "protocol not supported",
     "bad MVD2 file",
 };

@@ -52,23 +52,27 @@ enum error_code : int {
     // A QWD or DM2 recording cut short inside its last block.
     ERR_QWD_DAMAGED = 20038,
     ERR_DM2_DAMAGED = 20039,
+    ERR_BAD_MVD = 20040,
+    ERR_MVD_INTERNAL = 20041,
+    // An MVD recording cut short inside its last block.
+    ERR_MVD_DAMAGED = 20042,
     // A recording of a protocol whose layouts this program does not know;
     // its error line names the number ("protocol 25 is not supported").
-    ERR_UNSUPPORTED_PROTOCOL = 20040,
-    ERR_BAD_MVD2 = 20041,
+    ERR_UNSUPPORTED_PROTOCOL = 20043,
+    ERR_BAD_MVD2 = 20044,
 };
 
 constexpr int ERROR_TABLE_FIRST = 20000;
-constexpr int ERROR_TABLE_LAST = 20041;
+constexpr int ERROR_TABLE_LAST = 20044;
 
 // The invocation name (argument zero) that begins every error line.
 extern std::string program_name;
 void set_program_name(const char* argv0);
 
-// The fixed text of a code 20000..20041, or nullptr for any other code.
+// The fixed text of a code 20000..20044, or nullptr for any other code.
 const char* error_table_text(int code);
 // The text of an error line for `code`: the system's text of an error
-// number (1..9999), the fixed text of 20000..20041, else nullptr.
+// number (1..9999), the fixed text of 20000..20044, else nullptr.
 const char* error_text(int code);
 
 // Prints "<program>: <detail>: <text>" and ends the process with `code`

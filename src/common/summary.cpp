@@ -48,7 +48,8 @@ std::string game_demo_text(const demo_summary& s) {
     if (s.recorded_by >= 0) line.append("rec. by player ").append(std::to_string(s.recorded_by)).append(", ");
     char time[40];
     line.append(std::to_string(s.tics)).append(" game tics, ").append(format_playtime(s.duration, time));
-    if (s.footer_bytes > 0) line.append(", footer of ").append(std::to_string(s.footer_bytes)).append(" bytes");
+    if (s.footer_bytes > 0)
+        line.append(s.trailer ? ", trailer of " : ", footer of ").append(std::to_string(s.footer_bytes)).append(" bytes");
     line.append(".\n");
     return line;
 }
@@ -96,6 +97,46 @@ void add_list(std::string& out, const char* key, const std::vector<std::string>&
     out.append(json_quoted(key)).append(":[");
     for (std::size_t i = 0; i < values.size(); ++i) out.append(i > 0 ? "," : "").append(json_quoted(values[i]));
     out += "]";
+}
+
+// ", dm4 \"The Bad Place\", server NAME, players a:6 b[red]:5, 1:14, date D"
+std::string match_text(const summary_match& m) {
+    std::string line = ", " + (m.map.empty() ? std::string("?") : m.map) + " \"" + m.map_title + "\"";
+    if (!m.server.empty()) line += ", server " + m.server;
+    line += ", players";
+    if (m.players.empty()) line += " none";
+    for (const summary_player& p : m.players) {
+        line += " " + p.name;
+        if (!p.team.empty()) line += "[" + p.team + "]";
+        line += ":" + std::to_string(p.frags);
+    }
+    const long seconds = static_cast<long>(m.duration);
+    char duration[32];
+    std::snprintf(duration, sizeof duration, ", %ld:%02ld", seconds / 60, seconds % 60);
+    line += duration;
+    if (!m.date.empty()) line += ", " + m.date;
+    return line;
+}
+
+void add_match(std::string& out, const summary_match& m) {
+    add_field(out, "map", m.map);
+    add_field(out, "map_title", m.map_title);
+    add_field(out, "server", m.server);
+    out += ",\"players\":[";
+    for (std::size_t i = 0; i < m.players.size(); ++i) {
+        std::string player = "{";
+        add_field(player, "name", m.players[i].name);
+        add_field(player, "team", m.players[i].team);
+        add_number(player, "frags", m.players[i].frags);
+        out.append(i > 0 ? "," : "").append(player).append("}");
+    }
+    out += "]";
+    char duration[48];
+    std::snprintf(duration, sizeof duration, "%.3f", m.duration);
+    out += std::string(",\"duration\":") + duration;
+    if (!m.date.empty()) add_field(out, "date", m.date);
+    add_number(out, "protocol", m.protocol);
+    add_list(out, "extensions", m.extensions);
 }
 
 }  // namespace
@@ -153,16 +194,7 @@ std::string summary_text(const demo_summary& s) {
         line.append(", protocol ").append(std::to_string(s.protocol));
         if (!s.protocol_supported) line.append(" (not supported)");
     }
-    if (s.has_match) {
-        char time[40];
-        line.append("\nmap ").append(s.map).append(", ").append(format_playtime(s.duration, time));
-        line.append(", ").append(std::to_string(s.player_list.size())).append(" players");
-        for (std::size_t i = 0; i < s.player_list.size(); ++i) {
-            const summary_player& player = s.player_list[i];
-            line.append(i == 0 ? ": " : ", ").append(player.name);
-            if (player.frags_known) line.append(" (").append(std::to_string(player.frags)).append(")");
-        }
-    }
+    if (s.match.present) line += match_text(s.match);
     return line + "\n";
 }
 
@@ -193,7 +225,7 @@ std::string summary_json(const demo_summary& s) {
         char duration[48];
         std::snprintf(duration, sizeof duration, "%.6f", s.duration);
         out += std::string(",\"duration\":") + duration;
-        if (s.footer_bytes > 0) add_number(out, "footer_bytes", s.footer_bytes);
+        if (s.footer_bytes > 0) add_number(out, s.trailer ? "trailer_bytes" : "footer_bytes", s.footer_bytes);
     } else if (s.frames >= 0) {
         add_number(out, "frames", s.frames);
         if (s.cut_offset >= 0) {
@@ -207,19 +239,7 @@ std::string summary_json(const demo_summary& s) {
         add_number(out, "protocol", s.protocol);
         if (!s.protocol_supported) out += ",\"protocol_supported\":false";
     }
-    if (s.layout == SUMMARY_RECORDING && s.has_match) {
-        add_field(out, "map", s.map);
-        out += ",\"players\":[";
-        for (std::size_t i = 0; i < s.player_list.size(); ++i) {
-            std::string player = "{";
-            add_field(player, "name", s.player_list[i].name);
-            if (s.player_list[i].frags_known) add_number(player, "frags", s.player_list[i].frags);
-            out.append(i > 0 ? "," : "").append(player).append("}");
-        }
-        char duration[48];
-        std::snprintf(duration, sizeof duration, "%.6f", s.duration);
-        out.append("],\"duration\":").append(duration);
-    }
+    if (s.match.present) add_match(out, s.match);
     return out + "}\n";
 }
 

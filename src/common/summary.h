@@ -25,12 +25,25 @@ enum summary_settings_style {
     SETTINGS_SWITCHES,
 };
 
-// A player a recording names, with the frags it last showed (where the
-// recording holds them).
+// A player of a recorded match as its summary names him.
 struct summary_player {
     std::string name;
+    std::string team;  // empty without teams
     int frags = 0;
-    bool frags_known = false;
+};
+
+// What a recording of a QuakeWorld match names (MVD): `present` when the
+// format fills it. Names are mapped from the Quake character set.
+struct summary_match {
+    bool present = false;
+    std::string map;        // short name ("dm4")
+    std::string map_title;  // the level's title
+    std::string server;     // the host name
+    std::string date;       // empty where the file holds none
+    int protocol = 0;
+    std::vector<std::string> extensions;  // "MVD1 0x00000020"
+    std::vector<summary_player> players;
+    double duration = 0;  // seconds
 };
 
 struct demo_summary {
@@ -53,6 +66,7 @@ struct demo_summary {
     long tics = 0;
     double duration = 0;  // seconds
     long footer_bytes = 0;  // bytes a recording engine put after the end marker
+    bool trailer = false;   // those bytes are no footer (a WAD) but other data
 
     // SUMMARY_RECORDING
     long frames = -1;  // -1: not counted (a text)
@@ -68,10 +82,7 @@ struct demo_summary {
     // conversions refuse it.
     int protocol = 0;
     bool protocol_supported = true;
-    // A recording of every player (MVD2): its map, players and length,
-    // shown when `has_match` is set (`map` and `duration` above).
-    bool has_match = false;
-    std::vector<summary_player> player_list;
+    summary_match match;
 
     // A file that could not be summarised: the error code and the detail of
     // its error line. error_code 0: no error.

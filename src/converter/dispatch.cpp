@@ -21,6 +21,8 @@
 #include "dm2/dm2_convert.h"
 #include "dmo/dmo.h"
 #include "lmp/lmp.h"
+#include "mvd/mvd.h"
+#include "mvd/mvd_convert.h"
 #include "mvd2/mvd2.h"
 #include "qwd/qwd.h"
 #include "qwd/qwd_convert.h"
@@ -52,6 +54,9 @@ struct format_row {
 constexpr format_row quake_formats[] = {
     {GAME_QUAKE, dem_detect_text, dem_detect_binary, dem_info, dem_bin_to_bin, dem_bin_to_txt, dem_txt_to_txt,
      dem_txt_to_bin, dem_fix_multi, true, nullptr, ERR_DEM_DAMAGED},
+    // Before QWD: a file both walk is taken by the name (mvd_detect_binary).
+    {GAME_QUAKEWORLD_MVD, mvd_detect_text, mvd_detect_binary, mvd_info, mvd_bin_to_bin, mvd_bin_to_txt,
+     mvd_txt_to_txt, mvd_txt_to_bin, nullptr, false, mvd_find_cut, ERR_MVD_DAMAGED},
     {GAME_QUAKEWORLD, qwd_detect_text, qwd_detect_binary, qwd_info, qwd_bin_to_bin, qwd_bin_to_txt, qwd_txt_to_txt,
      qwd_txt_to_bin, nullptr, false, qwd_find_cut, ERR_QWD_DAMAGED},
     {GAME_QUAKE2, dm2_detect_text, dm2_detect_binary, dm2_info, dm2_bin_to_bin, dm2_bin_to_txt, dm2_txt_to_txt,

@@ -40,8 +40,8 @@ constexpr help_line help_lines[] = {
     {"-t, --tic FROM(,|:)TO", "converts only a part of the LMP-file"},
     {"", "(in connection with -s only)."},
     {"-g, --game GAME", "forces game (GAME=DOOM,DOOM2,HERETIC,HEXEN,STRIFE"},
-    {"", "DUKE,REDNECK,QUAKE,QUAKEWORLD,QUAKE2)"},
-    {"", "short: D2HXSNRQWq (only with -(i|s|v|p|w|r|c))."},
+    {"", "DUKE,REDNECK,QUAKE,QUAKEWORLD,QUAKE2,MVD)"},
+    {"", "short: D2HXSNRQWqM (only with -(i|s|v|p|w|r|c))."},
     {"-m, --mark-step STEP", "marks every STEPth tic in the LS file (-s only)"},
     {"", "STEP=0 doesn't mark any game tic; default: STEP=1."},
 };
@@ -64,6 +64,7 @@ constexpr game_name_entry game_names[] = {
     {"QUAKE", "Q", GAME_QUAKE},
     {"QUAKEWORLD", "W", GAME_QUAKEWORLD},
     {"QUAKE2", "q", GAME_QUAKE2},
+    {"MVD", "M", GAME_QUAKEWORLD_MVD},
 };
 
 // Long options without a letter.

@@ -12,7 +12,8 @@
 // The largest header: an MBF21 header with 255 compatibility options.
 constexpr int LMP_MAX_HEADER = 512;
 constexpr int LMP_MAX_PLAYERS = 8;
-constexpr int LMP_MAX_TIC_SIZE = 7;
+// Heretic or Hexen with two-byte turns, and the action byte of a DSDA demo.
+constexpr int LMP_MAX_TIC_SIZE = 8;
 constexpr std::uint8_t LMP_END_MARKER = 0x80;
 
 // One open binary LMP file, from lmp_open to lmp_close.
@@ -60,6 +61,18 @@ struct lmp_file {
     // The last byte of the demo: the end marker, unless the file is damaged
     // there. lmp_write_end writes it.
     std::uint8_t end_byte = LMP_END_MARKER;
+    // A source port's prefix before the header (first byte 255, see
+    // lmp_prefix.h), kept as read; header[] holds the header after it.
+    std::string prefix;
+    // Bytes between the header and the first tic record: a DSDA key frame
+    // (its 4-byte length and the saved game), kept as read.
+    std::string key_frame;
+    // The tic records of a DSDA-prefixed demo end in an action byte, which
+    // tic_size counts.
+    bool action_byte = false;
+    // Some action byte carries extra bytes (save or load slot, look), so
+    // the records differ in length: only the summary reads such a demo.
+    bool varying_records = false;
 
     lmp_file() = default;
     lmp_file(const lmp_file&) = delete;
@@ -68,8 +81,18 @@ struct lmp_file {
     ~lmp_file();
 };
 
-// Offset of the buttons byte in a tic record.
-inline int lmp_buttons_offset(const lmp_file& file) { return file.long_tics ? 4 : 3; }
+// Offset of the buttons byte in a tic record: TASDoom (version 110) puts
+// the buttons first.
+inline int lmp_buttons_offset(const lmp_file& file) {
+    if ((file.game & (GAME_DOOM | GAME_DOOM2)) && file.version == 110) return 0;
+    return file.long_tics ? 4 : 3;
+}
+
+// Offset of the first tic record: after the prefix, the header and the key
+// frame.
+inline std::int64_t lmp_data_offset(const lmp_file& file) {
+    return static_cast<std::int64_t>(file.prefix.size() + file.key_frame.size()) + file.header_size;
+}
 
 void lmp_open(lmp_file& file, const char* name, const char* mode);
 void lmp_detect_game(lmp_file& file);
@@ -91,8 +114,10 @@ void lmp_write_tic(lmp_file& file, const std::uint8_t* buffer);
 void lmp_write_end(lmp_file& file);
 // Writes the footer bytes, if any, after the end marker.
 void lmp_write_footer(lmp_file& file);
-// Finds a footer after the end marker and takes it out of the demo's size.
-void lmp_split_footer(lmp_file& file);
+// Takes a source port's prefix (first byte 255) off the start of the file
+// and a footer or other trailing bytes after the end marker off its end,
+// which then no longer count in file_size.
+void lmp_split_ends(lmp_file& file);
 void lmp_close(lmp_file& file);
 
 // Open, detect, narrow to a forced game and read the header: the start of

@@ -4,6 +4,7 @@
 // the file's last modification.
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,14 +12,17 @@
 #include "lmp/lmp.h"
 #include "lmp/lmp_detect.h"
 #include "lmp/lmp_extended.h"
+#include "lmp/lmp_prefix.h"
 
 namespace {
 
 constexpr std::size_t STATISTIC_BYTES = 60000;
 
-// Bytes read from offset 0; fatal "read error" when nothing comes.
+// Bytes read from the start of the header, after a prefix; fatal "read
+// error" when nothing comes.
 std::size_t read_start(lmp_file& file, std::uint8_t* buffer, std::size_t wanted) {
-    if (std::fseek(file.handle, 0, SEEK_SET) != 0) fatal_error(errno, "%s", file.file_name.c_str());
+    if (fseeko(file.handle, static_cast<std::int64_t>(file.prefix.size()), SEEK_SET) != 0)
+        fatal_error(errno, "%s", file.file_name.c_str());
     std::size_t got = std::fread(buffer, 1, wanted, file.handle);
     if (got == 0) fatal_error(ERR_READ, "%s", file.file_name.c_str());
     return got;
@@ -104,7 +108,7 @@ reading_fit fit_reading(lmp_file& file, const reading& layout) {
     reading_fit fit;
     const std::size_t chunk_records = (1 << 16) / layout.record;
     std::vector<std::uint8_t> chunk(chunk_records * layout.record);
-    std::int64_t offset = static_cast<std::int64_t>(layout.header);
+    std::int64_t offset = static_cast<std::int64_t>(layout.header + file.prefix.size());
     if (fseeko(file.handle, offset, SEEK_SET) != 0) fatal_error(errno, "%s", file.file_name.c_str());
     while (offset + 1 < file.file_size) {
         const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.handle);
@@ -172,6 +176,12 @@ std::uint32_t decide_by_readings(lmp_file& file, std::uint32_t candidates) {
     return half && two_fewer ? group : left;
 }
 
+bool idle_demo(const std::uint8_t* data, std::size_t size) {
+    for (std::size_t at = 7; at + 1 < size; ++at)
+        if (data[at] != 0) return false;
+    return true;
+}
+
 std::uint32_t by_year(const lmp_file& file, const std::uint8_t* data, std::size_t size) {
     if (std::uint32_t evidence = lmp_heretic_hexen_evidence(data, size)) return evidence;
     return file.file_year <= 95 ? GAME_HERETIC : GAME_HEXEN_11;
@@ -188,9 +198,9 @@ std::uint32_t decide_by_statistics(lmp_file& file, std::uint32_t candidates, int
     if ((left & (left - 1)) == 0) return left;
     candidates = left;
     std::vector<std::uint8_t> buffer(STATISTIC_BYTES);
-    std::size_t wanted = file.file_size < static_cast<std::int64_t>(STATISTIC_BYTES)
-                             ? static_cast<std::size_t>(file.file_size)
-                             : STATISTIC_BYTES;
+    const std::int64_t inner = file.file_size - static_cast<std::int64_t>(file.prefix.size());
+    std::size_t wanted = inner < static_cast<std::int64_t>(STATISTIC_BYTES) ? static_cast<std::size_t>(inner)
+                                                                             : STATISTIC_BYTES;
     std::size_t size = read_start(file, buffer.data(), wanted);
     const std::uint8_t* data = buffer.data();
     // The bytes that set Heretic and Hexen apart need no statistic; the
@@ -198,10 +208,17 @@ std::uint32_t decide_by_statistics(lmp_file& file, std::uint32_t candidates, int
     if (candidates == (GAME_HERETIC | GAME_HEXEN_11)) {
         if (std::uint32_t evidence = lmp_heretic_hexen_evidence(data, size)) return evidence;
     }
-    if (file.file_size < 2000) {
+    if (inner < 2000) {
         error = ERR_UNKNOWN_GAME_TYPE;
         return 0;
     }
+    // A demo in which nothing was played (every byte between the shortest
+    // header and the end marker zero) has no turning to compare: where
+    // DOOM before 1.4 fits, it is taken, as Chocolate Doom writes such
+    // files with an old game version (the turn statistic would never choose
+    // it on equal values); Heretic and Hexen are left to the year.
+    if ((candidates & GAME_DOOM_OLD) && static_cast<std::int64_t>(size) == inner && idle_demo(data, size))
+        return GAME_DOOM_OLD;
     double doom_old = turn_statistic(data, size, 7, 4);
     double heretic = turn_statistic(data, size, 7, 6);
     double hexen10 = turn_statistic(data, size, 11, 6);
@@ -225,7 +242,95 @@ std::uint32_t decide_by_statistics(lmp_file& file, std::uint32_t candidates, int
     }
 }
 
+// One layout the header of a DSDA-prefixed demo may have: the game, the
+// header size and the size of a tic record before its action byte.
+struct dsda_layout {
+    std::uint32_t game;
+    int header;
+    int base;
+};
+
+// The layouts the header bytes after a DSDA prefix allow, as the engine
+// reads them: a version byte names its DOOM layout; a skill byte leaves
+// DOOM before 1.4, Heretic and Hexen, less those the header bytes rule out.
+int dsda_layouts(lmp_file& file, dsda_layout* out) {
+    std::uint8_t head[LMP_MAX_HEADER] = {};
+    const std::int64_t inner = file.file_size - static_cast<std::int64_t>(file.prefix.size());
+    if (inner < 8) return 0;
+    const std::size_t got = read_start(file, head, static_cast<std::size_t>(std::min<std::int64_t>(inner, LMP_MAX_HEADER)));
+    const std::uint8_t version = head[0];
+    const bool extended = lmp_is_extended_version(version) && head[1] == 0x1D;
+    if (extended || (version >= 104 && version <= 111)) {
+        const int header = extended ? lmp_extended_header_size(head, got) : 13;
+        if (header == 0 || got < 13) return 0;
+        const int fields = extended ? lmp_extended_fields_offset(head) : 1;
+        std::uint32_t game = GAME_DOOM | GAME_DOOM2;
+        if (head[fields + 1] >= 2)
+            game = GAME_DOOM;
+        else if (head[fields + 2] >= 10)
+            game = GAME_DOOM2;
+        out[0] = {game, header, lmp_has_long_tics(version) ? 5 : 4};
+        return 1;
+    }
+    if (version > 4) return 0;
+    const bool long_tics = head[3] & LMP_RAVEN_LONG_TICS;
+    const int raven = long_tics ? 7 : 6;
+    std::uint32_t allowed = GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11 | (long_tics ? 0u : static_cast<std::uint32_t>(GAME_DOOM_OLD));
+    if (head[1] >= 2) allowed &= ~(GAME_HEXEN_10 | GAME_HEXEN_11);
+    if (head[2] >= 10 || head[4] == 2 || head[6] == 2) allowed &= ~(GAME_DOOM_OLD | GAME_HERETIC);
+    const dsda_layout all[] = {
+        {GAME_DOOM_OLD, 7, 4}, {GAME_HERETIC, 7, raven}, {GAME_HEXEN_10, 11, raven}, {GAME_HEXEN_11, 19, raven}};
+    int count = 0;
+    for (const dsda_layout& layout : all)
+        if (allowed & layout.game) out[count++] = layout;
+    return count;
+}
+
+// The games whose layout reads a DSDA-prefixed demo as the engine wrote
+// it: key frame and records (each with its action byte and the extra bytes
+// the action calls for) end at the stored end marker, as many as stored.
+std::uint32_t dsda_fitting(lmp_file& file) {
+    dsda_layout layouts[4];
+    const int count = dsda_layouts(file, layouts);
+    const std::int64_t base = static_cast<std::int64_t>(file.prefix.size());
+    const std::uint32_t stored = lmp_dsda_records(file.prefix);
+    const bool filled = lmp_dsda_marker(file.prefix) != 0;
+    std::uint32_t games = 0;
+    for (int i = 0; i < count; ++i) {
+        std::int64_t start = base + layouts[i].header;
+        if (lmp_dsda_key_frame(file.prefix)) {
+            std::uint8_t length[4];
+            if (fseeko(file.handle, start, SEEK_SET) != 0) fatal_error(errno, "%s", file.file_name.c_str());
+            if (start + 4 > file.file_size || std::fread(length, 1, 4, file.handle) != 4) continue;
+            start += 4 + (static_cast<std::int64_t>(length[0]) | length[1] << 8 | length[2] << 16 |
+                          static_cast<std::int64_t>(length[3]) << 24);
+            if (start >= file.file_size) continue;
+        }
+        const lmp_dsda_walk walk =
+            lmp_dsda_walk_records(file.handle, start, file.file_size, layouts[i].base, filled ? static_cast<long>(stored) : -1);
+        if (walk.marker == file.file_size - 1 && (!filled || walk.records == static_cast<long>(stored)))
+            games |= layouts[i].game;
+    }
+    return games;
+}
+
+std::uint32_t detect_dsda(lmp_file& file, int& error) {
+    const std::uint32_t games = dsda_fitting(file);
+    if (games == 0) {
+        error = ERR_BAD_LMP;
+        return 0;
+    }
+    if ((games & (games - 1)) == 0 || games == (GAME_DOOM | GAME_DOOM2)) return games;
+    error = ERR_UNKNOWN_GAME_TYPE;
+    return 0;
+}
+
 }  // namespace
+
+std::uint32_t lmp_prefixed_candidates(lmp_file& file) {
+    if (lmp_dsda_format(file.prefix)) return dsda_fitting(file);
+    return lmp_games_by_size(file.file_size - static_cast<std::int64_t>(file.prefix.size()));
+}
 
 bool lmp_is_extended_format(const std::uint8_t* data, std::size_t size) {
     return size >= 2 && data[0] >= 200 && data[1] == 0x1D;
@@ -248,30 +353,39 @@ std::uint32_t lmp_heretic_hexen_evidence(const std::uint8_t* data, std::size_t s
     // Hexen alone records the jump bit and artifacts 11 to 15 and 33;
     // Heretic alone changes to weapons 4 to 7.
     long hexen_only = 0, heretic_only = 0;
-    long forward_run[3] = {0, 0, 0};  // counts of 50 (Heretic, cleric), 60 (fighter), 46 (mage)
+    // Counts of the walking and running speeds, forward or back, and of the
+    // strafing speeds of Heretic (which a Hexen cleric shares), a Hexen
+    // fighter and a Hexen mage.
+    long speeds[3] = {0, 0, 0};
+    constexpr int move_speeds[3][2] = {{25, 50}, {29, 60}, {22, 46}};
+    constexpr int side_speeds[3][2] = {{24, 40}, {27, 59}, {21, 37}};
     for (std::size_t at = 7; at + 6 <= size; at += 6) {
-        std::uint8_t move = data[at], buttons = data[at + 3], artifact = data[at + 5];
+        std::uint8_t buttons = data[at + 3], artifact = data[at + 5];
+        const int move = std::abs(static_cast<std::int8_t>(data[at]));
+        const int side = std::abs(static_cast<std::int8_t>(data[at + 1]));
+        for (int k = 0; k < 3; ++k) {
+            speeds[k] += move == move_speeds[k][0] || move == move_speeds[k][1];
+            speeds[k] += side == side_speeds[k][0] || side == side_speeds[k][1];
+        }
         std::uint8_t item = artifact & 0x7F;
         if ((artifact & 0x80) || (item >= 11 && item <= 15) || item == 33) ++hexen_only;
         if (buttons < 128 && (buttons & 4)) {
             int weapon = (buttons >> 3) & 0xF;
             if (weapon >= 4 && weapon <= 7) ++heretic_only;
         }
-        if (move == 50) ++forward_run[0];
-        if (move == 60) ++forward_run[1];
-        if (move == 46) ++forward_run[2];
     }
     if (hexen_only > 0 && heretic_only == 0) return GAME_HEXEN_11;
     if (heretic_only > 0 && hexen_only == 0) return GAME_HERETIC;
 
-    // Run speed against the class of the first present Hexen player:
-    // fighters run at 60 and mages at 46, so a dominant 50 means Heretic.
+    // Speeds against the class of the first present Hexen player: a
+    // fighter and a mage move at speeds of their own, so dominant Heretic
+    // speeds mean Heretic (a cleric's are Heretic's and decide nothing).
     if (size >= 19) {
         int player_class = -1;
         for (int at = 3; at < 19 && player_class < 0; at += 2)
             if (data[at] == 1) player_class = data[at + 1];
-        long heretic_speed = forward_run[0];
-        long class_speed = player_class == 0 ? forward_run[1] : player_class == 2 ? forward_run[2] : -1;
+        long heretic_speed = speeds[0];
+        long class_speed = player_class == 0 ? speeds[1] : player_class == 2 ? speeds[2] : -1;
         if (class_speed >= 0) {
             if (heretic_speed > class_speed) return GAME_HERETIC;
             if (class_speed > heretic_speed) return GAME_HEXEN_11;
@@ -293,8 +407,14 @@ std::uint32_t lmp_games_by_size(std::int64_t size) {
 }
 
 std::uint32_t lmp_try_detect_game(lmp_file& file, int& error) {
-    std::int64_t size = file.file_size;
     error = ERR_BAD_LMP;
+    switch (lmp_prefix_kind_of(file.prefix)) {
+    case LMP_PREFIX_UNKNOWN: return 0;
+    case LMP_PREFIX_DSDA: return detect_dsda(file, error);
+    default: break;
+    }
+    // The size of the demo from its header on.
+    const std::int64_t size = file.file_size - static_cast<std::int64_t>(file.prefix.size());
     if (size <= 7) return 0;
     std::uint32_t candidates = lmp_games_by_size(size);
 

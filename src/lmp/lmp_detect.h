@@ -13,3 +13,8 @@ std::uint32_t lmp_heretic_hexen_evidence(const std::uint8_t* data, std::size_t s
 // 200 or more followed by 0x1D and a signature), which is not the 13-byte
 // layout.
 bool lmp_is_extended_format(const std::uint8_t* data, std::size_t size);
+
+struct lmp_file;
+// The games a prefixed demo may be when its bytes do not decide: those
+// whose layout reads its records to the end marker.
+std::uint32_t lmp_prefixed_candidates(lmp_file& file);

@@ -17,6 +17,7 @@
 #include "common/runtime.h"
 #include "lmp/lmp.h"
 #include "lmp/lmp_extended.h"
+#include "lmp/lmp_prefix.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ void copy_header_fields(lmp_file& to, const lmp_file& from) {
     to.long_tics = from.long_tics;
     to.footer = from.footer;
     to.end_byte = from.end_byte;
+    to.prefix = from.prefix;
+    to.key_frame = from.key_frame;
+    to.action_byte = from.action_byte;
+    to.varying_records = from.varying_records;
 }
 
 struct edit_plan {
@@ -58,6 +63,30 @@ struct edit_plan {
     bool rewrite = false;
     long wait_records = 0;
 };
+
+// The 7-byte header of DOOM before 1.4 keeps skill, episode, map and the
+// players: a demo whose rule, options or recording player it cannot hold
+// would play as another game.
+void refuse_old_layout(const lmp_file& source, const char* input) {
+    static constexpr const char* rules[] = {"cooperative", "deathmatch", "altdeath"};
+    if (!source.prefix.empty())
+        fatal_message(ERR_IMPOSSIBLE_VERSION_CHANGE,
+                      "%s: a demo with a source port's prefix keeps its header layout: impossible version change",
+                      input);
+    if (source.multi_rule != 0)
+        fatal_message(ERR_IMPOSSIBLE_VERSION_CHANGE,
+                      "%s: a demo of DOOM before 1.4 is always cooperative, this one is %s: impossible version change",
+                      input, source.multi_rule < 3 ? rules[source.multi_rule] : "of an unknown rule");
+    if (source.respawn || source.fast || source.nomonsters)
+        fatal_message(ERR_IMPOSSIBLE_VERSION_CHANGE,
+                      "%s: a demo of DOOM before 1.4 has no respawn, fast or nomonsters option: impossible version change",
+                      input);
+    if (source.view_player != 0)
+        fatal_message(ERR_IMPOSSIBLE_VERSION_CHANGE,
+                      "%s: a demo of DOOM before 1.4 is seen from player 0, this one was recorded by player %d: "
+                      "impossible version change",
+                      input, source.view_player);
+}
 
 // The version change: settles the new game and whether the layout changes.
 void plan_version(edit_plan& plan, command_options& options, const lmp_file& source, const char* input) {
@@ -72,6 +101,20 @@ void plan_version(edit_plan& plan, command_options& options, const lmp_file& sou
     }
     plan.header_changed = true;
     if (source.game == GAME_HERETIC) impossible(input);
+    // Each version of the Boom, MBF and PrBoom family is a compatibility
+    // level of its own: the engine reads the option bytes and plays the
+    // game by other rules, so the demo would part from its recording.
+    if (source.extended && lmp_is_extended_version(wanted))
+        fatal_message(ERR_IMPOSSIBLE_VERSION_CHANGE,
+                      "%s: versions %d and %d are played with other options and compatibility rules: "
+                      "impossible version change",
+                      input, source.version, wanted);
+    // TASDoom keeps the bytes of its records in another order.
+    if ((source.game & (GAME_DOOM | GAME_DOOM2)) && (source.version == 110 || wanted == 110))
+        fatal_message(ERR_IMPOSSIBLE_VERSION_CHANGE,
+                      "%s: version 110 (TASDoom) keeps the bytes of its tic records in another order: "
+                      "impossible version change",
+                      input);
     // Versions of later engines (two-byte turns, extended headers) differ
     // from the others and from each other in their layout: a change is
     // possible only where header and records keep their sizes.
@@ -112,12 +155,17 @@ void plan_version(edit_plan& plan, command_options& options, const lmp_file& sou
                           "%s: the %zu bytes after the end marker have no place in a demo of DOOM before 1.4: "
                           "impossible version change",
                           input, source.footer.size());
+        refuse_old_layout(source, input);
         plan.new_game = GAME_DOOM_OLD;
         plan.rewrite = true;
     } else {
         if (source.game == GAME_DOOM_OLD) {
             plan.new_game = GAME_DOOM;
             plan.rewrite = true;
+            if (!source.prefix.empty())
+                fatal_message(ERR_IMPOSSIBLE_VERSION_CHANGE,
+                              "%s: a demo with a source port's prefix keeps its header layout: impossible version change",
+                              input);
         }
         // A version byte the layout cannot carry would make the demo
         // unreadable: the 13-byte layout is known by a byte of 104 or
@@ -139,8 +187,13 @@ void plan_player(edit_plan& plan, command_options& options, const lmp_file& sour
     // A view of a player who did not play crashes the engine.
     bool present = false;
     for (int i = 0; i < source.player_count; ++i) present = present || source.players[i] == options.new_player;
-    if (!present) fatal_error(ERR_IMPOSSIBLE_VERSION_CHANGE, "%s: player %d did not play", input, options.new_player);
-    if (source.game & (GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11)) impossible(input);
+    if (!present)
+        fatal_message(ERR_IMPOSSIBLE_VERSION_CHANGE, "%s: -p %d: player %d did not play in this demo", input,
+                      options.new_player, options.new_player);
+    if (source.game & (GAME_DOOM_OLD | GAME_HERETIC | GAME_HEXEN_10 | GAME_HEXEN_11))
+        fatal_message(ERR_IMPOSSIBLE_VERSION_CHANGE,
+                      "%s: -p %d: a demo of %s %s has no recording player to change (it is seen from player 0)", input,
+                      options.new_player, source.game_name.c_str(), source.version_name.c_str());
     if (options.new_player == source.view_player)
         options.flags &= ~OPT_CHANGE_PLAYER;
     else
@@ -167,8 +220,9 @@ void plan_wait(edit_plan& plan, command_options& options, const lmp_file& source
 // the tic that ends it runs with the special buttons cleared. So the tics
 // from the pause start up to the one before its end go, for all players,
 // and the end tic stays with its pause byte cleared.
-// Returns the number of records written.
-long copy_filtered(lmp_file& source, lmp_file& destination, const command_options& options) {
+// Returns the number of records written; without a destination, only
+// counts them, silently.
+long copy_filtered(lmp_file& source, lmp_file* destination, const command_options& options) {
     bool clear_save = options.flags & OPT_CLEAR_SAVE;
     bool remove_pause = options.flags & OPT_REMOVE_PAUSE;
     const int tic_size = source.tic_size;
@@ -186,13 +240,17 @@ long copy_filtered(lmp_file& source, lmp_file& destination, const command_option
             lmp_read_tic(source, tic);
             std::uint8_t& buttons = tic[lmp_buttons_offset(source)];
             if (clear_save && (buttons & 0x82) == 0x82) buttons = 0;
-            if (remove_pause && buttons == 129) {
+            // The engine's pause: the special bit with the pause code in the
+            // two low bits, whatever the other bits hold.
+            if (remove_pause && (buttons & 0x83) == 0x81) {
                 buttons = 0;
                 if (!paused) {
-                    std::fprintf(stderr, "PS at %lu", game_tic);
-                    status_line_open();
+                    if (destination) {
+                        std::fprintf(stderr, "PS at %lu", game_tic);
+                        status_line_open();
+                    }
                     pause_start = game_tic;
-                } else {
+                } else if (destination) {
                     std::fprintf(stderr, ", PE at %lu (%lu tics removed)\n", game_tic, game_tic - pause_start);
                     status_line_close();
                 }
@@ -200,13 +258,14 @@ long copy_filtered(lmp_file& source, lmp_file& destination, const command_option
             }
         }
         if (!paused) {
-            for (int p = 0; p < count; ++p) lmp_write_tic(destination, records + p * tic_size);
+            if (destination)
+                for (int p = 0; p < count; ++p) lmp_write_tic(*destination, records + p * tic_size);
             written += count;
         }
         ++game_tic;
     }
     // A pause without its end: everything after PS is gone; the line ends.
-    if (paused) {
+    if (paused && destination) {
         std::fprintf(stderr, ", no PE (%lu tics to the end removed)\n", game_tic - pause_start);
         status_line_close();
     }
@@ -216,7 +275,7 @@ long copy_filtered(lmp_file& source, lmp_file& destination, const command_option
 // The tic records unchanged, in blocks.
 void copy_records(lmp_file& source, lmp_file& destination) {
     char block[65536];
-    std::int64_t remaining = source.tic_records * static_cast<std::int64_t>(source.tic_size);
+    std::int64_t remaining = source.data_size;
     while (remaining > 0) {
         std::size_t size = remaining < static_cast<std::int64_t>(sizeof block) ? static_cast<std::size_t>(remaining)
                                                                                : sizeof block;
@@ -270,7 +329,7 @@ std::string read_back_difference(const char* path, const lmp_file& meant, const 
     lmp_file back;
     lmp_open(back, path, "rb");
     year = back.file_year;
-    lmp_split_footer(back);
+    lmp_split_ends(back);
     int error = 0;
     back.game = lmp_recognise_game(back, options, error);
     if (back.game != 0) error = lmp_try_read_header(back);
@@ -283,7 +342,8 @@ std::string read_back_difference(const char* path, const lmp_file& meant, const 
                       back.tic_size == meant.tic_size && back.long_tics == meant.long_tics &&
                       back.extended == meant.extended && back.version == meant.version && same_players(back, meant) &&
                       back.tic_records == meant.tic_records && back.footer == meant.footer &&
-                      back.end_byte == meant.end_byte &&
+                      back.end_byte == meant.end_byte && back.prefix == meant.prefix &&
+                      back.key_frame == meant.key_frame &&
                       std::memcmp(back.header, meant.header, static_cast<std::size_t>(meant.header_size)) == 0;
     if (same) return "";
     std::string line = "the demo would read back as " + described(back) + " instead of " + described(meant);
@@ -382,11 +442,25 @@ void lmp_edit(const char* input, const char* output, const command_options& give
     std::uint8_t old_header[LMP_MAX_HEADER];
     std::memcpy(old_header, source.header, sizeof old_header);
     const std::size_t old_header_size = static_cast<std::size_t>(source.header_size);
+    if (plan.rewrite && lmp_dsda_format(destination.prefix)) {
+        // The DSDA prefix stores the offset of the end marker and the number
+        // of records: counted before the header goes out.
+        std::int64_t records = source.tic_records, bytes = source.data_size;
+        if (options.flags & OPT_REMOVE_PAUSE) {
+            records = copy_filtered(source, nullptr, options);
+            bytes = records * source.tic_size;
+            if (fseeko(source.handle, lmp_data_offset(source), SEEK_SET) != 0) fatal_error(errno, "%s", input);
+        }
+        records += plan.wait_records;
+        bytes += plan.wait_records * destination.tic_size;
+        lmp_dsda_set_counts(destination.prefix, static_cast<std::uint32_t>(lmp_data_offset(destination) + bytes),
+                            static_cast<std::uint32_t>(records));
+    }
     if (plan.header_changed || plan.rewrite) lmp_write_header(destination);
     if (plan.rewrite) {
         long written;
         if (options.flags & (OPT_REMOVE_PAUSE | OPT_CLEAR_SAVE)) {
-            written = copy_filtered(source, destination, options);
+            written = copy_filtered(source, &destination, options);
         } else {
             copy_records(source, destination);
             written = source.tic_records;

@@ -4,6 +4,7 @@
 
 #include "common/summary.h"
 #include "lmp/lmp.h"
+#include "lmp/lmp_prefix.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ void lmp_info(const char* name, const command_options& options) {
         else
             std::snprintf(map, sizeof map, "E%dM%d", file.episode, file.map);
         summary.map = map;
+        // PrBoom-Plus starts the map its UMAPINFO prefix names.
+        const std::string lump = lmp_umapinfo_map(file.prefix);
+        if (!lump.empty()) summary.map = lump;
         summary.skill = file.skill + 1;
         summary.players = file.player_count;
         if (file.player_count > 1 && (file.game & (GAME_DOOM | GAME_DOOM2 | GAME_STRIFE)))
@@ -50,6 +54,7 @@ void lmp_info(const char* name, const command_options& options) {
         summary.tics = file.game_tics;
         summary.duration = file.play_time;
         summary.footer_bytes = static_cast<long>(file.footer.size());
+        summary.trailer = !file.footer.empty() && !lmp_is_wad_footer(file.footer);
         lmp_close(file);
     }
     summary_print(summary, options);

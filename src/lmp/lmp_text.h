@@ -107,6 +107,10 @@ struct lmp_line_tables {
     // Heretic and Hexen, the extra buttons and the item in Strife.
     bool extra = false;
     lmp_piece fourth[256], fifth[256];
+    // The action byte of a DSDA demo's records (X and its number, none for
+    // 0) and its place in a record of one-byte turns; -1 without.
+    int action_at = -1;
+    lmp_piece action[256];
 };
 
 void lmp_make_line_tables(lmp_line_tables& tables, const lmp_file& file);

@@ -286,6 +286,11 @@ void lmp_make_line_tables(lmp_line_tables& tables, const lmp_file& file) {
         }
     }
     tables.extra = state.heretic || state.hexen || state.strife;
+    if (file.action_byte) {
+        tables.action_at = file.tic_size - 1 - (file.long_tics ? 1 : 0);
+        for (int v = 1; v < 256; ++v)
+            make_piece(tables.action[v], [&](lmp_line& line) { add_raw(line, 'X', static_cast<std::uint8_t>(v)); });
+    }
     state.pause = false;
     make_piece(tables.pause_start, [&](lmp_line& line) { button_tokens(line, state, 129, 0); });
     state.pause = true;

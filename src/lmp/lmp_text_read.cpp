@@ -15,6 +15,7 @@
 #include "common/replacing_output.h"
 #include "common/runtime.h"
 #include "lmp/lmp_extended.h"
+#include "lmp/lmp_prefix.h"
 #include "lmp/lmp_text.h"
 
 namespace {
@@ -90,7 +91,8 @@ char* prepare_line(const char* line, std::size_t length, char* out) {
 
 enum key_action : std::uint8_t {
     KEY_GAME, KEY_VERSION, KEY_SKILL, KEY_EPISODE, KEY_MAP, KEY_PLAYER, KEY_CLASS, KEY_MULTI_RULE,
-    KEY_RESPAWN, KEY_FAST, KEY_NOMONSTERS, KEY_VIEW_PLAYER, KEY_PRESENT, KEY_HEADER_BYTES,
+    KEY_RESPAWN, KEY_FAST, KEY_NOMONSTERS, KEY_VIEW_PLAYER, KEY_PRESENT, KEY_HEADER_BYTES, KEY_PREFIX,
+    KEY_KEY_FRAME,
 };
 
 struct header_key {
@@ -123,6 +125,9 @@ constexpr header_key header_keys[] = {
     {"PRESENT6", KEY_PRESENT, 6, true},   {"PRESENT7", KEY_PRESENT, 7, true},
     // The raw bytes of an extended header, in hexadecimal, line after line.
     {"HEADERBYTES", KEY_HEADER_BYTES, 0, false},
+    // A source port's prefix and a DSDA key frame, in hexadecimal.
+    {"PREFIX", KEY_PREFIX, 0, false},
+    {"KEYFRAME", KEY_KEY_FRAME, 0, false},
 };
 
 struct game_value {
@@ -169,6 +174,8 @@ void read_header_bytes(const char* value, long line_number, lmp_file& file, std:
 void reset_header(lmp_file& file, std::size_t& header_bytes_given) {
     std::memset(file.header, 0, sizeof file.header);
     header_bytes_given = 0;
+    file.prefix.clear();
+    file.key_frame.clear();
     file.game = 0;
     file.version = file.skill = file.episode = file.map = 0;
     file.multi_rule = file.respawn = file.fast = file.nomonsters = file.view_player = 0;
@@ -254,6 +261,16 @@ void read_key_line(char* line, long line_number, lmp_file& file, std::size_t& he
         at_least_players(file, n + 1);
         break;
     case KEY_HEADER_BYTES: read_header_bytes(value, line_number, file, header_bytes_given); break;
+    case KEY_PREFIX:
+        read_hex(value, line_number, "prefix bytes expected", [&file, line_number](std::uint8_t byte) {
+            if (file.prefix.size() >= LMP_MAX_PREFIX) syntax_error(line_number, "prefix too long");
+            file.prefix += static_cast<char>(byte);
+        });
+        break;
+    case KEY_KEY_FRAME:
+        read_hex(value, line_number, "key frame bytes expected",
+                 [&file](std::uint8_t byte) { file.key_frame += static_cast<char>(byte); });
+        break;
     }
 }
 
@@ -277,6 +294,9 @@ struct lmp_text_run {
     bool has_footer = false;
     // Raw header bytes the HeaderBytes lines of the current header gave.
     std::size_t header_bytes_given = 0;
+    // Where the end marker went (-1: not known, as in a pipe), for the
+    // counts of a DSDA prefix.
+    std::int64_t marker = -1;
 };
 
 void lmp_text_run_deleter::operator()(lmp_text_run* run) const { delete run; }
@@ -306,6 +326,26 @@ void read_footer_line(const char* line, long line_number, std::string& footer) {
     });
 }
 
+// The end marker goes where the records end: noted for a DSDA prefix,
+// which stores its offset.
+void note_dsda_marker(lmp_text_run& run) {
+    if (lmp_dsda_format(run.output.prefix)) run.marker = ftello(run.output.handle);
+}
+
+// The DSDA prefix gets the offset of the end marker and the number of
+// records written (a prefix as the text gave it stays on an output that
+// cannot be sought, such as a pipe).
+void store_dsda_counts(lmp_text_run& run) {
+    lmp_file& out = run.output;
+    if (!lmp_dsda_format(out.prefix) || run.marker < 0 || out.varying_records) return;
+    const std::int64_t records = (run.marker - lmp_data_offset(out)) / out.tic_size;
+    lmp_dsda_set_counts(out.prefix, static_cast<std::uint32_t>(run.marker), static_cast<std::uint32_t>(records));
+    if (fseeko(out.handle, 8, SEEK_SET) != 0) return;
+    errno = 0;
+    if (std::fwrite(out.prefix.data() + 8, 1, 8, out.handle) != 8 || fseeko(out.handle, 0, SEEK_END) != 0)
+        fatal_error(write_error_code(), "%s", out.file_name.c_str());
+}
+
 bool same_players(const lmp_text_run& run, const lmp_file& file) {
     if (file.player_count != run.player_count) return false;
     for (int i = 0; i < file.player_count; ++i)
@@ -332,6 +372,10 @@ void settle_header(lmp_text_run& run, bool first, long line_number, const char* 
         file.header[0] = file.version;
         if (run.header_bytes_given == 0) lmp_complete_extended_header(file.header);
     }
+    const lmp_prefix_kind prefix = lmp_prefix_kind_of(file.prefix);
+    if (prefix == LMP_PREFIX_UNKNOWN) syntax_error(line_number, "a DSDA or UMAPINFO prefix expected");
+    if (lmp_dsda_key_frame(file.prefix) && file.key_frame.size() < 4)
+        syntax_error(line_number, "the key frame of the DSDA prefix expected");
     lmp_set_layout(file);
     if (first) {
         run.tic_size = file.tic_size;
@@ -453,6 +497,7 @@ void lmp_from_text(lmp_join& join, const char* input, const char* output, unsign
         case IN_DATA:
             if (is_data_end(line)) {
                 lmp_output_flush(tics);
+                note_dsda_marker(run);
                 out.end_byte = data_end_byte(line, number);
                 if (last) lmp_write_end(out);
                 state = FINISHED;
@@ -486,6 +531,7 @@ void lmp_from_text(lmp_join& join, const char* input, const char* output, unsign
     }
     if (state == IN_FOOTER) syntax_error(after_last, "FooterEnd expected");
     lmp_output_flush(tics);
+    if (state == IN_DATA) note_dsda_marker(run);
     if (state == IN_DATA && last) {
         out.end_byte = LMP_END_MARKER;
         lmp_write_end(out);
@@ -500,6 +546,7 @@ void lmp_from_text(lmp_join& join, const char* input, const char* output, unsign
         }
         std::fprintf(stderr, " (LMP txt) -> %s (LMP bin)\n", output);
         status_line_close();
+        store_dsda_counts(run);
         errno = 0;
         if (std::fflush(out.handle) != 0 || std::ferror(out.handle)) fatal_error(write_error_code(), "%s", output);
         lmp_close(out);

@@ -26,7 +26,7 @@ enum rule_form : std::uint8_t {
 
 enum rule_action : std::uint8_t {
     DO_REPEAT, DO_GF, DO_GB, DO_SR, DO_SL, DO_TR, DO_TL, DO_PS, DO_PE, DO_SG, DO_FW, DO_UT, DO_NW, DO_WT,
-    DO_LU, DO_LD, DO_LC, DO_FU, DO_FD, DO_FC, DO_AT, DO_JU, DO_UA, DO_RAW, DO_STRIFE_BUTTON,
+    DO_LU, DO_LD, DO_LC, DO_FU, DO_FD, DO_FC, DO_AT, DO_JU, DO_UA, DO_RAW, DO_STRIFE_BUTTON, DO_ACTION,
 };
 
 // What must hold of the record before the rule may set its byte.
@@ -112,6 +112,9 @@ constexpr token_rule token_rules[] = {
     {"", GAME_STRIFE, FORM_STRIFE_BUTTON, DO_STRIFE_BUTTON, 0, 0, 4, NEEDS_NOTHING, nullptr, nullptr, nullptr},
     {"A", RAVEN | GAME_STRIFE, FORM_NUMBER, DO_RAW, 1, 255, 5, NEEDS_ZERO_BYTE, "Anumber expected",
      "Anumber overwrites use artifact-byte", "Anumber out of range"},
+    // The action byte of a DSDA demo's records; its place is the file's.
+    {"X", ALL_GAMES, FORM_NUMBER, DO_ACTION, 1, 255, 0, NEEDS_NOTHING, "Xnumber expected",
+     "Xnumber overwrites action-byte", "Xnumber out of range"},
 };
 
 // The bit of a Strife button token: two characters agreeing with the
@@ -174,6 +177,8 @@ struct line_state {
     // Records with two-byte turns: the turn is kept here, not in record[2].
     bool long_tics = false;
     long turn = 0;
+    // Where the record keeps a DSDA action byte; -1: it has none.
+    int action_at = -1;
 };
 
 // The turn rules for two-byte turns: TL and TR take 1 to 32767, the raw T
@@ -225,12 +230,18 @@ void apply(const token_rule& rule, long value, const char* token, line_state& li
     case DO_UA: r[5] |= 33; break;
     case DO_RAW: r[rule.byte] = byte(value); break;
     case DO_STRIFE_BUTTON: r[4] |= byte(1 << strife_button_bit(token)); break;
+    case DO_ACTION:
+        if (r[line.action_at] != 0) syntax_error(line_number, rule.conflict);
+        r[line.action_at] = byte(value);
+        break;
     }
 }
 
 void read_token(const char* token, std::uint32_t game, line_state& line, long line_number, bool& pause) {
     for (const token_rule& rule : token_rules) {
         if (!matches(rule, token, game)) continue;
+        // Only the records of a DSDA demo have an action byte.
+        if (rule.action == DO_ACTION && line.action_at < 0) continue;
         const char* rest = token + std::strlen(rule.prefix);
         long value = 0;
         switch (rule.form) {
@@ -297,6 +308,7 @@ void output_record(lmp_tic_output& out, const std::uint8_t* record, bool long_ti
 void lmp_read_data_line(char* line, long line_number, lmp_tic_output& output, bool& pause) {
     line_state state;
     state.long_tics = output.file->long_tics;
+    if (output.file->action_byte) state.action_at = output.file->tic_size - 1 - (state.long_tics ? 1 : 0);
     char* at = line;
     while (*at) {
         while (*at == ' ' || *at == '\t') ++at;

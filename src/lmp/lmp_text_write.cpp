@@ -16,6 +16,7 @@
 #include "common/replacing_output.h"
 #include "common/runtime.h"
 #include "lmp/lmp_text.h"
+#include "lmp/lmp_prefix.h"
 #include "lmp/lmp_text_names.h"
 
 namespace {
@@ -155,6 +156,18 @@ void write_header(text_sink& sink, const lmp_file& file) {
             append_hex(line, file.header + at, static_cast<std::size_t>(std::min(64, file.header_size - at)));
             sink_line(sink, line);
         }
+    }
+    // A source port's prefix and a DSDA key frame, in hexadecimal.
+    if (!file.prefix.empty()) {
+        std::string line = " Prefix:       ";
+        append_hex(line, reinterpret_cast<const unsigned char*>(file.prefix.data()), file.prefix.size());
+        sink_line(sink, line + "   # " + lmp_prefix_description(file.prefix));
+    }
+    const auto* key_frame = reinterpret_cast<const unsigned char*>(file.key_frame.data());
+    for (std::size_t at = 0; at < file.key_frame.size(); at += 64) {
+        std::string line = " KeyFrame:     ";
+        append_hex(line, key_frame + at, std::min<std::size_t>(64, file.key_frame.size() - at));
+        sink_line(sink, line);
     }
     sink_line(sink, "HeaderEnd", 9);
     sink_line(sink, "", 0);
@@ -328,6 +341,7 @@ void make_line_start(line_start& line, const lmp_line_tables& tables, const std:
         out = put_piece(out, line, tables.fourth[t[4]]);
         out = put_piece(out, line, tables.fifth[t[5]]);
     }
+    if (tables.action_at >= 0) out = put_piece(out, line, tables.action[t[tables.action_at]]);
     line.idle = out == line.text;
     if (line.idle) {
         std::memcpy(start, "WT", 2);
@@ -393,7 +407,7 @@ void write_data(text_sink& sink, lmp_file& file, const command_options& options,
     // Records of one-byte turns (four or six bytes) are kept by their
     // bytes; two bytes after the chunk let the key of a four-byte record be
     // read as of six.
-    const bool cached = !file.long_tics && tic_size <= 6;
+    const bool cached = !file.long_tics && !file.action_byte && tic_size <= 6;
     const std::uint64_t key_mask = tic_size >= 6 ? 0xFFFFFFFFFFFFull : 0xFFFFFFFFull;
     std::vector<std::uint8_t> chunk((1 << 16) / tic_size * tic_size + 2);
     const std::size_t chunk_records = (chunk.size() - 2) / tic_size;
@@ -477,6 +491,9 @@ void lmp_to_text(const char* input, const char* output, const command_options& o
         fatal_message(ERR_BAD_LMP, "%s: binary LMP expected, found an LMP text (-l makes the binary of a text)", input);
     lmp_file file;
     lmp_open_for_reading(file, input, options);
+    if (file.varying_records)
+        fatal_message(ERR_NOT_SUPPORTED,
+                      "%s: tic records whose action byte carries save, load or look data have no text form", input);
 
     output_file out;
     output_file_open(out, output);

@@ -1,6 +1,7 @@
 // The summary of an MVD2 file: its form and block count, its protocol, and
 // for a binary of a known layout the match it holds: the map, the players
-// (every slot that had a name, with the frags it showed last, but the
+// (every slot that had a name, with the frags it showed last, 0 where it
+// showed none, but the
 // slot of the server's own recording client) and the
 // length of the play (frames at 10 per second).
 #include <array>
@@ -20,8 +21,8 @@ constexpr double FRAMES_PER_SECOND = 10.0;
 struct match_state {
     std::array<std::string, MVD2_MAX_PLAYERS> names;  // the last name of every slot
     std::array<int, MVD2_MAX_PLAYERS> frags{};
-    std::array<bool, MVD2_MAX_PLAYERS> frags_known{};
     std::string map;
+    std::string title;  // the level's name
     long frames = 0;
     int recorder = -1;  // the slot of the server's own recording client
 };
@@ -81,6 +82,7 @@ void note_configstring(match_state& match, const node* configstring) {
     if (value == nullptr || value->type != NODE_VALUE_STRING || value->down == nullptr) return;
     const std::string string = node_string(value);
     if (index == MVD2_CS_MODELS + 1) match.map = map_of_model(string);
+    if (index == MVD2_CS_NAME) match.title = string;
     const int slot = index - MVD2_CS_PLAYERSKINS;
     if (slot >= 0 && slot < MVD2_MAX_PLAYERS && !string.empty())
         match.names[static_cast<std::size_t>(slot)] = string.substr(0, string.find('\\'));
@@ -95,7 +97,6 @@ void note_frame(match_state& match, const node* frame) {
         for (const node* stat = node_children(stats); stat != nullptr; stat = stat->next) {
             if (int_child(stat, KW_INDEX, -1) != MVD2_STAT_FRAGS) continue;
             match.frags[static_cast<std::size_t>(slot)] = static_cast<std::int16_t>(int_child(stat, KW_VALUE, 0));
-            match.frags_known[static_cast<std::size_t>(slot)] = true;
         }
     }
 }
@@ -145,12 +146,21 @@ void mvd2_info(const char* name, const command_options& options) {
         if (summary.protocol_supported) {
             match_state match;
             read_match(name, match);
-            summary.has_match = true;
-            summary.map = match.map;
-            summary.duration = static_cast<double>(match.frames) / FRAMES_PER_SECOND;
+            // The match names the protocol: the line shows it once.
+            summary.protocol = 0;
+            summary_match& shown = summary.match;
+            shown.present = true;
+            shown.map = match.map;
+            shown.map_title = match.title;
+            shown.protocol = h.major;
+            shown.extensions.push_back("version " + std::to_string(h.minor));
+            shown.duration = static_cast<double>(match.frames) / FRAMES_PER_SECOND;
             for (std::size_t slot = 0; slot < match.names.size(); ++slot) {
                 if (match.names[slot].empty() || static_cast<int>(slot) == match.recorder) continue;
-                summary.player_list.push_back({match.names[slot], match.frags[slot], match.frags_known[slot]});
+                summary_player player;
+                player.name = match.names[slot];
+                player.frags = match.frags[slot];
+                shown.players.push_back(player);
             }
         }
     }

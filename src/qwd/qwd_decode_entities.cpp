@@ -167,26 +167,29 @@ node* decode_qwd_playerinfo(message_buffer& b, qwd_record& record) {
 
 // Each projectile packs its origin in 12 bits per axis (2 units a step),
 // its pitch in 4 bits and its yaw in a byte.
+node* decode_qwd_nail_fields(message_buffer& b) {
+    int p[6];
+    for (int& byte : p) byte = read_byte(b);
+    const int x = (p[0] + 256 * (p[1] & 15)) * 2 - 4096;
+    const int y = ((p[1] >> 4) + 16 * p[2]) * 2 - 4096;
+    const int z = (p[3] + 256 * (p[4] & 15)) * 2 - 4096;
+    int pitch = p[4] >> 4;
+    if (pitch >= 8) pitch -= 16;
+    const float yaw = static_cast<float>(static_cast<std::int8_t>(p[5]) * 360.0 / 256.0);
+
+    node_list fields;
+    node_list_push(fields, node_statement3(KW_ORIGIN, NODE_VALUE_INT, HINT_SHORT, NODE_VALUE_INT_dup(x),
+                                           NODE_VALUE_INT_dup(y), NODE_VALUE_INT_dup(z), 0));
+    node_list_push(fields, float_field(KW_ANGLES_1, static_cast<float>(pitch * 22.5), HINT_FLOAT));
+    node_list_push(fields, float_field(KW_ANGLES_2, yaw, HINT_ANGLE));
+    return node_list_release(fields);
+}
+
 node* decode_qwd_nails(message_buffer& b, qwd_record&) {
     const int count = read_byte(b);
     node_list nails;
-    for (int n = 0; n < count && !b.overrun; ++n) {
-        int p[6];
-        for (int& byte : p) byte = read_byte(b);
-        const int x = (p[0] + 256 * (p[1] & 15)) * 2 - 4096;
-        const int y = ((p[1] >> 4) + 16 * p[2]) * 2 - 4096;
-        const int z = (p[3] + 256 * (p[4] & 15)) * 2 - 4096;
-        int pitch = p[4] >> 4;
-        if (pitch >= 8) pitch -= 16;
-        const float yaw = static_cast<float>(static_cast<std::int8_t>(p[5]) * 360.0 / 256.0);
-
-        node_list fields;
-        node_list_push(fields, node_statement3(KW_ORIGIN, NODE_VALUE_INT, HINT_SHORT, NODE_VALUE_INT_dup(x),
-                                               NODE_VALUE_INT_dup(y), NODE_VALUE_INT_dup(z), 0));
-        node_list_push(fields, float_field(KW_ANGLES_1, static_cast<float>(pitch * 22.5), HINT_FLOAT));
-        node_list_push(fields, float_field(KW_ANGLES_2, yaw, HINT_ANGLE));
-        node_list_push(nails, message_node(KW_NAIL, HINT_NONE, node_list_release(fields)));
-    }
+    for (int n = 0; n < count && !b.overrun; ++n)
+        node_list_push(nails, message_node(KW_NAIL, HINT_NONE, decode_qwd_nail_fields(b)));
     return node_list_release(nails);
 }
 

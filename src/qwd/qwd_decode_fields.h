@@ -18,6 +18,9 @@ void push_buttons(node_list& children, int buttons);
 
 node* decode_qwd_playerinfo(message_buffer& b, qwd_record& record);
 node* decode_qwd_nails(message_buffer& b, qwd_record& record);
+// The fields of one projectile of `nails` (or of MVD's `nails2`): its
+// packed origin and angles.
+node* decode_qwd_nail_fields(message_buffer& b);
 node* decode_qwd_packetentities(message_buffer& b, qwd_record& record);
 node* decode_qwd_deltapacketentities(message_buffer& b, qwd_record& record);
 node* decode_qwd_modellist(message_buffer& b, qwd_record& record);

@@ -17,13 +17,7 @@ bool is_header_keyword(int keyword) { return find_entry(qwd_header_template, key
 
 // The header of an `sblock` or `fblock`: checked and reordered on a node
 // without keyword, which is released afterwards.
-node* check_header(node* header) {
-    node_ptr holder(node_new(QWD_HEADER_NODE_TYPE, header, 0));
-    check_statement(holder.get(), qwd_header_template);
-    node* checked = node_children(holder.get());
-    node_set_down(holder.get(), nullptr);
-    return checked;
-}
+node* check_header(node* header) { return check_fields(header, qwd_header_template, QWD_HEADER_NODE_TYPE); }
 
 // `connless { statement }`.
 node_ptr parse_connless(token_reader& in) {

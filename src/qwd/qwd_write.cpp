@@ -268,6 +268,10 @@ void server_block(node* time, message_buffer& b, protocol_state& written) {
 
 }  // namespace
 
+void qwd_write_message(node* message, message_buffer& buffer, protocol_state& written) {
+    write_message(message, buffer, written);
+}
+
 void qwd_encode_block(node* block, message_buffer& b, protocol_state& written) {
     message_buffer_start_writing(b);
     node* time = node_children(block);

@@ -28,6 +28,11 @@ void qwd_write_block(node* tree, conversion& run);
 // the trees.
 void qwd_encode_block(node* block, message_buffer& buffer, protocol_state& written);
 
+// One server message of an `sblock` (or of another format's block that
+// shares QWD's messages, MVD), by its hint; a comment node writes nothing.
+// A `serverdata` changes `written` as in qwd_encode_block.
+void qwd_write_message(node* message, message_buffer& buffer, protocol_state& written);
+
 // The message writers, (message node, buffer): each writes the message id,
 // then the fields. `modellist` and `soundlist` in either layout (the
 // name-list writer): `first`, the names ended by an empty one (none when
@@ -39,6 +44,8 @@ using qwd_message_writer = void(node* message, message_buffer& buffer);
 qwd_message_writer write_qwd_sound, write_qwd_stopsound, write_qwd_spawnstatic, write_qwd_spawnbaseline,
     write_qwd_nails, write_qwd_packetentities, write_qwd_deltapacketentities,
     write_qwd_name_list, write_qwd_download;
+// One projectile of `nails` (a `nail` node), also for MVD's `nails2`.
+void write_qwd_nail(node* nail, message_buffer& buffer);
 // `playerinfo`, its movement command in the layout of protocol 27 and later
 // when `new_move_layout` (the output has QWD_CAP_NEW_MOVE_LAYOUT).
 void write_qwd_playerinfo(node* message, message_buffer& buffer, bool new_move_layout);

@@ -127,6 +127,8 @@ void write_qwd_spawnstatic(node* message, message_buffer& b) { write_spawn(messa
 
 void write_qwd_spawnbaseline(node* message, message_buffer& b) { write_spawn(message, b, 5, "spawnbaseline"); }
 
+void write_qwd_nail(node* nail, message_buffer& b) { write_nail(nail, b); }
+
 void write_qwd_nails(node* message, message_buffer& b) {
     write_message_id(message, b);
     int count = 0;

@@ -135,3 +135,11 @@ void check_statement(node* statement, std::span<const template_entry> entries) {
         order[static_cast<std::size_t>(i)]->next = i + 1 < taken ? order[static_cast<std::size_t>(i + 1)] : nullptr;
     node_set_down(statement, taken > 0 ? order[0] : nullptr);
 }
+
+node* check_fields(node* fields, std::span<const template_entry> entries, int holder_type) {
+    node_ptr holder(node_new(holder_type, fields, 0));
+    check_statement(holder.get(), entries);
+    node* checked = node_children(holder.get());
+    node_set_down(holder.get(), nullptr);
+    return checked;
+}

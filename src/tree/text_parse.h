@@ -49,6 +49,11 @@ int text_parse_choosing(conversion& run, std::span<const format_grammar* const> 
 // statement's line.
 void check_statement(node* statement, std::span<const template_entry> entries);
 
+// check_statement for fields that stand without their statement (the
+// header of a block): checked and relinked on a node of `holder_type`
+// (a type no keyword has), which is released; the fields in entry order.
+node* check_fields(node* fields, std::span<const template_entry> entries, int holder_type);
+
 // --- For a format's top-level statements ------------------------------------------------
 
 // The scanner with one token of lookahead, and the conversion the parsed

@@ -136,9 +136,12 @@ TEST(ErrorTable, HasAllCodes) {
     EXPECT_STREQ(error_table_text(20037), "damaged DEM file");
     EXPECT_STREQ(error_table_text(20038), "damaged QWD file");
     EXPECT_STREQ(error_table_text(20039), "damaged DM2 file");
-    EXPECT_STREQ(error_table_text(20040), "protocol not supported");
-    EXPECT_STREQ(error_table_text(20041), "bad MVD2 file");
-    EXPECT_EQ(error_table_text(20042), nullptr);
+    EXPECT_STREQ(error_table_text(20040), "bad MVD file");
+    EXPECT_STREQ(error_table_text(20041), "MVD structure: internal error");
+    EXPECT_STREQ(error_table_text(20042), "damaged MVD file");
+    EXPECT_STREQ(error_table_text(20043), "protocol not supported");
+    EXPECT_STREQ(error_table_text(20044), "bad MVD2 file");
+    EXPECT_EQ(error_table_text(20045), nullptr);
 }
 
 TEST(ErrorLines, FormsByCode) {

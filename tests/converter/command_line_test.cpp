@@ -32,8 +32,8 @@ const std::string help_text =
     "-t, --tic FROM(,|:)TO        converts only a part of the LMP-file\n"
     "                             (in connection with -s only).\n"
     "-g, --game GAME              forces game (GAME=DOOM,DOOM2,HERETIC,HEXEN,STRIFE\n"
-    "                             DUKE,REDNECK,QUAKE,QUAKEWORLD,QUAKE2)\n"
-    "                             short: D2HXSNRQWq (only with -(i|s|v|p|w|r|c)).\n"
+    "                             DUKE,REDNECK,QUAKE,QUAKEWORLD,QUAKE2,MVD)\n"
+    "                             short: D2HXSNRQWqM (only with -(i|s|v|p|w|r|c)).\n"
     "-m, --mark-step STEP         marks every STEPth tic in the LS file (-s only)\n"
     "                             STEP=0 doesn't mark any game tic; default: STEP=1.\n";
 

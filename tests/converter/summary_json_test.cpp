@@ -117,15 +117,15 @@ void expect_same_summary(const json& object, const std::string& text) {
     } else if (object.contains("frames")) {
         expected.append(", ").append(std::to_string(object.at("frames").get<long>())).append(" frames");
     }
+    if (object.contains("map_title")) {
+        // The rest of a match's line: its own checks are the MVD and MVD2 tests'.
+        EXPECT_EQ(text.compare(0, expected.size() + 2, expected + ", "), 0) << text;
+        return;
+    }
     if (object.contains("protocol")) {
         expected.append(", protocol ").append(std::to_string(object.at("protocol").get<int>()));
         if (object.contains("protocol_supported") && !object.at("protocol_supported").get<bool>())
             expected.append(" (not supported)");
-    }
-    if (object.contains("players")) {
-        // The line of the match: its own checks are the MVD2 tests'.
-        EXPECT_EQ(text.compare(0, expected.size() + 1, expected + "\n"), 0) << text;
-        return;
     }
     EXPECT_EQ(text, expected + "\n");
 }

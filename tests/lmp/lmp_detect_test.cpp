@@ -18,6 +18,7 @@
 #include "dem/dem.h"
 #include "dm2/dm2.h"
 #include "lmp/lmp.h"
+#include "lmp/lmp_fixtures.h"
 #include "qwd/qwd.h"
 #include "support/process.h"
 
@@ -66,15 +67,6 @@ bool read_source(const std::filesystem::path& path, const std::string& folder, s
     return true;
 }
 
-void set_year(const std::string& path, int year) {
-    std::tm when{};
-    when.tm_year = year - 1900;
-    when.tm_mon = 5;
-    when.tm_mday = 15;
-    utimbuf times{};
-    times.actime = times.modtime = std::mktime(&when);
-    ASSERT_EQ(utime(path.c_str(), &times), 0);
-}
 
 }  // namespace
 

@@ -63,8 +63,8 @@ TEST(LmpEdit, EditsAloneAndTogether) {
     header_108[0] = 108;
     byte_list header_view0 = coop_header;
     header_view0[8] = 0;
-    byte_list header_110_view0 = header_view0;
-    header_110_view0[0] = 110;
+    byte_list header_108_view0 = header_view0;
+    header_108_view0[0] = 108;
     struct edit_case {
         const char* name;
         std::vector<std::string> options;
@@ -79,10 +79,6 @@ TEST(LmpEdit, EditsAloneAndTogether) {
         {"same version", {"-v", "1.9"}, false, coop, "", "", true},
         {"version within the layout", {"-v", "1.8"}, false, lmp_bytes(header_108, coop_tics),
          "version 1.9 -> 1.8 ", "", true},
-        {"old version", {"-v", "0"}, false, lmp_bytes({2, 2, 3, 1, 1, 0, 0}, coop_tics),
-         "version 1.9 -> 1.1 or 1.2 or <1.4 ", "", false},
-        {"\"1.1\" is DOOM before 1.4", {"-v", "1.1"}, false, lmp_bytes({2, 2, 3, 1, 1, 0, 0}, coop_tics),
-         "version 1.9 -> 1.1 or 1.2 or <1.4 ", "", false},
         {"wait tics", {"-w", "2"}, false, lmp_bytes(coop_header, with_idle(coop_tics, 140)), "+2sec ", "", false},
         {"no wait tics", {"-w", "0"}, false, coop, "+0sec ", "", true},
         {"pause", {"-r"}, false, lmp_bytes(coop_header, without_pause(coop_tics)), "-PS -PE ",
@@ -90,10 +86,10 @@ TEST(LmpEdit, EditsAloneAndTogether) {
         {"save games", {"-c"}, false, lmp_bytes(coop_header, without_saves(coop_tics)), "-SG ", "", false},
         {"copy without change", {"-w", "0"}, true, coop, "+0sec ", "", false},
         {"all together",
-         {"-v", "1.10", "-p", "0", "-w", "1", "-r", "-c"},
+         {"-v", "1.8", "-p", "0", "-w", "1", "-r", "-c"},
          true,
-         lmp_bytes(header_110_view0, with_idle(without_saves(without_pause(coop_tics)), 70)),
-         "version 1.9 -> 1.10 player 1 -> 0 +1sec -PS -PE -SG ",
+         lmp_bytes(header_108_view0, with_idle(without_saves(without_pause(coop_tics)), 70)),
+         "version 1.9 -> 1.8 player 1 -> 0 +1sec -PS -PE -SG ",
          "PS at 3, PE at 6 (3 tics removed)\n",
          false},
     };
@@ -159,8 +155,8 @@ TEST(LmpEdit, RefusesTheViewOfAPlayerWhoDidNotPlay) {
         if (c.header == heretic_header()) args.insert(args.begin(), {"-g", "heretic"});
         process_result result = run_zorv(args, dir.path);
         EXPECT_EQ(result.status, 20009 & 0xFF) << c.name << ": " << result.err;
-        EXPECT_EQ(result.err, "demo.lmp (LMP bin) \n" + std::string(ZORV_BIN) + ": demo.lmp: player " + c.player +
-                                  " did not play: impossible version change\n")
+        EXPECT_EQ(result.err, "demo.lmp (LMP bin) \n" + std::string(ZORV_BIN) + ": demo.lmp: -p " + c.player +
+                                  ": player " + c.player + " did not play in this demo\n")
             << c.name;
         EXPECT_EQ(read_file(dir.file("demo.lmp")), demo) << c.name;
     }
@@ -192,10 +188,16 @@ TEST(LmpEdit, ChangesTheLayoutOfHexenAndOldDoom) {
          hexen11_header({{0, 0}, {2, 2}}), "version 1.0 -> 1.1 "},
         {"old doom to 1.9", {2, 2, 3, 1, 0, 0, 0}, {"-v", "1.9"}, {109, 2, 2, 3, 0, 0, 0, 0, 0, 1, 0, 0, 0},
          "version 1.1 or 1.2 or <1.4 -> 1.9 "},
+        // A co-op demo seen from player 0 without options fits the old
+        // layout; "1.1" names DOOM before 1.4.
+        {"doom 1.9 co-op to old", {109, 2, 2, 3, 0, 0, 0, 0, 0, 1, 1, 0, 0}, {"-v", "0"}, {2, 2, 3, 1, 1, 0, 0},
+         "version 1.9 -> 1.1 or 1.2 or <1.4 "},
+        {"doom 1.9 co-op to \"1.1\"", {109, 2, 2, 3, 0, 0, 0, 0, 0, 1, 1, 0, 0}, {"-v", "1.1"}, {2, 2, 3, 1, 1, 0, 0},
+         "version 1.9 -> 1.1 or 1.2 or <1.4 "},
     };
     for (const layout_case& c : cases) {
         temp_dir dir;
-        std::size_t tic_size = c.header.size() == 7 ? 4 : 6;
+        std::size_t tic_size = c.header.size() == 7 || c.header.size() == 13 ? 4 : 6;
         std::vector<byte_list> tics(5, byte_list(tic_size, 0));
         tics[1][0] = 25;   // forward
         tics[3][0] = 231;  // and back, which keeps the file apart from the DEM layout
@@ -218,7 +220,6 @@ TEST(LmpEdit, RefusesImpossibleChangesAndLeavesTheDemo) {
         std::string pieces;
     } cases[] = {
         {"heretic version", heretic_header(), {"-v", "1.9"}, ""},
-        {"heretic player", heretic_header(), {"-p", "0"}, ""},
         {"doom 2 to old", {109, 2, 1, 12, 0, 0, 0, 0, 0, 1, 0, 0, 0}, {"-v", "0"}, ""},
         {"strife to old", strife_header(), {"-v", "0"}, ""},
         {"strife to another byte", strife_header(), {"-v", "109"}, ""},
@@ -226,7 +227,6 @@ TEST(LmpEdit, RefusesImpossibleChangesAndLeavesTheDemo) {
         {"hexen to 1.9", hexen11_header({{0, 0}}), {"-v", "1.9"}, ""},
         {"hexen, five players to 1.0", hexen11_header(five_players), {"-v", "1.0"}, ""},
         {"hexen, player 4 to 1.0", hexen11_header({{4, 0}}), {"-v", "1.0"}, ""},
-        {"a later refusal", heretic_header(), {"-w", "1", "-p", "0"}, ""},
     };
     for (const refusal& c : cases) {
         temp_dir dir;
@@ -395,4 +395,84 @@ TEST(LmpEdit, KeepsTheYearThatDecidesBetweenHereticAndHexen) {
         ASSERT_EQ(::stat(dir.file(output).c_str(), &status), 0);
         EXPECT_EQ(status.st_mtime, times.modtime);
     }
+}
+
+// Each refusal says why: the layout that cannot hold the rule, the options
+// or the recording player; versions the engine plays by other rules; a
+// player the demo has no place for.
+TEST(LmpEdit, RefusalsSayWhy) {
+    auto doom_with = [](int rule, int respawn, int view, int players) {
+        byte_list h = doom_header(players, view);
+        h[4] = rule;
+        h[5] = respawn;
+        return h;
+    };
+    const std::string impossible = ": impossible version change";
+    struct refusal {
+        const char* name;
+        byte_list header;
+        std::size_t tic_size;
+        std::vector<std::string> options;
+        std::string line;  // after "demo.lmp: "
+    } cases[] = {
+        {"altdeath to DOOM before 1.4", doom_with(2, 0, 2, 3), 4, {"-v", "0"},
+         "a demo of DOOM before 1.4 is always cooperative, this one is altdeath" + impossible},
+        {"respawn to DOOM before 1.4", doom_with(0, 1, 0, 1), 4, {"-v", "0"},
+         "a demo of DOOM before 1.4 has no respawn, fast or nomonsters option" + impossible},
+        {"co-op seen from player 1 to DOOM before 1.4", doom_with(0, 0, 1, 2), 4, {"-v", "0"},
+         "a demo of DOOM before 1.4 is seen from player 0, this one was recorded by player 1" + impossible},
+        {"Boom 2.02 to PrBoom 2.1.0", extended_header(202), 4, {"-v", "210"},
+         "versions 202 and 210 are played with other options and compatibility rules" + impossible},
+        {"MBF to Boom 2.01", extended_header(203), 4, {"-v", "201"},
+         "versions 203 and 201 are played with other options and compatibility rules" + impossible},
+        {"MBF to PrBoom 2.4.0", extended_header(203), 4, {"-v", "213"},
+         "versions 203 and 213 are played with other options and compatibility rules" + impossible},
+        {"TASDoom to 1.9", {110, 2, 2, 3, 0, 0, 0, 0, 0, 1, 0, 0, 0}, 4, {"-v", "1.9"},
+         "version 110 (TASDoom) keeps the bytes of its tic records in another order" + impossible},
+        {"1.9 to TASDoom", doom_header(), 4, {"-v", "110"},
+         "version 110 (TASDoom) keeps the bytes of its tic records in another order" + impossible},
+        {"Heretic player", heretic_header(), 6, {"-g", "heretic", "-p", "0"},
+         "-p 0: a demo of HERETIC 1.0 has no recording player to change (it is seen from player 0)"},
+        {"Heretic player with -w", heretic_header(), 6, {"-g", "heretic", "-w", "1", "-p", "0"},
+         "-p 0: a demo of HERETIC 1.0 has no recording player to change (it is seen from player 0)"},
+        {"old DOOM player", {2, 1, 3, 1, 0, 0, 0}, 4, {"-p", "0"},
+         "-p 0: a demo of DOOM 1.1 or 1.2 or <1.4 has no recording player to change (it is seen from player 0)"},
+        {"Hexen player", hexen11_header({{0, 1}}), 6, {"-p", "0"},
+         "-p 0: a demo of HEXEN 1.1 has no recording player to change (it is seen from player 0)"},
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        byte_list moving(c.tic_size, 0);
+        moving[0] = 25;
+        moving[1] = 3;
+        std::vector<byte_list> tics(5, moving);
+        const std::string demo = lmp_bytes(c.header, tics);
+        write_file(dir.file("demo.lmp"), demo);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"demo.lmp", "out.lmp"});
+        process_result result = run_zorv(args, dir.path);
+        EXPECT_EQ(result.status, 20009 & 0xFF) << result.err;
+        EXPECT_NE(result.err.find(std::string(ZORV_BIN) + ": demo.lmp: " + c.line + "\n"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(read_file(dir.file("demo.lmp")), demo);
+        EXPECT_EQ(entries(dir), 1u);
+    }
+}
+
+// The engine pauses on every buttons byte with the special bit and the
+// pause code in its low bits, 129, 0x85 or 0xC1 alike: -r removes each
+// such pause (the tics from its start to the one before its end), and
+// leaves other special bytes.
+TEST(LmpEdit, RemovesEveryPauseTheEnginePausesOn) {
+    temp_dir dir;
+    const std::vector<byte_list> tics = {{25, 0, 0, 1}, {0, 0, 0, 0x85}, {5, 0, 0, 0}, {6, 0, 0, 0xC1},
+                                         {7, 0, 0, 0},  {8, 0, 0, 0x83}, {9, 3, 0, 0}, {231, 0, 0, 0}};
+    write_file(dir.file("demo.lmp"), lmp_bytes(doom_header(), tics));
+    process_result result = run_zorv({"-r", "demo.lmp", "out.lmp"}, dir.path);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("PS at 2, PE at 4 (2 tics removed)\n"), std::string::npos) << result.err;
+    EXPECT_EQ(hex_of(read_file(dir.file("out.lmp"))),
+              hex_of(lmp_bytes(doom_header(), {{25, 0, 0, 1}, {6, 0, 0, 0}, {7, 0, 0, 0}, {8, 0, 0, 0x83}, {9, 3, 0, 0},
+                                               {231, 0, 0, 0}})));
 }

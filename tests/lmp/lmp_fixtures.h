@@ -3,7 +3,11 @@
 // the test spells out.
 #pragma once
 
+#include <sys/types.h>
+#include <utime.h>
+
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -133,4 +137,16 @@ inline std::string hex_of(const std::string& bytes) {
         text += ' ';
     }
     return text;
+}
+
+// Sets the file's modification time to mid-June of `year`: where nothing
+// else decides between Heretic and Hexen 1.1, the year does.
+inline void set_year(const std::string& path, int year) {
+    std::tm when{};
+    when.tm_year = year - 1900;
+    when.tm_mon = 5;
+    when.tm_mday = 15;
+    utimbuf times{};
+    times.actime = times.modtime = std::mktime(&when);
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
 }

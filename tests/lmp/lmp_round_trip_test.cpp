@@ -473,16 +473,22 @@ TEST(LmpExtended, Edits) {
         std::string refusal;
     } cases[] = {
         {{"-p", "0"}, lmp_bytes(with(8 + 4, 0), tics), ""},
-        {{"-v", "201"}, lmp_bytes(with(0, 201), tics), ""},
         {{"-w", "1"}, lmp_bytes(header, [&] {
              std::vector<byte_list> more = tics;
              more.resize(more.size() + 70, byte_list(4, 0));
              return more;
          }()), ""},
         {{"-r", "-c"}, lmp_bytes(header, {{25, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {7, 0, 0, 0}}), ""},
-        {{"-v", "1.9"}, "", "demo.lmp: versions 202 and 109 are demo formats of other layouts"},
-        {{"-v", "214"}, "", "demo.lmp: versions 202 and 214 are demo formats of other layouts"},
-        {{"-p", "2"}, "", "demo.lmp: player 2 did not play"},
+        {{"-v", "1.9"}, "", "demo.lmp: versions 202 and 109 are demo formats of other layouts: impossible version change"},
+        // Another version of the family is another compatibility level,
+        // even where the header keeps its size.
+        {{"-v", "201"}, "",
+         "demo.lmp: versions 202 and 201 are played with other options and compatibility rules: impossible version "
+         "change"},
+        {{"-v", "214"}, "",
+         "demo.lmp: versions 202 and 214 are played with other options and compatibility rules: impossible version "
+         "change"},
+        {{"-p", "2"}, "", "demo.lmp: -p 2: player 2 did not play in this demo"},
     };
     for (const edit_case& c : cases) {
         temp_dir dir;
@@ -492,7 +498,7 @@ TEST(LmpExtended, Edits) {
         process_result result = run_zorv(args, dir.path);
         if (c.expected.empty()) {
             EXPECT_EQ(result.status, 20009 & 0xFF) << c.options[0];
-            EXPECT_NE(result.err.find(c.refusal + ": impossible version change\n"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(c.refusal + "\n"), std::string::npos) << result.err;
             EXPECT_EQ(read_file(dir.file("demo.lmp")), demo);
             continue;
         }

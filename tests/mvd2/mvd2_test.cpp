@@ -104,12 +104,12 @@ TEST(Mvd2, TheSummaryNamesMapPlayersFragsAndLength) {
     write_file(dir.file("s.mvd2"), small_stream());
     const process_result info = run_zorv({"-i", "s.mvd2"}, dir.path);
     EXPECT_EQ(info.status, 0);
-    EXPECT_EQ(info.err, "s.mvd2: Quake II (MVD2 bin), 3 frames, protocol 37\n"
-                        "map q2dm1, 0.10s, 2 players: Alice (3), Bob\n");
+    EXPECT_EQ(info.err, "s.mvd2: Quake II (MVD2 bin), 3 frames, q2dm1 \"\", players Alice:3 Bob:0, 0:00\n");
     const process_result json = run_zorv({"-i", "--json", "s.mvd2"}, dir.path);
     EXPECT_EQ(json.out, "{\"file\":\"s.mvd2\",\"format\":\"MVD2\",\"form\":\"bin\",\"game\":\"Quake II\",\"frames\":3,"
-                        "\"protocol\":37,\"map\":\"q2dm1\",\"players\":[{\"name\":\"Alice\",\"frags\":3},"
-                        "{\"name\":\"Bob\"}],\"duration\":0.100000}\n");
+                        "\"map\":\"q2dm1\",\"map_title\":\"\",\"server\":\"\",\"players\":[{\"name\":\"Alice\",\"team\":\"\","
+                        "\"frags\":3},{\"name\":\"Bob\",\"team\":\"\",\"frags\":0}],\"duration\":0.100,\"protocol\":37,"
+                        "\"extensions\":[\"version 2010\"]}\n");
 }
 
 TEST(Mvd2, OtherProtocolsVersionsAndLimitsAreRefusedNamingThem) {
@@ -177,7 +177,9 @@ TEST(Mvd2, TheRealRecordingComesBackByteForByte) {
     EXPECT_EQ(count_of(text, "\nmvd2end;"), 1);
     const process_result info = run_zorv({"-i", "--json", path});
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("\"frames\":7452,\"protocol\":37,\"map\":\"asylum\""), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("\"duration\":745.000000"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"frames\":7452,\"map\":\"asylum\",\"map_title\":\"Quakeham Asylum, by Holy Goat\""),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("\"duration\":745.000,\"protocol\":37"), std::string::npos) << info.out;
     std::printf("%s", info.out.c_str());
 }

@@ -6,6 +6,7 @@
 
 #include "dem/dem_grammar.h"
 #include "dm2/dm2_grammar.h"
+#include "mvd/mvd_grammar.h"
 #include "qwd/qwd_grammar.h"
 #include "support/process.h"
 #include "support/tree_compare.h"
@@ -15,7 +16,7 @@
 namespace {
 
 // A text of any Quake-family format, read with the grammar its first statement names.
-const format_grammar* const quake_grammars[] = {&dem_grammar, &qwd_grammar, &dm2_grammar};
+const format_grammar* const quake_grammars[] = {&dem_grammar, &qwd_grammar, &dm2_grammar, &mvd_grammar};
 
 std::vector<std::string>* collected = nullptr;
 
