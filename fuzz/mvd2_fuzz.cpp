@@ -48,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     command_options options;
     if (size & 1) options.flags |= OPT_MARK_STEP;
     // The summary of a binary of a known layout decodes it: its refusals
-    // are those of the decoder.
-    fuzz_run_expecting({ERR_READ, ERR_BAD_MVD2, ERR_BAD_DM2}, [&] { mvd2_info(path.c_str(), options); });
+    // are those of the decoder (a later serverdata may announce a stream
+    // the program does not read).
+    fuzz_run_expecting({ERR_READ, ERR_BAD_MVD2, ERR_BAD_DM2, ERR_UNSUPPORTED_PROTOCOL},
+                       [&] { mvd2_info(path.c_str(), options); });
     const long blocks = mvd2_detect_binary(path.c_str());
     if (blocks <= 0) return 0;
 
