@@ -1,4 +1,4 @@
-// The four DEM, QWD, DM2 and MVD conversions of the built zorv, run as a
+// The four DEM, QWD, DM2, MVD and MVD2 conversions of the built zorv, run as a
 // process, on the largest real recording of the format in the shared demo
 // folder and on a recording of at least 50 MB made from it by repeating its
 // blocks (in a temporary folder).
@@ -26,6 +26,7 @@
 #include "dem/dem.h"
 #include "dm2/dm2.h"
 #include "mvd/mvd.h"
+#include "mvd2/mvd2.h"
 #include "qwd/qwd.h"
 
 namespace {
@@ -89,12 +90,21 @@ std::size_t dm2_tail(const std::string& bytes) {
     return bytes.size() >= 4 && bytes.compare(bytes.size() - 4, 4, "\xFF\xFF\xFF\xFF") == 0 ? 4 : 0;
 }
 
+// MVD2: the magic first, the end (length 0) last; a serverdata that comes
+// again in the big copy starts the stream afresh, as at a map change.
+std::size_t mvd2_head(const fs::path&, const std::string&) { return MVD2_MAGIC_SIZE; }
+std::size_t mvd2_tail(const std::string& bytes) {
+    return bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, std::string(2, '\0')) == 0 ? 2 : 0;
+}
+
 constexpr bench_format formats[] = {
     {"Dem", "dem", ".dem", dem_detect_binary, dem_head, no_tail},
     {"Qwd", "qwd", ".qwd", qwd_detect_binary, no_head, no_tail},
     {"Dm2", "dm2", ".dm2", dm2_detect_binary, no_head, dm2_tail},
     // The MVD recordings are in the second shared folder.
     {"Mvd", "../demos2/mvd", ".mvd", mvd_detect_binary, no_head, no_tail},
+    // The server recordings lie beside the shared demo folder.
+    {"Mvd2", "../demos2/mvd2", ".mvd2", mvd2_detect_binary, mvd2_head, mvd2_tail},
 };
 
 // The inputs: the largest binary file of the format in the shared folder,

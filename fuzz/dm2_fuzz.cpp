@@ -2,7 +2,8 @@
 // decoding of every block, as the converter meets a binary DM2 file. A
 // damaged file may end the reading with "read error", "bad DM2 file" or,
 // for a frame two layouts fit, "general error"; nothing else, and never a
-// read outside the block. One input in eight also goes the round trip:
+// read outside the block. A recording of a protocol the conversions refuse
+// is refused by them with its own status. One input in eight also goes the round trip:
 // decoded and written (bin -> bin), decoded and written as text, the text
 // parsed and written (txt -> bin); the two binaries must be the same bytes,
 // and the converter's own text must read back without complaint. Then the
@@ -27,7 +28,7 @@ namespace {
 
 // The reader and the decoder as the conversions run them, without the
 // text: the number of blocks read.
-long decode_every_block(const std::string& path, bool with_offsets) {
+long decode_every_block(const std::string& path, bool with_offsets, int& protocol) {
     dm2_record record;
     dm2_open(record, path.c_str(), "rb");
     auto buffer = std::make_unique<message_buffer>();
@@ -38,6 +39,7 @@ long decode_every_block(const std::string& path, bool with_offsets) {
         quake_check_block(*buffer, block, ERR_BAD_DM2, record.name.c_str());
         ++blocks;
     }
+    protocol = record.protocol.version;
     dm2_close(record);
     return blocks;
 }
@@ -56,11 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (blocks <= 0) return 0;
 
     long read = -1;
+    int protocol = 0;
     fuzz_run_expecting({ERR_READ, ERR_BAD_DM2, ERR_GENERAL},
-                       [&] { read = decode_every_block(path, (options.flags & OPT_MARK_STEP) != 0); });
+                       [&] { read = decode_every_block(path, (options.flags & OPT_MARK_STEP) != 0, protocol); });
     if (read >= 0 && read != blocks) {
         std::fprintf(stderr, "fuzz: %ld blocks recognised, %ld read\n", blocks, read);
         std::abort();
+    }
+    // A protocol the conversions refuse: they and the repair must say so.
+    if (read >= 0 && protocol != 0 && !dm2_protocol_supported(protocol)) {
+        fuzz_run_expecting({ERR_UNSUPPORTED_PROTOCOL},
+                           [&] { dm2_bin_to_txt(path.c_str(), fuzz_output_file().c_str(), options); });
+        return 0;
     }
     if (read < 0 || (size & 14) != 0) return 0;
 
@@ -80,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The repair, with the fix-multi option as the dispatcher gives it.
     command_options fix;
     fix.flags |= OPT_FIX_MULTI;
-    fuzz_run_expecting({ERR_READ, ERR_BAD_DM2}, [&] { dm2_fix_multi(path.c_str(), fix); });
+    fuzz_run_expecting({ERR_READ, ERR_BAD_DM2, ERR_UNSUPPORTED_PROTOCOL}, [&] { dm2_fix_multi(path.c_str(), fix); });
     struct stat status;
     if (stat(path.c_str(), &status) != 0 || static_cast<std::size_t>(status.st_size) != size ||
         dm2_detect_binary(path.c_str()) <= 0) {

@@ -20,6 +20,8 @@ DEM_LIMIT=16384
 DM2_LIMIT=8192
 # QWD recordings: a few dozen blocks hold every kind of message.
 QWD_LIMIT=4096
+# MVD2 recordings: the first block (the serverdata) and the frames after it.
+MVD2_LIMIT=16384
 
 # The little-endian 32-bit number at byte offset $2 of file $1, or nothing
 # past the end.
@@ -66,6 +68,25 @@ cut_dm2() {
   head -c "$end" "$1" > "$2"
 }
 
+# The little-endian 16-bit number at byte offset $2 of file $1, or nothing
+# past the end.
+le16_at() {
+  set -- $(od -An -tu1 -j "$2" -N2 "$1" 2>/dev/null)
+  [ $# = 2 ] && echo $(($1 + $2 * 256))
+}
+
+# Copies the magic and the blocks of the MVD2 recording $1 that end within
+# its first MVD2_LIMIT bytes to $2 (an MVD2 file may end after any block).
+cut_mvd2() {
+  end=4
+  while length=$(le16_at "$1" "$end") && [ -n "$length" ] && [ "$length" -gt 0 ]; do
+    next=$((end + 2 + length))
+    [ "$next" -le "$MVD2_LIMIT" ] || break
+    end=$next
+  done
+  head -c "$end" "$1" > "$2"
+}
+
 # Copies the blocks of the QWD recording $1 that end within its first
 # QWD_LIMIT bytes to $2: the walk takes a file only when its blocks end
 # exactly at its end.
@@ -105,6 +126,7 @@ for list in "$ROOT"/fuzz/seeds/*.txt; do
       demos/*.dem) cut_dem "$source" "$seed" ;;
       demos/*.dm2) cut_dm2 "$source" "$seed" ;;
       demos/*.qwd | demos2/*.qwd) cut_qwd "$source" "$seed" ;;
+      demos2/*.mvd2) cut_mvd2 "$source" "$seed" ;;
       *) head -c "$LIMIT" "$source" > "$seed" ;;
     esac
   done

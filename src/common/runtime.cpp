@@ -17,7 +17,7 @@ std::string program_name = "zorv";
 
 namespace {
 
-// Texts of the codes 20000 to 20042, indexed by code minus 20000.
+// Texts of the codes 20000 to 20044, indexed by code minus 20000.
 constexpr const char* error_messages[] = {
     "too few arguments",
     "too many arguments",
@@ -62,6 +62,8 @@ constexpr const char* error_messages[] = {
     "bad MVD file",
     "MVD structure: internal error",
     "damaged MVD file",
+    "protocol not supported",
+    "bad MVD2 file",
 };
 static_assert(sizeof error_messages / sizeof error_messages[0] ==
               ERROR_TABLE_LAST - ERROR_TABLE_FIRST + 1);

@@ -56,19 +56,23 @@ enum error_code : int {
     ERR_MVD_INTERNAL = 20041,
     // An MVD recording cut short inside its last block.
     ERR_MVD_DAMAGED = 20042,
+    // A recording of a protocol whose layouts this program does not know;
+    // its error line names the number ("protocol 25 is not supported").
+    ERR_UNSUPPORTED_PROTOCOL = 20043,
+    ERR_BAD_MVD2 = 20044,
 };
 
 constexpr int ERROR_TABLE_FIRST = 20000;
-constexpr int ERROR_TABLE_LAST = 20042;
+constexpr int ERROR_TABLE_LAST = 20044;
 
 // The invocation name (argument zero) that begins every error line.
 extern std::string program_name;
 void set_program_name(const char* argv0);
 
-// The fixed text of a code 20000..20042, or nullptr for any other code.
+// The fixed text of a code 20000..20044, or nullptr for any other code.
 const char* error_table_text(int code);
 // The text of an error line for `code`: the system's text of an error
-// number (1..9999), the fixed text of 20000..20042, else nullptr.
+// number (1..9999), the fixed text of 20000..20044, else nullptr.
 const char* error_text(int code);
 
 // Prints "<program>: <detail>: <text>" and ends the process with `code`

@@ -194,6 +194,10 @@ std::string summary_text(const demo_summary& s) {
         else
             line.append(" bytes, its length cut too)");
     }
+    if (s.protocol != 0) {
+        line.append(", protocol ").append(std::to_string(s.protocol));
+        if (!s.protocol_supported) line.append(" (not supported)");
+    }
     if (s.match.present) line += match_text(s.match);
     return line + "\n";
 }
@@ -235,6 +239,10 @@ std::string summary_json(const demo_summary& s) {
             add_number(out, "cut_present", static_cast<long>(s.cut_present));
             if (s.cut_declared >= 0) add_number(out, "cut_declared", static_cast<long>(s.cut_declared));
         }
+    }
+    if (s.layout == SUMMARY_RECORDING && s.protocol != 0) {
+        add_number(out, "protocol", s.protocol);
+        if (!s.protocol_supported) out += ",\"protocol_supported\":false";
     }
     if (s.match.present) add_match(out, s.match);
     return out + "}\n";

@@ -77,6 +77,11 @@ struct demo_summary {
     long long cut_offset = -1;
     long long cut_present = 0;
     long long cut_declared = -1;
+    // The protocol a recording announces (0: not shown), and whether this
+    // program reads it; a recording of another one is summarised, and its
+    // conversions refuse it.
+    int protocol = 0;
+    bool protocol_supported = true;
     summary_match match;
     // The protocol extensions a recording announces (QWD): one entry per
     // tag, the tag and the names of its word's bits ("FTEX TRANS ..."), and

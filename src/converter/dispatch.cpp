@@ -23,6 +23,7 @@
 #include "lmp/lmp.h"
 #include "mvd/mvd.h"
 #include "mvd/mvd_convert.h"
+#include "mvd2/mvd2.h"
 #include "qwd/qwd.h"
 #include "qwd/qwd_convert.h"
 #include "tree/demo_file.h"
@@ -60,6 +61,9 @@ constexpr format_row quake_formats[] = {
      qwd_txt_to_bin, nullptr, false, qwd_find_cut, ERR_QWD_DAMAGED},
     {GAME_QUAKE2, dm2_detect_text, dm2_detect_binary, dm2_info, dm2_bin_to_bin, dm2_bin_to_txt, dm2_txt_to_txt,
      dm2_txt_to_bin, dm2_fix_multi, false, dm2_find_cut, ERR_DM2_DAMAGED},
+    // Server recordings: no --game forces them (their magic names them).
+    {0, mvd2_detect_text, mvd2_detect_binary, mvd2_info, mvd2_bin_to_bin, mvd2_bin_to_txt, mvd2_txt_to_txt,
+     mvd2_txt_to_bin, nullptr, false, nullptr, ERR_BAD_MVD2},
 };
 
 bool game_forced(const command_options& options, std::uint32_t games) {

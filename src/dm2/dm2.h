@@ -33,10 +33,19 @@ constexpr int DM2_CS_SOUNDS = 288;
 constexpr int DM2_CS_IMAGES = 544;
 constexpr int DM2_CS_ITEMS = 1056;
 
-// The last protocol whose message layouts the decoder knows. A recording of
-// a later one is still read to its end: the messages whose layouts changed
-// become `unknown` messages that keep the rest of their block.
+// The protocols whose message layouts the decoder knows: 26 to 34. The
+// decoder reads a recording of a later one to its end (the messages whose
+// layouts changed become `unknown` messages that keep the rest of their
+// block), but the conversions and the repair refuse every protocol outside
+// the range, naming its number ("protocol 25 is not supported").
+constexpr int DM2_FIRST_KNOWN_PROTOCOL = 26;
 constexpr int DM2_LAST_KNOWN_PROTOCOL = 34;
+constexpr bool dm2_protocol_supported(int version) {
+    return version >= DM2_FIRST_KNOWN_PROTOCOL && version <= DM2_LAST_KNOWN_PROTOCOL;
+}
+// Protocol 25 (the first releases) announced itself with message id 7
+// instead of 12, before any other message; its later ids are not known.
+constexpr int DM2_EARLY_SERVERDATA_ID = 7;
 
 // The capabilities of a DM2 protocol, which the decoders ask for:
 // known layouts: every message is read by its layout (DM2_LAST_KNOWN_PROTOCOL
@@ -52,7 +61,7 @@ constexpr std::uint32_t DM2_CAP_NEW_TEMP_ENTITY_LAYOUTS = 1u << 3;
 // through it.
 constexpr protocol_state dm2_protocol(int version, std::uint32_t flags) {
     return protocol_with(version, flags,
-                         (version <= DM2_LAST_KNOWN_PROTOCOL ? DM2_CAP_KNOWN_LAYOUTS : 0u) |
+                         (version == 0 || dm2_protocol_supported(version) ? DM2_CAP_KNOWN_LAYOUTS : 0u) |
                              (version != 26 ? DM2_CAP_FRAME_SUPPRESS_COUNT : 0u) |
                              (version >= 32 ? DM2_CAP_DOWNLOAD_DATA | DM2_CAP_NEW_TEMP_ENTITY_LAYOUTS : 0u));
 }
@@ -149,6 +158,16 @@ enum dm2_entity_bit : std::uint32_t {
     U_SOLID = 1u << 27,
 };
 
+// The flags byte of a sound (DM2 `sound`, MVD2 `sound`): which of its
+// optional fields follow.
+enum dm2_sound_bit : int {
+    SND_VOLUME = 1 << 0,
+    SND_ATTENUATION = 1 << 1,
+    SND_POS = 1 << 2,
+    SND_ENT = 1 << 3,
+    SND_OFFSET = 1 << 4,
+};
+
 // The byte width the writer gives a number with two size bits (an entity's
 // skin, effects and renderfx): 1 below 256, 2 below 32768, else 4. The
 // decoder keeps any other width the file used as a second value.
@@ -165,6 +184,11 @@ std::uint32_t dm2_entity_field_bits(node* fields);
 // its end leaves the buffer's overrun flag set and its tree is garbage: the
 // caller releases it and reports the file (quake_check_block).
 node* dm2_decode_block(message_buffer& buffer, dm2_record& record, bool with_offsets);
+// The messages from the buffer's position to its end, each (with offsets)
+// after its offset comment and after the `unicast` of its prefix: the
+// children of a `block`, and the payload of an MVD2 unicast or multicast
+// (whose end the caller sets as the buffer's end).
+node* dm2_decode_messages(message_buffer& buffer, dm2_record& record, bool with_offsets);
 // Decodes the message at the buffer's position (its unicast prefix already
 // taken) and leaves the position after it.
 node* dm2_decode_message(message_buffer& buffer, dm2_record& record, int id);
@@ -177,6 +201,15 @@ bool dm2_message_decodable(message_buffer& buffer, const dm2_record& record, int
 // The temporary entity types with a known layout: 0 to 55 but 31.
 constexpr int DM2_LAST_TEMP_ENTITY_TYPE = 55;
 bool dm2_temp_entity_type_known(int type);
+// Ends the run with "<name>: protocol N is not supported" (status
+// ERR_UNSUPPORTED_PROTOCOL) when `protocol` was announced and is not one of
+// 26 to 34.
+void dm2_refuse_unsupported(const protocol_state& protocol, const char* name);
+// The protocol a binary DM2 file announces in its first block: its first
+// `serverdata` (id 12), or protocol 25's (id 7 as the first message); 0
+// when the first block holds neither or the file cannot be read.
+int dm2_file_protocol(const char* name);
+
 // True when `id` is read as an `unknown` message at `protocol` (an id
 // above 20, or one whose layout a later protocol than the decoder knows may
 // have changed).

@@ -16,6 +16,15 @@ namespace {
 
 void open_dm2(dm2_record& record, const char* name, const char* mode) { dm2_open(record, name, mode); }
 
+// A block of a recording whose protocol the serverdata (or protocol 25's
+// first message) announced as one without known layouts ends the
+// conversion before anything of it is written.
+node* decode_supported_block(message_buffer& buffer, dm2_record& record, bool with_offsets) {
+    node_ptr block(dm2_decode_block(buffer, record, with_offsets));
+    dm2_refuse_unsupported(record.protocol, record.name.c_str());
+    return block.release();
+}
+
 }  // namespace
 
 // No preamble: the blocks start at the first byte.
@@ -33,7 +42,7 @@ const quake_format<dm2_record> dm2_format = {
     .read_preamble = nullptr,
     .more_blocks = dm2_more_blocks,
     .read_block = dm2_read_block,
-    .decode_block = dm2_decode_block,
+    .decode_block = decode_supported_block,
     .write_block = dm2_write_block,
     .write_text = dm2_write_text,
     .filter = dm2_multi_filter,

@@ -7,6 +7,7 @@
 // buffer's overrun flag, which the conversion driver turns into "bad DM2
 // file". A message byte with its high bit set is followed by a unicast byte
 // (the client the server meant the message for), kept as a `unicast` node.
+#include "common/little_endian.h"
 #include "dm2/dm2_decode_fields.h"
 #include "dm2/dm2_grammar.h"
 #include "tree/message_decode.h"
@@ -37,13 +38,6 @@ node* inventory(message_buffer& b, dm2_record&) {
     return node_list_release(values);
 }
 
-enum sound_bit : int {
-    SND_VOLUME = 1 << 0,
-    SND_ATTENUATION = 1 << 1,
-    SND_POS = 1 << 2,
-    SND_ENT = 1 << 3,
-    SND_OFFSET = 1 << 4,
-};
 // Mask bits no field answers to: kept in `unknown_mask_bits`.
 constexpr int UNKNOWN_SOUND_BITS = 0xE0;
 
@@ -184,6 +178,15 @@ static_assert(rows_are_message_ids(message_kinds, dm2_vocabulary));
 static_assert(parser_gives_decoder_hints(message_kinds, grammar::dm2_messages));
 static_assert(message_id_in(dm2_vocabulary, KW_FRAME) == FRAME_ID);
 
+// Protocol 25's serverdata: id 7 as the first message of the recording,
+// then the protocol number (below 26). The number is read without moving.
+int early_protocol(const message_buffer& buffer, const dm2_record& record, int id) {
+    if (id != DM2_EARLY_SERVERDATA_ID || record.protocol.version != 0) return 0;
+    if (buffer.position + 4 > buffer.end) return 0;
+    const std::int32_t version = load_le32_signed(buffer.data + buffer.position);
+    return version > 0 && version < DM2_FIRST_KNOWN_PROTOCOL ? version : 0;
+}
+
 }  // namespace
 
 char* dm2_numbered_name(const dm2_record& record, int base, int n) {
@@ -211,17 +214,24 @@ bool dm2_message_decodable(message_buffer& buffer, const dm2_record& record, int
 // messages whose layouts changed as `unknown` messages with the rest of the
 // block: their bytes are kept, and nothing is misread after them.
 node* dm2_decode_message(message_buffer& buffer, dm2_record& record, int id) {
+    // An early protocol's recording: its layouts are not known, so the rest
+    // of the block is kept as bytes (and every later message whose layout
+    // may differ).
+    if (const int early = early_protocol(buffer, record, id)) {
+        record.protocol = dm2_protocol(early, 0);
+        return decode_unknown_kept(buffer, id, HINT_MESSAGE);
+    }
     if (id != FRAME_ID) return decode_message_of_table(buffer, record, id, message_kinds, HINT_MESSAGE);
     if (!record.protocol.has(DM2_CAP_KNOWN_LAYOUTS)) return decode_unknown_kept(buffer, id, HINT_MESSAGE);
     return dm2_decode_frame(buffer, record);
 }
 
-node* dm2_decode_block(message_buffer& buffer, dm2_record& record, bool with_offsets) {
-    buffer.position = 0;
-    const std::int32_t length = read_long(buffer);
-    if (length == 0) return message_node(KW_BETWEENBLOCK, HINT_NONE, nullptr);
-    if (length == DM2_END_MARKER) return message_node(KW_ENDBLOCK, HINT_NONE, nullptr);
+void dm2_refuse_unsupported(const protocol_state& protocol, const char* name) {
+    if (protocol.version != 0 && !dm2_protocol_supported(protocol.version))
+        fatal_message(ERR_UNSUPPORTED_PROTOCOL, "%s: protocol %d is not supported", name, protocol.version);
+}
 
+node* dm2_decode_messages(message_buffer& buffer, dm2_record& record, bool with_offsets) {
     node_list children;
     while (buffer.position < buffer.end) {
         if (with_offsets) node_list_push(children, offset_comment_node(buffer));
@@ -233,7 +243,16 @@ node* dm2_decode_block(message_buffer& buffer, dm2_record& record, bool with_off
         }
         node_list_push(children, dm2_decode_message(buffer, record, id));
     }
-    node* block = message_node(KW_BLOCK, HINT_NONE, node_list_release(children));
+    return node_list_release(children);
+}
+
+node* dm2_decode_block(message_buffer& buffer, dm2_record& record, bool with_offsets) {
+    buffer.position = 0;
+    const std::int32_t length = read_long(buffer);
+    if (length == 0) return message_node(KW_BETWEENBLOCK, HINT_NONE, nullptr);
+    if (length == DM2_END_MARKER) return message_node(KW_ENDBLOCK, HINT_NONE, nullptr);
+
+    node* block = message_node(KW_BLOCK, HINT_NONE, dm2_decode_messages(buffer, record, with_offsets));
     if (with_offsets) node_set_comment(block, node_comment_printf("%li", record.block_number));
     return block;
 }

@@ -18,6 +18,9 @@ node* dm2_decode_spawnbaseline(message_buffer& buffer, const dm2_record& record)
 // the bit field gives a `remove` node.
 node* dm2_decode_packetentities(message_buffer& buffer, const dm2_record& record);
 node* dm2_decode_playerinfo(message_buffer& buffer, const dm2_record& record);
+// A statistics mask and one short per set bit, as a `stats` node of `stat`
+// children (index and value, named by comments); null for the mask 0.
+node* dm2_decode_stats(message_buffer& buffer, const dm2_record& record);
 node* dm2_decode_temp_entity(message_buffer& buffer, const dm2_record& record);
 // The frame message with the layout chosen from the record's frame_layouts;
 // it gives the whole message node, whose hint depends on the layout.

@@ -73,7 +73,9 @@ char* stat_value_comment(const dm2_record& record, int index, int value) {
     return nullptr;
 }
 
-node* stats_field(message_buffer& b, const dm2_record& record) {
+}  // namespace
+
+node* dm2_decode_stats(message_buffer& b, const dm2_record& record) {
     const std::uint32_t mask = read_u32(b);
     int values[32] = {};
     for (int i = 0; i < 32; ++i)
@@ -90,6 +92,8 @@ node* stats_field(message_buffer& b, const dm2_record& record) {
     }
     return message_node(KW_STATS, HINT_NONE, node_list_release(stats));
 }
+
+namespace {
 
 node* angle16_field(int keyword, message_buffer& b) {
     float v[3];
@@ -141,6 +145,6 @@ node* dm2_decode_playerinfo(message_buffer& b, const dm2_record& record) {
     }
     if (mask & PS_FOV) node_list_push(children, int_field(KW_FOV, read_byte(b), HINT_BYTE));
     if (mask & PS_RDFLAGS) node_list_push(children, int_field(KW_RDFLAGS, read_byte(b), HINT_BYTE));
-    node_list_push(children, stats_field(b, record));
+    node_list_push(children, dm2_decode_stats(b, record));
     return node_list_release(children);
 }

@@ -83,3 +83,15 @@ long dm2_detect_binary(const char* name) { return walk_demo_blocks(name, count_b
 bool dm2_detect_text(const char* name) { return detect_statement_text(name, {"block", "endblock"}); }
 
 bool dm2_find_cut(const char* name, recording_cut& cut) { return find_recording_cut(name, find_cut, cut); }
+
+int dm2_file_protocol(const char* name) {
+    return static_cast<int>(walk_demo_blocks(name, [](chunk_reader& reader, std::int64_t file_size) -> long {
+        unsigned char first[DM2_BLOCK_HEADER_SIZE + 5];
+        if (file_size < static_cast<std::int64_t>(sizeof first) || !reader.read(0, first, sizeof first)) return 0;
+        if (load_le32_signed(first) < 5) return 0;
+        const std::int32_t protocol = load_le32_signed(first + DM2_BLOCK_HEADER_SIZE + 1);
+        const unsigned char id = first[DM2_BLOCK_HEADER_SIZE];
+        if (id == SERVERDATA_ID) return protocol;
+        return id == DM2_EARLY_SERVERDATA_ID && protocol > 0 && protocol < DM2_FIRST_KNOWN_PROTOCOL ? protocol : 0;
+    }));
+}

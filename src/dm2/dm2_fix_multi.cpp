@@ -97,6 +97,9 @@ bool messages_readable(const char* name) {
                                  }) &&
                    !refused;
     }
+    // The ids of a protocol whose layouts are not known may mean other
+    // messages: such a file is refused, not walked.
+    dm2_refuse_unsupported(file.protocol, name);
     dm2_close(file);
     return readable;
 }

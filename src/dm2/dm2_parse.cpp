@@ -1,10 +1,21 @@
 // The top-level statements of a DM2 text: the blocks, the markers between
 // them and the end marker. The parser engine (tree/text_parse.h) parses the
 // messages from the tables of dm2_grammar.h.
+#include <string>
+
+#include "dm2/dm2.h"
 #include "dm2/dm2_grammar.h"
+#include "tree/text_scan.h"
 #include "tree/text_parse.h"
 
 namespace {
+
+// "<text>: line N", or "line N" for a text selected without a name.
+std::string text_input_label() {
+    const std::string name = text_scan_input_name();
+    const std::string line = "line " + std::to_string(text_scan_line());
+    return name.empty() ? line : name + ": " + line;
+}
 
 constexpr form_set dm2_message_set = index_forms(grammar::dm2_messages);
 
@@ -14,7 +25,11 @@ node_ptr parse_dm2_block(token_reader& in) {
     node_list children;
     do {
         if (in.peek() == KW_UNICAST) node_list_push(children, parse_field(in, grammar::dm2_unicast).release());
-        node_list_push(children, parse_one_of(in, dm2_message_set).release());
+        node* message = parse_one_of(in, dm2_message_set).release();
+        node_list_push(children, message);
+        // A text of a protocol whose layouts are not known is refused as a
+        // binary of it is.
+        if (message->type == KW_SERVERDATA) dm2_refuse_unsupported(in.run.read, text_input_label().c_str());
     } while (in.peek() != '}');
     in.take();
     node_set_down(block.get(), node_list_release(children));

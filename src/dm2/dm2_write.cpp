@@ -90,7 +90,6 @@ node* start_masked(node* message, message_buffer& buffer, statement_prefix prefi
 
 // --- sound -----------------------------------------------------------------------
 
-enum sound_bit : int { SND_VOLUME = 1, SND_ATTENUATION = 2, SND_POS = 4, SND_ENT = 8, SND_OFFSET = 16 };
 
 // The 16 bits after the sound number: the channel in the low 3, the
 // entity in the 13 above them (the whole field, so that every entity the
@@ -157,7 +156,9 @@ void write_or_zeros(node*& cursor, int keyword, int count, message_buffer& buffe
 // The reader takes the values in rising index order, one for each bit of
 // the mask: a list in another order, or with an index twice, would come
 // back with other values under its indexes.
-void write_stats(node* stats, message_buffer& buffer) {
+}  // namespace
+
+void write_dm2_stats(node* stats, message_buffer& buffer) {
     std::uint32_t mask = 0;
     int last = -1;
     for (node* stat = node_children(stats); stat != nullptr; stat = stat->next) {
@@ -179,6 +180,8 @@ void write_stats(node* stats, message_buffer& buffer) {
         write_short(buffer, int_field(value) & 0xFFFF);
     }
 }
+
+namespace {
 
 // --- frame -----------------------------------------------------------------------
 
@@ -219,7 +222,7 @@ void write_dm2_playerinfo(node* message, message_buffer& buffer, statement_prefi
     }
     write_masked(cursor, mask, player_late_fields, buffer);
     if (node* stats = take(cursor, KW_STATS))
-        write_stats(stats, buffer);
+        write_dm2_stats(stats, buffer);
     else
         write_long(buffer, 0);
 }
@@ -346,10 +349,10 @@ void check_readable(node* message, statement_prefix prefix, protocol_state& writ
 
 }  // namespace
 
-void dm2_encode_block(node* block, message_buffer& buffer, protocol_state& written) {
-    block_start(buffer);
+void dm2_encode_messages(node* messages, message_buffer& buffer, protocol_state& written, std::size_t limit) {
     statement_prefix armed = {0, 0};
-    for (node* child = node_children(block); child != nullptr; child = child->next) {
+    const std::size_t start = buffer.position;
+    for (node* child = messages; child != nullptr; child = child->next) {
         // A `unicast` arms the prefix for the very next node, which spends it.
         const statement_prefix live = armed;
         armed = {0, 0};
@@ -359,10 +362,14 @@ void dm2_encode_block(node* block, message_buffer& buffer, protocol_state& writt
             check_readable(child, live, written);
             write_message(child, buffer, live);
         }
-        // The reader takes at most 65536 message bytes, less than the buffer holds.
-        if (buffer.overrun || buffer.position - DM2_BLOCK_HEADER_SIZE > DM2_MAX_MESSAGE_LENGTH)
-            block_too_long(child, ERR_DM2_INTERNAL);
+        if (buffer.overrun || buffer.position - start > limit) block_too_long(child, ERR_DM2_INTERNAL);
     }
+}
+
+void dm2_encode_block(node* block, message_buffer& buffer, protocol_state& written) {
+    block_start(buffer);
+    // The reader takes at most 65536 message bytes, less than the buffer holds.
+    dm2_encode_messages(node_children(block), buffer, written, DM2_MAX_MESSAGE_LENGTH);
     block_finish(buffer, DM2_BLOCK_HEADER_SIZE);
 }
 

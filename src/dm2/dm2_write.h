@@ -16,6 +16,7 @@
 //  - a `sound` entity keeps all 13 bits of its field.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tree/conversion.h"
@@ -35,6 +36,13 @@ void dm2_write_block(node* tree, conversion& run);
 // error naming the message's line.
 void dm2_encode_block(node* block, message_buffer& buffer, protocol_state& written);
 
+// Writes `messages` (a list of message nodes, each may follow a `unicast`)
+// from the buffer's position, checked against the protocol the reader
+// will read them with; more than `limit` bytes of them end the run with
+// an error naming the message's line. The messages of a `block`, and the
+// payload of an MVD2 unicast or multicast.
+void dm2_encode_messages(node* messages, message_buffer& buffer, protocol_state& written, std::size_t limit);
+
 // The message writers: the message byte (id, or id | 128 and the unicast
 // byte when `prefix` is armed), then the message's fields.
 void write_dm2_sound(node* message, message_buffer& buffer, statement_prefix prefix);
@@ -42,6 +50,16 @@ void write_dm2_playerinfo(node* message, message_buffer& buffer, statement_prefi
 void write_dm2_spawnbaseline(node* message, message_buffer& buffer, statement_prefix prefix);
 void write_dm2_packetentities(node* message, message_buffer& buffer, statement_prefix prefix);
 void write_dm2_frame(node* message, message_buffer& buffer, statement_prefix prefix);
+
+// The `packetentity` children of `message` as entity deltas, then the
+// zero header that ends the list (or the recorded one of an entity 0):
+// a `packetentities` message after its message byte, and the entity list
+// of an MVD2 frame.
+void write_dm2_entity_list(node* message, message_buffer& buffer);
+
+// A `stats` node (of `stat` children in rising index order) as its mask
+// and one short per statistic.
+void write_dm2_stats(node* stats, message_buffer& buffer);
 
 // The bit field of an entity delta (a `spawnbaseline` or `packetentity`),
 // written as its 1 to 4 bytes; gives the bits.

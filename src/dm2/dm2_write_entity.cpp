@@ -237,6 +237,10 @@ void write_dm2_spawnbaseline(node* message, message_buffer& buffer, statement_pr
 // field), a last `packetentity` for entity 0 that keeps them as `mask`.
 void write_dm2_packetentities(node* message, message_buffer& buffer, statement_prefix prefix) {
     write_message_byte(message, buffer, prefix);
+    write_dm2_entity_list(message, buffer);
+}
+
+void write_dm2_entity_list(node* message, message_buffer& buffer) {
     for (node* entity = node_children(message); entity != nullptr; entity = entity->next) {
         const node* number = find(entity, KW_ENTITY);
         if (number == nullptr || int_field(const_cast<node*>(number)) != 0) {

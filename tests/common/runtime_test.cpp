@@ -139,7 +139,9 @@ TEST(ErrorTable, HasAllCodes) {
     EXPECT_STREQ(error_table_text(20040), "bad MVD file");
     EXPECT_STREQ(error_table_text(20041), "MVD structure: internal error");
     EXPECT_STREQ(error_table_text(20042), "damaged MVD file");
-    EXPECT_EQ(error_table_text(20043), nullptr);
+    EXPECT_STREQ(error_table_text(20043), "protocol not supported");
+    EXPECT_STREQ(error_table_text(20044), "bad MVD2 file");
+    EXPECT_EQ(error_table_text(20045), nullptr);
 }
 
 TEST(ErrorLines, FormsByCode) {

@@ -117,6 +117,11 @@ void expect_same_summary(const json& object, const std::string& text) {
     } else if (object.contains("frames")) {
         expected.append(", ").append(std::to_string(object.at("frames").get<long>())).append(" frames");
     }
+    if (object.contains("map_title")) {
+        // The rest of a match's line: its own checks are the MVD and MVD2 tests'.
+        EXPECT_EQ(text.compare(0, expected.size() + 2, expected + ", "), 0) << text;
+        return;
+    }
     // The extensions follow the protocol number they extend, which the
     // JSON object does not hold: it is taken from the line.
     if (object.contains("extensions")) {
@@ -126,6 +131,10 @@ void expect_same_summary(const json& object, const std::string& text) {
         ASSERT_NE(number_end, std::string::npos) << text;
         expected = text.substr(0, number_end) + " +";
         for (const json& extension : object.at("extensions")) expected.append(" ").append(extension.get<std::string>());
+    } else if (object.contains("protocol")) {
+        expected.append(", protocol ").append(std::to_string(object.at("protocol").get<int>()));
+        if (object.contains("protocol_supported") && !object.at("protocol_supported").get<bool>())
+            expected.append(" (not supported)");
     }
     EXPECT_EQ(text, expected + "\n");
 }

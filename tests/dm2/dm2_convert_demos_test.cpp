@@ -3,8 +3,8 @@
 // recording comes back byte for byte from its text (bin -> txt -> bin) and
 // from bin -> bin, and its text converted to text again is the same text
 // apart from the source line and the comments. The protocol 56 recording
-// (whose later messages are kept as `unknown` bytes) goes through all four
-// and comes back byte for byte from bin -> bin. The table of recordings
+// is refused by the conversions from binary, naming its protocol, and
+// nothing is written. The table of recordings
 // (dm2_test_support.h) says what to expect; the test prints and asserts
 // how much it checked. Skipped when the shared demo folder is absent.
 #include <gtest/gtest.h>
@@ -78,8 +78,25 @@ TEST(Dm2ConvertDemos, RecordingsComeBackByteForByte) {
         const std::string name = std::filesystem::path(path).filename().string();
         const real_dm2_recording* known = real_dm2_recording_named(name);
         ASSERT_NE(known, nullptr) << name << " is not in the table of recordings";
-        const bool later_protocol = known->protocol > DM2_LAST_KNOWN_PROTOCOL;
         temp_dir dir;
+        if (!dm2_protocol_supported(known->protocol)) {
+            const std::string text = dir.file("a.txt"), copied = dir.file("d.dm2");
+            const conversion_run runs[] = {
+                run_in_process([&] { dm2_bin_to_txt(path.c_str(), text.c_str(), options); }),
+                run_in_process([&] { dm2_bin_to_bin(path.c_str(), copied.c_str(), options); }),
+            };
+            for (const conversion_run& run : runs) {
+                EXPECT_EQ(run.status, ERR_UNSUPPORTED_PROTOCOL) << name << ": " << run.error;
+                EXPECT_NE(run.error.find("protocol " + std::to_string(known->protocol) + " is not supported"),
+                          std::string::npos)
+                    << run.error;
+            }
+            EXPECT_FALSE(std::filesystem::exists(text));
+            EXPECT_FALSE(std::filesystem::exists(copied));
+            std::printf("%s: protocol %d, refused\n", name.c_str(), known->protocol);
+            ++files;
+            continue;
+        }
         const std::string text = dir.file("a.txt"), again = dir.file("b.txt");
         const std::string from_text = dir.file("c.dm2"), copied = dir.file("d.dm2");
         conversion_run runs[] = {
@@ -98,10 +115,8 @@ TEST(Dm2ConvertDemos, RecordingsComeBackByteForByte) {
                     known->protocol, original.size(), text_exact ? "same bytes" : "differs",
                     bin_exact ? "same bytes" : "differs", text_same ? "same text" : "differs");
         EXPECT_TRUE(bin_exact) << name;
-        if (!later_protocol) {
-            EXPECT_TRUE(text_exact) << name;
-            EXPECT_TRUE(text_same) << name;
-        }
+        EXPECT_TRUE(text_exact) << name;
+        EXPECT_TRUE(text_same) << name;
         ++files;
         exact_from_text += text_exact;
         exact_bin_to_bin += bin_exact;

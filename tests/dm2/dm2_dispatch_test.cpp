@@ -22,7 +22,11 @@ TEST(Dm2Dispatch, RealRecordingsAreSummarisedAsDm2) {
         process_result result = run_zorv({"-i", path});
         std::printf("%s", result.err.c_str());
         EXPECT_EQ(result.status, 0) << name;
-        EXPECT_EQ(result.err, path + ": Quake II (DM2 bin), " + std::to_string(known->frames) + " frames\n");
+        // A protocol the conversions refuse is named.
+        const std::string refused = dm2_protocol_supported(known->protocol)
+                                        ? ""
+                                        : ", protocol " + std::to_string(known->protocol) + " (not supported)";
+        EXPECT_EQ(result.err, path + ": Quake II (DM2 bin), " + std::to_string(known->frames) + " frames" + refused + "\n");
         ++files;
     }
     EXPECT_EQ(files, static_cast<long>(std::size(real_dm2_recordings)));

@@ -107,6 +107,15 @@ demo_result read_demo(const std::string& path) {
     parsed = &trees;
     parse_outcome outcome = parse_text(read_file(text_path), collect);
     parsed = nullptr;
+    // The text of a protocol the conversions refuse is refused at its
+    // serverdata, as the binary is.
+    if (!dm2_protocol_supported(result.protocol)) {
+        EXPECT_EQ(outcome.status, ERR_UNSUPPORTED_PROTOCOL) << path << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find("protocol " + std::to_string(result.protocol) + " is not supported"),
+                  std::string::npos)
+            << outcome.err;
+        return result;
+    }
     EXPECT_EQ(outcome.status, 0) << path << ": " << outcome.err;
     EXPECT_EQ(trees.size(), decoded.size()) << path;
     for (std::size_t i = 0; i < std::min(trees.size(), decoded.size()); ++i) {
@@ -123,7 +132,7 @@ demo_result read_demo(const std::string& path) {
 TEST(Dm2RealDemos, EveryBlockDecodesAndParsesBackToTheSameTree) {
     const std::vector<std::string> paths = real_dm2_paths();
     if (paths.empty()) GTEST_SKIP() << "the shared demo folder is absent; no real DM2 recordings";
-    long files = 0, blocks = 0, expected_blocks = 0, compared = 0;
+    long files = 0, blocks = 0, expected_blocks = 0, compared = 0, expected_compared = 0;
     for (const std::string& path : paths) {
         const std::string name = std::filesystem::path(path).filename().string();
         const real_dm2_recording* known = real_dm2_recording_named(name);
@@ -137,7 +146,7 @@ TEST(Dm2RealDemos, EveryBlockDecodesAndParsesBackToTheSameTree) {
         EXPECT_EQ(r.protocol, known->protocol) << name;
         EXPECT_EQ(r.status, 0) << name << ": " << r.error;
         EXPECT_EQ(r.blocks, known->frames) << name;
-        EXPECT_EQ(r.compared, known->frames) << name;
+        EXPECT_EQ(r.compared, dm2_protocol_supported(known->protocol) ? known->frames : 0) << name;
         EXPECT_EQ(r.different, 0) << name << ": " << r.first_difference;
         if (known->protocol <= DM2_LAST_KNOWN_PROTOCOL)
             EXPECT_EQ(r.unknown, 0) << name;
@@ -147,9 +156,10 @@ TEST(Dm2RealDemos, EveryBlockDecodesAndParsesBackToTheSameTree) {
         blocks += r.blocks;
         compared += r.compared;
         expected_blocks += known->frames;
+        if (dm2_protocol_supported(known->protocol)) expected_compared += known->frames;
     }
     std::printf("%ld files, %ld blocks decoded, %ld trees compared\n", files, blocks, compared);
     EXPECT_EQ(files, static_cast<long>(std::size(real_dm2_recordings)));
     EXPECT_EQ(blocks, expected_blocks);
-    EXPECT_EQ(compared, expected_blocks);
+    EXPECT_EQ(compared, expected_compared);
 }

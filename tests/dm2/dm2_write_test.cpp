@@ -221,10 +221,6 @@ TEST(Dm2Write, TextsTheWritersRefuse) {
          "Syntax error in line 6. areas holds 33 bytes, more than 32."},
         {"a frame without uk_b1 at protocol 34", "block {\n frame {\n  seq1 1;\n  seq2 0;\n  areas 1;\n }\n}\n",
          "Syntax error in line 2. frame without uk_b1 is read with it at protocol 34."},
-        {"a temp_entity at a protocol later than the reader knows",
-         "block {\n serverdata {\n  serverversion 56;\n  key 1;\n  isdemo 0;\n  game \"\";\n  client 0;\n"
-         "  mapname \"m\";\n }\n temp_entity {\n  entitytype 5;\n  origin 0.0 0.0 0.0;\n }\n}\n",
-         "Syntax error in line 10. temp_entity is read back as an unknown message at protocol 56."},
         {"a demo flag of every frame layout", serverdata_with("isdemo 255;"),
          "Syntax error in line 5. isdemo 255 names no single frame layout."},
         {"a demo flag of no frame layout", serverdata_with("isdemo 4;"),
@@ -262,6 +258,20 @@ TEST(Dm2Write, TextsTheWritersRefuse) {
         EXPECT_NE(outcome.err.find(c.error), std::string::npos) << outcome.err;
         EXPECT_TRUE(blocks.empty());
     }
+    // A text of a protocol later than the reader knows is refused at its
+    // serverdata, before a message it would read back as unknown.
+    vocabulary_select(dm2_vocabulary);
+    std::vector<std::string> blocks;
+    encoded = &blocks;
+    parse_outcome outcome = parse_text(
+        "block {\n serverdata {\n  serverversion 56;\n  key 1;\n  isdemo 0;\n  game \"\";\n  client 0;\n"
+        "  mapname \"m\";\n }\n temp_entity {\n  entitytype 5;\n  origin 0.0 0.0 0.0;\n }\n}\n",
+        encode_into_list);
+    encoded = nullptr;
+    vocabulary_select(nullptr);
+    EXPECT_EQ(outcome.status, ERR_UNSUPPORTED_PROTOCOL);
+    EXPECT_NE(outcome.err.find("line 9: protocol 56 is not supported"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(blocks.empty());
 }
 
 // Without -f every statement is written; with it the filter empties the
