@@ -104,7 +104,14 @@ void print_error_line(int code, const char* format, va_list args) {
 
 }  // namespace
 
-void set_program_name(const char* argv0) { program_name = argv0 ? argv0 : ""; }
+void set_program_name(const char* argv0) {
+    // The name as invoked, without the folder it was found in: error lines
+    // say "zorv: ..." whether it ran as zorv, ./zorv or /usr/bin/zorv.
+    program_name = argv0 ? argv0 : "";
+    if (const std::size_t slash = program_name.find_last_of('/');
+        slash != std::string::npos && slash + 1 < program_name.size())
+        program_name.erase(0, slash + 1);
+}
 
 fatal_hook_fn set_fatal_hook(fatal_hook_fn hook) {
     fatal_hook_fn previous = fatal_hook;

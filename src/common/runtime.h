@@ -57,7 +57,8 @@ enum error_code : int {
 constexpr int ERROR_TABLE_FIRST = 20000;
 constexpr int ERROR_TABLE_LAST = 20039;
 
-// The invocation name (argument zero) that begins every error line.
+// The invocation name (argument zero) without its folder, which begins
+// every error line.
 extern std::string program_name;
 void set_program_name(const char* argv0);
 

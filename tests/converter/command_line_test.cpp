@@ -45,7 +45,7 @@ struct command_case {
 
 std::string with_program(const std::string& text) {
     std::string out;
-    std::string program = ZORV_BIN;
+    std::string program = "zorv";
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text.compare(i, 6, "@zorv:") == 0) {
             out += program + ":";
@@ -129,7 +129,7 @@ TEST(CommandLine, OptionParserDiagnosticsEndWithIllegalOption) {
              {"-x"}, {"--bogus"}, {"-t"}, {"--info=3", "a"}, {"--change", "1"}}) {
         process_result r = run_zorv(args);
         EXPECT_EQ(r.status, 20013 & 255) << args[0];
-        EXPECT_NE(r.err.find(ZORV_BIN), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("zorv: ", 0), 0u) << r.err;
         EXPECT_EQ(r.err.find("illegal option"), std::string::npos) << r.err;
     }
 }
@@ -145,7 +145,7 @@ TEST(CommandLine, LoneFileMeansInfoAndOptionsMayFollowNames) {
     EXPECT_NE(r.err.find("-i: No such file or directory"), std::string::npos) << r.err;
     // "--" ends the options.
     r = run_zorv({"-i", "--", "-s"});
-    EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": -s: No such file or directory\n");
+    EXPECT_EQ(r.err, std::string("zorv") + ": -s: No such file or directory\n");
 }
 
 TEST(CommandLine, FileNamesKeepTheirCase) {
@@ -173,7 +173,7 @@ TEST(CommandLine, OutputOverInputIsRefused) {
     write_file(lmp, original);
     for (auto args : std::vector<std::vector<std::string>>{{"-s", lmp, lmp}, {"-l", lmp, lmp}, {"-l", "x.txt", lmp, lmp}}) {
         process_result r = run_zorv(args);
-        EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": " + lmp + ": output is the same file as input " + lmp + "\n");
+        EXPECT_EQ(r.err, std::string("zorv") + ": " + lmp + ": output is the same file as input " + lmp + "\n");
         EXPECT_EQ(r.status, 22);
         EXPECT_EQ(read_file(lmp), original);
     }
