@@ -60,11 +60,23 @@ std::string with_program(const std::string& text) {
 }  // namespace
 
 TEST(CommandLine, HelpAndVersion) {
-    for (auto args : std::vector<std::vector<std::string>>{{}, {"-h"}, {"--help"}, {"-f"}, {"--he"}, {"-h", "-V"}}) {
+    for (auto args : std::vector<std::vector<std::string>>{{}, {"-h"}, {"-f"}, {"-h", "-V"}}) {
         process_result r = run_zorv(args);
         EXPECT_EQ(r.err, help_text);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 1);
+    }
+    // --help (or a prefix of it) answers on standard output with status 0,
+    // so that `zorv --help | less` shows it; it adds the formats, "-",
+    // --json and where the manual is.
+    for (auto args : std::vector<std::vector<std::string>>{{"--help"}, {"--he"}, {"--help", "-V"}}) {
+        process_result r = run_zorv(args);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(r.out.substr(0, help_text.size()), help_text);
+        const std::string tail = r.out.substr(help_text.size());
+        for (const char* word : {"LMP", "DMO", "DEM", "QWD", "DM2", "A file name - is", "--json", "man zorv"})
+            EXPECT_NE(tail.find(word), std::string::npos) << word;
     }
     process_result r = run_zorv({"-V", "-h"});
     EXPECT_EQ(r.err, "zorv 3.3.0, 1/23/2000 (public release)\n");
