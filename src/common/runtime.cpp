@@ -70,11 +70,20 @@ static_assert(sizeof error_messages / sizeof error_messages[0] ==
 
 fatal_hook_fn fatal_hook = nullptr;
 bool status_line_is_open = false;
+std::string status_line_text;  // the open status line so far, not yet written
 
+// Standard error is unbuffered: one fwrite is one write of the whole text
+// (a pipe takes up to PIPE_BUF bytes in one piece).
+void write_whole(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+// Before an error or warning line: the open status line ends there, in
+// one write, so that the line stands on its own.
 void end_open_status_line() {
     if (!status_line_is_open) return;
     status_line_is_open = false;
-    std::fputc('\n', stderr);
+    std::string line;
+    line.swap(status_line_text);
+    write_whole(line + "\n");
 }
 int reported_status = 0;
 
@@ -109,7 +118,14 @@ void print_error_line(int code, const char* format, va_list args) {
 
 }  // namespace
 
-void set_program_name(const char* argv0) { program_name = argv0 ? argv0 : ""; }
+void set_program_name(const char* argv0) {
+    // The name as invoked, without the folder it was found in: error lines
+    // say "zorv: ..." whether it ran as zorv, ./zorv or /usr/bin/zorv.
+    program_name = argv0 ? argv0 : "";
+    if (const std::size_t slash = program_name.find_last_of('/');
+        slash != std::string::npos && slash + 1 < program_name.size())
+        program_name.erase(0, slash + 1);
+}
 
 fatal_hook_fn set_fatal_hook(fatal_hook_fn hook) {
     fatal_hook_fn previous = fatal_hook;
@@ -183,13 +199,28 @@ int run_surviving_fatal_errors(void (*step)(const void* context), const void* co
 
 void status_line_open() { status_line_is_open = true; }
 
+void status_printf(const char* format, ...) {
+    status_line_is_open = true;
+    char piece[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    status_line_text += piece;
+}
+
 bool status_line_end(const char* suffix) {
     if (!status_line_is_open) return false;
     status_line_is_open = false;
-    std::fprintf(stderr, "%s\n", suffix);
+    std::string line;
+    line.swap(status_line_text);
+    write_whole(line + suffix + "\n");
     return true;
 }
-void status_line_close() { status_line_is_open = false; }
+void status_line_close() {
+    status_line_is_open = false;
+    status_line_text.clear();
+}
 
 namespace {
 std::string syntax_file;  // empty: the lines name no file

@@ -65,7 +65,8 @@ enum error_code : int {
 constexpr int ERROR_TABLE_FIRST = 20000;
 constexpr int ERROR_TABLE_LAST = 20044;
 
-// The invocation name (argument zero) that begins every error line.
+// The invocation name (argument zero) without its folder, which begins
+// every error line.
 extern std::string program_name;
 void set_program_name(const char* argv0);
 
@@ -118,6 +119,10 @@ int run_surviving_fatal_errors(void (*step)(const void* context), const void* co
 // status_line_close; an error or warning line printed meanwhile first ends
 // it, so that every error line stands on a line of its own.
 void status_line_open();
+// Adds to the status line (opening one), which is kept until it ends and
+// then written in one write: the lines of programs running side by side on
+// one pipe (xargs -P) never mix within a line.
+void status_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void status_line_close();
 // Ends an open status line with `suffix` and a line feed (also for other
 // output to standard error that must not join it); false, and nothing

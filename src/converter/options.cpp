@@ -67,11 +67,13 @@ constexpr game_name_entry game_names[] = {
     {"MVD", "M", GAME_QUAKEWORLD_MVD},
 };
 
-// Long options without a letter.
+// Long options without a letter. --help is told apart from -h: it writes
+// the help on standard output and ends with status 0, as GNU tools do.
 constexpr int OPTION_JSON = 256;
+constexpr int OPTION_LONG_HELP = 257;
 
 const option long_options[] = {
-    {"help", no_argument, nullptr, 'h'},
+    {"help", no_argument, nullptr, OPTION_LONG_HELP},
     {"version", no_argument, nullptr, 'V'},
     {"info", no_argument, nullptr, 'i'},
     {"to-bin", no_argument, nullptr, 'l'},
@@ -155,12 +157,37 @@ void read_game(command_options& options, const char* argument) {
 
 }  // namespace
 
-void print_help_text() {
-    std::fprintf(stderr, "Vantorel\n");
-    std::fprintf(stderr, "Zorv Release %s, %s (%s)\n", RELEASE_NUMBER, RELEASE_DATE, RELEASE_KIND);
-    std::fprintf(stderr, "zorv [option ...] filename [filename ...]\n");
-    for (const help_line& line : help_lines)
-        std::fprintf(stderr, "%-29s%s\n", line.option, line.description);
+// What --help adds after the option lines.
+constexpr const char* long_help_tail =
+    "\n"
+    "Formats, found by content (--game forces one):\n"
+    "  LMP  DOOM, DOOM II, Heretic, Hexen, Strife demos: summary, text and back, edits\n"
+    "  DMO  Duke Nukem 3D, Redneck Rampage demos: summary, text\n"
+    "  DEM  Quake recordings: summary, text and back, multi-level repair\n"
+    "  QWD  QuakeWorld recordings: summary, text and back\n"
+    "  DM2  Quake II recordings: summary, text and back, multi-level repair\n"
+    "\n"
+    "A file name - is standard input as an input and standard output as an output\n"
+    "(zorv -s demo.dem - | less). All messages go to standard error.\n"
+    "--json (with -i) writes one JSON object per file on standard output.\n"
+    "Exit status: 0 on success, else the code of the first error.\n"
+    "\n"
+    "The manual: man zorv\n";
+
+void print_help_lines(std::FILE* out) {
+    std::fprintf(out, "Vantorel\n");
+    std::fprintf(out, "Zorv Release %s, %s (%s)\n", RELEASE_NUMBER, RELEASE_DATE, RELEASE_KIND);
+    std::fprintf(out, "zorv [option ...] filename [filename ...]\n");
+    for (const help_line& line : help_lines) std::fprintf(out, "%-29s%s\n", line.option, line.description);
+}
+
+void print_help_text() { print_help_lines(stderr); }
+
+void print_long_help() {
+    print_help_lines(stdout);
+    std::fputs(long_help_tail, stdout);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) fatal_error(write_error_code(), "standard output");
 }
 
 void print_version_line() {
@@ -177,6 +204,9 @@ std::vector<std::string> read_command_line(int argc, char** argv, command_option
         case 'h':
             print_help_text();
             std::exit(1);
+        case OPTION_LONG_HELP:
+            print_long_help();
+            std::exit(0);
         case 'V':
             print_version_line();
             std::exit(0);

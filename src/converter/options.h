@@ -14,5 +14,9 @@ std::vector<std::string> read_command_line(int argc, char** argv, command_option
 // Runs the chosen action over the files (the rules of the dispatcher).
 void run_action(command_options& options, const std::vector<std::string>& files);
 
+// The help text on standard error (-h, or no file name).
 void print_help_text();
+// --help: the help text and the formats, "-", --json and the manual, on
+// standard output.
+void print_long_help();
 void print_version_line();

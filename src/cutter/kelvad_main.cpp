@@ -96,6 +96,7 @@ void end_run(state& s) {
 
 int kelvad_main(int argc, char** argv) {
     set_program_name(argv[0]);
+    argv[0] = program_name.data();  // for the option parser's diagnostics
     std::vector<std::string> names = read_kelvad_options(argc, argv);
     state s;
     print_banner(s.output);

@@ -26,9 +26,7 @@ struct stray_output_redirect {
 }  // namespace
 
 void quake_announce(const char* tag, const char* input, bool input_binary, const char* output, bool output_binary) {
-    std::fprintf(stderr, "%s (%s %s) -> %s (%s %s)", input, tag, kind_of(input_binary), output, tag,
-                 kind_of(output_binary));
-    status_line_open();
+    status_printf("%s (%s %s) -> %s (%s %s)", input, tag, kind_of(input_binary), output, tag, kind_of(output_binary));
 }
 
 // A line ended early (by the scanner's stray characters on standard error)

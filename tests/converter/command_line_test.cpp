@@ -45,7 +45,7 @@ struct command_case {
 
 std::string with_program(const std::string& text) {
     std::string out;
-    std::string program = ZORV_BIN;
+    std::string program = "zorv";
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text.compare(i, 6, "@zorv:") == 0) {
             out += program + ":";
@@ -60,11 +60,23 @@ std::string with_program(const std::string& text) {
 }  // namespace
 
 TEST(CommandLine, HelpAndVersion) {
-    for (auto args : std::vector<std::vector<std::string>>{{}, {"-h"}, {"--help"}, {"-f"}, {"--he"}, {"-h", "-V"}}) {
+    for (auto args : std::vector<std::vector<std::string>>{{}, {"-h"}, {"-f"}, {"-h", "-V"}}) {
         process_result r = run_zorv(args);
         EXPECT_EQ(r.err, help_text);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 1);
+    }
+    // --help (or a prefix of it) answers on standard output with status 0,
+    // so that `zorv --help | less` shows it; it adds the formats, "-",
+    // --json and where the manual is.
+    for (auto args : std::vector<std::vector<std::string>>{{"--help"}, {"--he"}, {"--help", "-V"}}) {
+        process_result r = run_zorv(args);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(r.out.substr(0, help_text.size()), help_text);
+        const std::string tail = r.out.substr(help_text.size());
+        for (const char* word : {"LMP", "DMO", "DEM", "QWD", "DM2", "A file name - is", "--json", "man zorv"})
+            EXPECT_NE(tail.find(word), std::string::npos) << word;
     }
     process_result r = run_zorv({"-V", "-h"});
     EXPECT_EQ(r.err, "zorv 3.3.0, 1/23/2000 (public release)\n");
@@ -129,7 +141,7 @@ TEST(CommandLine, OptionParserDiagnosticsEndWithIllegalOption) {
              {"-x"}, {"--bogus"}, {"-t"}, {"--info=3", "a"}, {"--change", "1"}}) {
         process_result r = run_zorv(args);
         EXPECT_EQ(r.status, 20013 & 255) << args[0];
-        EXPECT_NE(r.err.find(ZORV_BIN), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("zorv: ", 0), 0u) << r.err;
         EXPECT_EQ(r.err.find("illegal option"), std::string::npos) << r.err;
     }
 }
@@ -145,7 +157,7 @@ TEST(CommandLine, LoneFileMeansInfoAndOptionsMayFollowNames) {
     EXPECT_NE(r.err.find("-i: No such file or directory"), std::string::npos) << r.err;
     // "--" ends the options.
     r = run_zorv({"-i", "--", "-s"});
-    EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": -s: No such file or directory\n");
+    EXPECT_EQ(r.err, std::string("zorv") + ": -s: No such file or directory\n");
 }
 
 TEST(CommandLine, FileNamesKeepTheirCase) {
@@ -173,7 +185,7 @@ TEST(CommandLine, OutputOverInputIsRefused) {
     write_file(lmp, original);
     for (auto args : std::vector<std::vector<std::string>>{{"-s", lmp, lmp}, {"-l", lmp, lmp}, {"-l", "x.txt", lmp, lmp}}) {
         process_result r = run_zorv(args);
-        EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": " + lmp + ": output is the same file as input " + lmp + "\n");
+        EXPECT_EQ(r.err, std::string("zorv") + ": " + lmp + ": output is the same file as input " + lmp + "\n");
         EXPECT_EQ(r.status, 22);
         EXPECT_EQ(read_file(lmp), original);
     }

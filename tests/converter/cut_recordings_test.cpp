@@ -133,7 +133,7 @@ TEST(CutRecordings, SummarisedAndRefusedByEveryOtherAction) {
              {std::vector<std::string>{"-s", name, "out.txt"}, {"-l", name, "out.bin"}}) {
             process_result result = run_zorv(args, dir.path);
             EXPECT_EQ(result.status, c.status & 0xFF) << args[0];
-            EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": " + name + ": last block at offset " +
+            EXPECT_EQ(result.err, std::string("zorv") + ": " + name + ": last block at offset " +
                                       c.summary.substr(c.summary.find("offset ") + 7) + ": " + error_text(c.status) +
                                       "\n")
                 << args[0];
@@ -149,7 +149,7 @@ TEST(CutRecordings, SummarisedAndRefusedByEveryOtherAction) {
             args.push_back(name);
             process_result result = run_zorv(args, dir.path);
             EXPECT_EQ(result.status, ERR_NOT_SUPPORTED & 0xFF) << edit[0];
-            EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": game type: not supported yet\n") << edit[0];
+            EXPECT_EQ(result.err, std::string("zorv") + ": game type: not supported yet\n") << edit[0];
         }
         EXPECT_EQ(read_file(dir.file(c.name)), c.bytes);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
@@ -170,7 +170,7 @@ TEST(CutRecordings, LmpEditsRefuseWholeQwdFiles) {
             if (second_file) args.push_back("out.lmp");
             process_result result = run_zorv(args, dir.path);
             EXPECT_EQ(result.status, ERR_NOT_SUPPORTED & 0xFF) << edit[0];
-            EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": game type: not supported yet\n") << edit[0];
+            EXPECT_EQ(result.err, std::string("zorv") + ": game type: not supported yet\n") << edit[0];
         }
     }
     EXPECT_EQ(read_file(dir.file("demo.qwd")), qwd);

@@ -10,7 +10,7 @@
 namespace {
 
 std::string error_line(const std::string& detail, const std::string& text) {
-    return std::string(ZORV_BIN) + ": " + detail + ": " + text + "\n";
+    return std::string("zorv") + ": " + detail + ": " + text + "\n";
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ TEST(ExitStatus, ErrorLinesStandOnTheirOwnLines) {
         int status;
     } cases[] = {
         {{"-l", "junk.txt", "out.lmp"},
-         "junk.txt \n" + std::string(ZORV_BIN) + ": Syntax error in line 1. HeaderStart expected.\n", 1},
+         "junk.txt \n" + std::string("zorv") + ": Syntax error in line 1. HeaderStart expected.\n", 1},
         {{"-r", "pause.lmp"},
          "pause.lmp (LMP bin) -PS -PE pause.lmp (LMP bin)\nPS at 2, no PE (3 tics to the end removed)\n", 0},
         {{"-l", "words.txt", "out.dem"},
@@ -81,14 +81,14 @@ TEST(ExitStatus, ErrorLinesStandOnTheirOwnLines) {
              error_line("words.txt: line 4: unparsed text near `garbage'", "DEM parsing: unrecognized token"),
          20025 & 255},
         {{"-l", "parse.txt", "out.dem"},
-         "parse.txt (DEM txt) -> out.dem (DEM bin)\n" + std::string(ZORV_BIN) +
+         "parse.txt (DEM txt) -> out.dem (DEM bin)\n" + std::string("zorv") +
              ": parse.txt: line 3: parse error near `1'\n",
          1},
         {{"-g", "Q", "-l", "string.txt", "out.dem"},
          "string.txt (DEM txt) -> out.dem (DEM bin)\n" +
              error_line("string.txt: line 2", "DEM parsing: unterminated string constant"),
          20021 & 255},
-        {{"-l", "a.dem", "a.dem"}, std::string(ZORV_BIN) + ": a.dem: output is the same file as input a.dem\n", 22},
+        {{"-l", "a.dem", "a.dem"}, std::string("zorv") + ": a.dem: output is the same file as input a.dem\n", 22},
     };
     for (const line_case& c : cases) {
         process_result r = run_zorv(c.args, dir.path);

@@ -51,7 +51,7 @@ TEST(SpecialInputs, EditsInPlaceOfStreamsAndDevicesAreRefused) {
     for (const refusal& c : cases) {
         process_result r = run_zorv(c.args, dir.path);
         EXPECT_EQ(r.status, EINVAL) << c.line << ": " << r.err;
-        EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": " + c.line + "\n");
+        EXPECT_EQ(r.err, std::string("zorv") + ": " + c.line + "\n");
     }
     struct stat status {};
     ASSERT_EQ(stat(dir.file("fifo").c_str(), &status), 0);
@@ -84,7 +84,7 @@ TEST(SpecialInputs, EditsReadAPipeInputOnce) {
 TEST(SpecialInputs, EndlessDevicesAreRefusedBeforeTheyFillADisk) {
     if (access("/dev/zero", R_OK) != 0) GTEST_SKIP() << "no /dev/zero on this system";
     temp_dir dir;
-    const std::string line = std::string(ZORV_BIN) +
+    const std::string line = std::string("zorv") +
                              ": /dev/zero: a device is not read as a demo (only files, pipes and terminals are)\n";
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"-i", "/dev/zero"}, {"-s", "/dev/zero", "out.txt"}, {"-l", "/dev/zero", "out.lmp"},
@@ -152,10 +152,10 @@ TEST(SpecialInputs, ASyntaxErrorInJoinedTextsNamesTheText) {
     const std::string text = "Syntax error in line 2. a colon separates token and value in the header.\n";
     process_result r = run_zorv({"-l", "good.txt", "bad.txt", "out.lmp"}, dir.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(ends_with(r.err, std::string(ZORV_BIN) + ": bad.txt: " + text)) << r.err;
+    EXPECT_TRUE(ends_with(r.err, std::string("zorv") + ": bad.txt: " + text)) << r.err;
     r = run_zorv({"-l", "bad.txt", "good.txt", "out.lmp"}, dir.path);
-    EXPECT_TRUE(ends_with(r.err, std::string(ZORV_BIN) + ": bad.txt: " + text)) << r.err;
+    EXPECT_TRUE(ends_with(r.err, std::string("zorv") + ": bad.txt: " + text)) << r.err;
     r = run_zorv({"-l", "bad.txt", "out.lmp"}, dir.path);
-    EXPECT_TRUE(ends_with(r.err, std::string(ZORV_BIN) + ": " + text)) << r.err;
+    EXPECT_TRUE(ends_with(r.err, std::string("zorv") + ": " + text)) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.lmp")));
 }

@@ -166,7 +166,7 @@ TEST(SafeOutput, FilesTheUserMayNotWriteAreRefused) {
         const auto before = entries(dir);
         process_result r = run_zorv_unprivileged(c.args, dir.path);
         EXPECT_EQ(r.status, EACCES) << c.what << ": " << r.err;
-        const std::string line = std::string(ZORV_BIN) + ": " + c.refused_name + ": Permission denied\n";
+        const std::string line = std::string("zorv") + ": " + c.refused_name + ": Permission denied\n";
         EXPECT_TRUE(r.err.size() >= line.size() && r.err.compare(r.err.size() - line.size(), line.size(), line) == 0)
             << c.what << ": " << r.err;
         EXPECT_EQ(read_file(dir.file("ro.lmp")), lmp) << c.what;
@@ -209,7 +209,7 @@ TEST(SafeOutput, AWritableFileInAClosedDirectoryIsRefusedAndKept) {
         const std::string before = read_file(dir.file(c.file));
         process_result r = run_zorv_unprivileged(c.args, dir.path);
         EXPECT_EQ(r.status, EACCES) << c.what << ": " << r.err;
-        const std::string line = std::string(ZORV_BIN) + ": closed: cannot create a temporary file there to write " +
+        const std::string line = std::string("zorv") + ": closed: cannot create a temporary file there to write " +
                                  c.file + " (left as it is): Permission denied\n";
         EXPECT_NE(r.err.find(line), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(read_file(dir.file(c.file)), before) << c.what;

@@ -59,7 +59,7 @@ void expect_same_summary(const json& object, const std::string& text) {
     const std::string file = object.at("file");
     if (object.contains("error")) {
         const std::string error = object.at("error");
-        EXPECT_EQ(text, std::string(ZORV_BIN) + ": " + file + ": " + error + "\n");
+        EXPECT_EQ(text, std::string("zorv") + ": " + file + ": " + error + "\n");
         EXPECT_EQ(error_text(object.at("code").get<int>()), object.at("error").get<std::string>());
         return;
     }
@@ -247,7 +247,7 @@ TEST(SummaryJson, ManyFilesOneRun) {
     EXPECT_EQ(objects[2].at("code"), ERR_BAD_LMP);
     EXPECT_EQ(objects[3].at("frames"), 9);
     EXPECT_EQ(r.status, ENOENT);
-    EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": " + missing + ": No such file or directory\n" + ZORV_BIN + ": " +
+    EXPECT_EQ(r.err, std::string("zorv") + ": " + missing + ": No such file or directory\n" + std::string("zorv") + ": " +
                          not_lmp + ": bad LMP file\n");
 
     // The non-fatal "bad DEM file" of a forced Quake summary counts as well.
@@ -270,7 +270,7 @@ TEST(SummaryJson, ManyFilesOneRun) {
     for (const std::vector<std::string>& args : other_actions) {
         r = run_zorv(args);
         EXPECT_EQ(r.status, ERR_ILLEGAL_OPTION & 0xFF);
-        EXPECT_EQ(r.err, std::string(ZORV_BIN) + ": --json: illegal option\n");
+        EXPECT_EQ(r.err, std::string("zorv") + ": --json: illegal option\n");
         EXPECT_EQ(r.out, "");
     }
 }

@@ -382,7 +382,7 @@ TEST(Kelvad, OptionsAndBanner) {
         "All commands will be read in from stdin.\n"
         "The command `h' gives you a short online help.\n";
     const std::string version = "Kelvad 3.3.0, 1/23/2000 (public release)\n";
-    const std::string program = KELVAD_BIN;
+    const std::string program = "kelvad";
     struct {
         std::vector<std::string> args;
         int status;
@@ -448,7 +448,7 @@ TEST(Kelvad, AStatusLineThatCannotBeWrittenEndsTheRun) {
 }
 
 TEST(Kelvad, FatalOutputErrorsLeaveTheInputsAlone) {
-    const std::string program = KELVAD_BIN;
+    const std::string program = "kelvad";
     struct {
         const char* title;
         std::string input;
@@ -490,8 +490,7 @@ TEST(Kelvad, AnExistingOutputIsReplacedOnlyWhenComplete) {
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         // The commands come through a FIFO that stays open until the test
         // has looked at the files (or, without a signal, until a q).
-        const std::string script = std::string("(printf 'o out.dem\\nf 0\\nf 1\\n'; sleep 10) > commands & exec '") +
-                                   KELVAD_BIN + "' six.dem < commands";
+        const std::string script = std::string("(printf 'o out.dem\\nf 0\\nf 1\\n'; sleep 10) > commands & exec '") + KELVAD_BIN + "' six.dem < commands";
         running_process kelvad = start_process("/bin/sh", {"-c", script}, work.path());
         std::string seen;
         while (seen.find("FRAME 1") == std::string::npos) {

@@ -18,7 +18,7 @@ namespace {
 std::string fixture(const std::string& name) { return read_file(test_data("dem/" + name)); }
 
 std::string error_line(const std::string& detail, const std::string& text) {
-    return std::string(ZORV_BIN) + ": " + detail + ": " + text + "\n";
+    return std::string("zorv") + ": " + detail + ": " + text + "\n";
 }
 
 int exit_status(int code) { return code & 0xFF; }
@@ -232,7 +232,7 @@ TEST(DemConvert, ValuesTheirFieldsCannotHoldAreRefused) {
         write_file(sample.dir.file("edited.txt"), edited);
         process_result result = run_zorv({"-l", "edited.txt", "out.dem"}, sample.dir.path);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "edited.txt (DEM txt) -> out.dem (DEM bin)\n" + std::string(ZORV_BIN) +
+        EXPECT_EQ(result.err, "edited.txt (DEM txt) -> out.dem (DEM bin)\n" + std::string("zorv") +
                                   ": Syntax error in line " + std::to_string(line) + ". " + c.message + ".\n");
         if (access(sample.dir.file("out.dem").c_str(), F_OK) == 0) {
             EXPECT_EQ(read_file(sample.dir.file("out.dem")), before);

@@ -17,7 +17,7 @@ std::string fixture(const std::string& name) { return read_file(test_data("dem/"
 constexpr int damaged_status = ERR_DEM_DAMAGED & 0xFF;
 
 std::string warning_line(const std::string& name, const std::string& cut, long blocks, const char* done) {
-    return std::string(ZORV_BIN) + ": " + name + ": last block at offset " + cut + ", " + std::to_string(blocks) +
+    return std::string("zorv") + ": " + name + ": last block at offset " + cut + ", " + std::to_string(blocks) +
            " complete blocks " + done + ": damaged DEM file\n";
 }
 

@@ -24,7 +24,7 @@ const std::string a_time = bytes({7}) + lefloat(2.5f);
 const std::string a_print = bytes({8}) + cstr("bye\n");
 
 std::string error_line(const std::string& detail, const std::string& text) {
-    return std::string(ZORV_BIN) + ": " + detail + ": " + text + "\n";
+    return std::string("zorv") + ": " + detail + ": " + text + "\n";
 }
 
 // A DEM file with the default CD track and these blocks' messages.

@@ -10,7 +10,7 @@ namespace {
 
 // An error line as zorv prints it: the program as invoked, detail, text.
 std::string error_line(const std::string& detail, const std::string& text) {
-    return std::string(ZORV_BIN) + ": " + detail + ": " + text + "\n";
+    return std::string("zorv") + ": " + detail + ": " + text + "\n";
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(Dm2BadInput, ConversionsStopWithTheFileErrorOrGoOn) {
         process_result result = run_zorv(args, dir.path);
         EXPECT_EQ(result.status, exit_status(c.status)) << c.what << "\n" << result.err;
         if (c.status != 0) {
-            EXPECT_NE(result.err.find(std::string(ZORV_BIN) + ": bad.dm2: " + c.error + "\n"), std::string::npos)
+            EXPECT_NE(result.err.find(std::string("zorv") + ": bad.dm2: " + c.error + "\n"), std::string::npos)
                 << c.what << "\n" << result.err;
         } else {
             EXPECT_NE(read_file(dir.file("bad.txt")).find(c.in_text), std::string::npos) << c.what;

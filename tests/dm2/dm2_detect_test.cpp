@@ -107,7 +107,7 @@ TEST(Dm2InfoCommand, SummarisesTextFirstAndReportsOtherFiles) {
     EXPECT_EQ(result.status, ERR_BAD_DM2 & 0xFF);
     EXPECT_EQ(result.err, "demo.dm2: Quake II (DM2 bin), 3 frames\n"
                           "demo.txt: Quake II (DM2 txt)\n" +
-                              std::string(ZORV_BIN) + ": bad.dm2: bad DM2 file\n"
+                              std::string("zorv") + ": bad.dm2: bad DM2 file\n"
                               "demo.dm2: Quake II (DM2 bin), 3 frames\n");
     // Without a forced game the content tests find both kinds.
     result = run_zorv({"demo.dm2", "demo.txt", "both.dm2"}, dir.path);

@@ -53,7 +53,7 @@ TEST(Dm2Dispatch, LmpEditsRefuseRealRecordingsAndLeaveThemUnchanged) {
                 process_result result = run_zorv(args, dir.path);
                 const std::string what = name + " with " + args[0] + (into_second_file ? " into a second file" : "");
                 EXPECT_NE(result.status, 0) << what;
-                EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": game type: not supported yet\n") << what;
+                EXPECT_EQ(result.err, std::string("zorv") + ": game type: not supported yet\n") << what;
                 EXPECT_EQ(read_file(copy), original) << what;
                 EXPECT_FALSE(std::filesystem::exists(dir.file("edited.lmp"))) << what;
                 ++refusals;

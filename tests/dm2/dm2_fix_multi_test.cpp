@@ -30,7 +30,7 @@ std::string nops(std::size_t count) { return std::string(count, '\x06'); }
 std::string stufftext(const std::string& text) { return bytes({11}) + cstr(text); }
 
 std::string error_line(const std::string& detail, const std::string& text) {
-    return std::string(ZORV_BIN) + ": " + detail + ": " + text + "\n";
+    return std::string("zorv") + ": " + detail + ": " + text + "\n";
 }
 
 const std::string a_print = bytes({10, 2}) + cstr("hi\n");
@@ -170,7 +170,7 @@ TEST(Dm2FixMulti, FilesWhoseMessagesCannotAllBeReadAreNotChanged) {
         const timespec before = backdate(dir.file("f.dm2"));
         process_result result = run_zorv({"-f", "f.dm2"}, dir.path);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "f.dm2 (DM2 bin) -> f.dm2 (DM2 bin)\n" + std::string(ZORV_BIN) +
+        EXPECT_EQ(result.err, "f.dm2 (DM2 bin) -> f.dm2 (DM2 bin)\n" + std::string("zorv") +
                                   ": warning: f.dm2: its messages cannot all be read, so nothing in it is changed\n");
         EXPECT_EQ(read_file(dir.file("f.dm2")), c.file);
         EXPECT_EQ(modified(dir.file("f.dm2")).tv_sec, before.tv_sec);

@@ -32,7 +32,7 @@ std::string recording(int id, int protocol, bool frame26) {
 }
 
 std::string refusal(const std::string& file, int protocol) {
-    return std::string(ZORV_BIN) + ": " + file + ": protocol " + std::to_string(protocol) + " is not supported\n";
+    return std::string("zorv") + ": " + file + ": protocol " + std::to_string(protocol) + " is not supported\n";
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST(LmpEdit, RefusesTheViewOfAPlayerWhoDidNotPlay) {
         if (c.header == heretic_header()) args.insert(args.begin(), {"-g", "heretic"});
         process_result result = run_zorv(args, dir.path);
         EXPECT_EQ(result.status, 20009 & 0xFF) << c.name << ": " << result.err;
-        EXPECT_EQ(result.err, "demo.lmp (LMP bin) \n" + std::string(ZORV_BIN) + ": demo.lmp: -p " + c.player +
+        EXPECT_EQ(result.err, "demo.lmp (LMP bin) \n" + std::string("zorv") + ": demo.lmp: -p " + c.player +
                                   ": player " + c.player + " did not play in this demo\n")
             << c.name;
         EXPECT_EQ(read_file(dir.file("demo.lmp")), demo) << c.name;
@@ -237,7 +237,7 @@ TEST(LmpEdit, RefusesImpossibleChangesAndLeavesTheDemo) {
         args.insert(args.end(), {"demo.lmp", "out.lmp"});
         process_result result = run_zorv(args, dir.path);
         EXPECT_EQ(result.status, 20009 & 0xFF) << c.name << ": " << result.err;
-        EXPECT_EQ(result.err, "demo.lmp (LMP bin) \n" + std::string(ZORV_BIN) + ": demo.lmp: impossible version change\n")
+        EXPECT_EQ(result.err, "demo.lmp (LMP bin) \n" + std::string("zorv") + ": demo.lmp: impossible version change\n")
             << c.name;
         EXPECT_EQ(read_file(dir.file("demo.lmp")), demo) << c.name;
         EXPECT_EQ(entries(dir), 1u) << c.name;
@@ -251,7 +251,7 @@ TEST(LmpEdit, RefusesAPlayerTheGameDoesNotHave) {
     write_file(dir.file("demo.lmp"), demo);
     process_result result = run_zorv({"-p", "4", "demo.lmp", "out.lmp"}, dir.path);
     EXPECT_EQ(result.status, 20012 & 0xFF);
-    EXPECT_EQ(result.err, "demo.lmp (LMP bin) \n" + std::string(ZORV_BIN) +
+    EXPECT_EQ(result.err, "demo.lmp (LMP bin) \n" + std::string("zorv") +
                               ": demo.lmp: -p 4: the players of this demo are 0 to 3\n");
     EXPECT_EQ(read_file(dir.file("demo.lmp")), demo);
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.lmp")));
@@ -329,7 +329,7 @@ TEST(LmpEdit, RefusesAnEditThatWouldNotReadBack) {
                 return text;
             };
             EXPECT_EQ(result.status, 20009 & 0xFF);
-            EXPECT_EQ(result.err, "demo.lmp (LMP bin) " + named(c.pieces) + ZORV_BIN + ": " + named(c.error));
+            EXPECT_EQ(result.err, "demo.lmp (LMP bin) " + named(c.pieces) + std::string("zorv") + ": " + named(c.error));
             EXPECT_EQ(hex_of(read_file(dir.file("demo.lmp"))), hex_of(c.demo));
             EXPECT_EQ(inode_of(dir.file("demo.lmp")), before);
             EXPECT_EQ(entries(dir), 1u);
@@ -453,7 +453,7 @@ TEST(LmpEdit, RefusalsSayWhy) {
         args.insert(args.end(), {"demo.lmp", "out.lmp"});
         process_result result = run_zorv(args, dir.path);
         EXPECT_EQ(result.status, 20009 & 0xFF) << result.err;
-        EXPECT_NE(result.err.find(std::string(ZORV_BIN) + ": demo.lmp: " + c.line + "\n"), std::string::npos)
+        EXPECT_NE(result.err.find(std::string("zorv") + ": demo.lmp: " + c.line + "\n"), std::string::npos)
             << result.err;
         EXPECT_EQ(read_file(dir.file("demo.lmp")), demo);
         EXPECT_EQ(entries(dir), 1u);

@@ -19,7 +19,7 @@
 namespace {
 
 std::string program_error(const std::string& detail, const std::string& text) {
-    return std::string(ZORV_BIN) + ": " + detail + ": " + text + "\n";
+    return std::string("zorv") + ": " + detail + ": " + text + "\n";
 }
 
 void set_year(const std::string& path, int year) {

@@ -187,7 +187,7 @@ TEST(LmpPorts, PrefixedFilesAreNeverReadAsAnotherLayout) {
                 EXPECT_EQ(r.status, 0) << action << ": " << r.err;
             } else {
                 EXPECT_NE(r.status, 0) << action;
-                EXPECT_NE(r.err.find(std::string(ZORV_BIN) + ": demo.lmp: " + c.error + "\n"), std::string::npos)
+                EXPECT_NE(r.err.find(std::string("zorv") + ": demo.lmp: " + c.error + "\n"), std::string::npos)
                     << action << ": " << r.err;
             }
         }

@@ -170,7 +170,7 @@ TEST(LmpFromText, JoinsSeveralTextsIntoOneDemo) {
     write_file(dir.file("c.txt"), crlf(with_data(doom_head, {"GB1"})));
     process_result result = run_zorv({"-l", "a.txt", "b.txt", "c.txt", "out.lmp"}, dir.path);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "a.txt b.txt \n" + std::string(ZORV_BIN) +
+    EXPECT_EQ(result.err, "a.txt b.txt \n" + std::string("zorv") +
                               ": b.txt: Syntax warning in line 7. Pause is off already.\nc.txt  (LMP txt) -> out.lmp (LMP "
                               "bin)\n");
     EXPECT_EQ(hex_of(read_file(dir.file("out.lmp"))),
@@ -184,7 +184,7 @@ TEST(LmpFromText, RefusesToJoinTextsWithRecordsOfAnotherSize) {
     write_file(dir.file("b.txt"), crlf(with_data(heretic_head, {"GF1"})));
     process_result result = run_zorv({"-l", "a.txt", "b.txt", "out.lmp"}, dir.path);
     EXPECT_EQ(result.status, 20004 & 0xFF);
-    EXPECT_EQ(result.err, "a.txt b.txt \n" + std::string(ZORV_BIN) + ": b.txt: wrong predefined game type\n");
+    EXPECT_EQ(result.err, "a.txt b.txt \n" + std::string("zorv") + ": b.txt: wrong predefined game type\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.lmp")));
 }
 
@@ -209,7 +209,7 @@ TEST(LmpFromText, RefusesToJoinTextsWithOtherPlayers) {
         write_file(dir.file("b.txt"), crlf(with_data(c.second, {"GF1", "GF1"})));
         process_result result = run_zorv({"-l", "a.txt", "b.txt", "out.lmp"}, dir.path);
         EXPECT_EQ(result.status, 20004 & 0xFF) << c.name;
-        EXPECT_EQ(result.err, "a.txt b.txt \n" + std::string(ZORV_BIN) + ": b.txt: wrong predefined game type\n")
+        EXPECT_EQ(result.err, "a.txt b.txt \n" + std::string("zorv") + ": b.txt: wrong predefined game type\n")
             << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.lmp"))) << c.name;
     }
@@ -220,7 +220,7 @@ TEST(LmpFromText, WarnsAboutPausesAndGoesOn) {
     write_file(dir.file("demo.txt"), crlf(with_data(doom_head, {"PS", "PS", "PE", "PE"})));
     process_result result = run_zorv({"-l", "demo.txt", "demo.lmp"}, dir.path);
     EXPECT_EQ(result.status, 0);
-    std::string program = ZORV_BIN;
+    std::string program = "zorv";
     EXPECT_EQ(result.err, "demo.txt \n" + program + ": Syntax warning in line 7. Pause is activ already.\n" + program +
                               ": Syntax warning in line 9. Pause is off already.\n (LMP txt) -> demo.lmp (LMP bin)\n");
 }
@@ -355,7 +355,7 @@ TEST(LmpFromText, ReportsEverySyntaxErrorWithItsLine) {
         write_file(dir.file("demo.txt"), c.text);
         process_result result = run_zorv({"-l", "demo.txt", "demo.lmp"}, dir.path);
         EXPECT_EQ(result.status, 1) << c.message << " " << hex_of(c.text);
-        EXPECT_EQ(result.err, "demo.txt \n" + std::string(ZORV_BIN) + ": Syntax error in line " +
+        EXPECT_EQ(result.err, "demo.txt \n" + std::string("zorv") + ": Syntax error in line " +
                                   std::to_string(c.line) + ". " + c.message + ".\n")
             << hex_of(c.text);
         // A failed conversion leaves no output and no temporary file.
@@ -397,7 +397,7 @@ TEST(LmpFromText, TellsABinaryFromATextInWords) {
     write_file(dir.file("demo.txt"), crlf(with_data({"# a comment", "", "headerstart", "Game: DOOM", "HeaderEnd",
                                                     "DataStart"},
                                                    {"GF5"})));
-    const std::string program = std::string(ZORV_BIN) + ": ";
+    const std::string program = std::string("zorv") + ": ";
     process_result result = run_zorv({"-l", "demo.lmp", "out.lmp"}, dir.path);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
@@ -435,7 +435,7 @@ TEST(LmpFromText, RefusesUnknownVersionsAndDukeNukem) {
         write_file(dir.file("demo.txt"), crlf({"HeaderStart", "Game: DOOM", c.value_line}));
         process_result result = run_zorv({"-l", "demo.txt", "demo.lmp"}, dir.path);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.err, "demo.txt \n" + std::string(ZORV_BIN) + ": " + c.detail + "\n");
+        EXPECT_EQ(result.err, "demo.txt \n" + std::string("zorv") + ": " + c.detail + "\n");
     }
 }
 
@@ -456,6 +456,6 @@ TEST(LmpFromText, AFailedConversionLeavesItsFilesAsTheyWere) {
     // Into the input itself: refused before anything is opened.
     result = run_zorv({"-l", "demo.txt", "demo.txt"}, dir.path);
     EXPECT_EQ(result.status, 22);
-    EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": demo.txt: output is the same file as input demo.txt\n");
+    EXPECT_EQ(result.err, std::string("zorv") + ": demo.txt: output is the same file as input demo.txt\n");
     expect_files_as_they_were("demo.txt");
 }

@@ -320,6 +320,6 @@ TEST(LmpToText, FailsOnABadDemoWithoutTouchingTheOutput) {
     write_file(dir.file("out.txt"), "old");
     process_result result = run_zorv({"-s", "bad.lmp", "out.txt"}, dir.path);
     EXPECT_EQ(result.status, 20006 & 0xFF);
-    EXPECT_EQ(result.err, std::string(ZORV_BIN) + ": bad.lmp: bad LMP file\n");
+    EXPECT_EQ(result.err, std::string("zorv") + ": bad.lmp: bad LMP file\n");
     EXPECT_EQ(read_file(dir.file("out.txt")), "old");
 }

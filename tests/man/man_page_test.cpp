@@ -90,7 +90,7 @@ TEST(ManPage, RendersWithoutWarnings) {
 
 TEST(ManPage, ListsTheOptionsOfTheHelpText) {
     for (const program_page& p : pages) {
-        process_result help = run_process(p.program, {"--help"});
+        process_result help = run_process(p.program, {"-h"});
         ASSERT_EQ(help.status, 1) << p.program;
         const std::set<std::string> in_help = help_options(help.err);
         const std::set<std::string> in_page = page_options(read_file(p.page));

@@ -130,7 +130,7 @@ TEST(Mvd2, OtherProtocolsVersionsAndLimitsAreRefusedNamingThem) {
         for (const char* action : {"-s", "-l"}) {
             const process_result run = run_zorv({action, "s.mvd2", "out"}, dir.path);
             EXPECT_EQ(run.status, UNSUPPORTED_STATUS) << c.message;
-            EXPECT_NE(run.err.find(std::string(ZORV_BIN) + ": s.mvd2: " + c.message + "\n"), std::string::npos)
+            EXPECT_NE(run.err.find(std::string("zorv") + ": s.mvd2: " + c.message + "\n"), std::string::npos)
                 << c.message << ": " << run.err;
             EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
         }
