@@ -3,6 +3,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+INSTALL_BUILD ?= build-release
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= -1
@@ -29,6 +30,11 @@ $(BUILD)/build.ninja: | setup
 $(ASAN_BUILD)/build.ninja: | setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORV_SANITIZE=ON -DZORV_WERROR=ON
 
+# The installed programs are an optimised build without the tests; the
+# install strips them (the debug information stays in $(BUILD)).
+$(INSTALL_BUILD)/build.ninja: | setup
+	cmake -S . -B $(INSTALL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_TESTS=OFF -DZORV_WERROR=ON
+
 $(FUZZ_BUILD)/build.ninja: | setup
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_FUZZ=ON -DZORV_TESTS=OFF -DZORV_WERROR=ON
 
@@ -39,22 +45,23 @@ ifeq ($(call WERROR_CACHED,$(1)),)
 endif
 endif
 endef
-$(foreach dir,$(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD),$(eval $(call configure_again_without_werror,$(dir))))
+$(foreach dir,$(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(INSTALL_BUILD),$(eval $(call configure_again_without_werror,$(dir))))
 
 # Builds only the program the sample run uses.
 run: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target zorv
 	@sh tools/run-sample.sh $(BUILD) $(SAMPLE)
 
-# CMake's install rules do the work; the manifest of the install is
-# $(BUILD)/install_manifest.txt, which `make uninstall` reads (it removes the
-# files below the DESTDIR of that install).
-install: $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS) --target zorv kelvad
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+# CMake's install rules do the work, from the optimised build, stripping the
+# programs; the manifest of the install is $(INSTALL_BUILD)/install_manifest.txt,
+# which `make uninstall` reads (it removes the files below the DESTDIR of
+# that install).
+install: $(INSTALL_BUILD)/build.ninja
+	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target zorv kelvad
+	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix "$(PREFIX)" --strip
 
 uninstall:
-	$(if $(DESTDIR),DESTDIR="$(DESTDIR)") cmake -DMANIFEST="$(abspath $(BUILD))/install_manifest.txt" -P tools/uninstall.cmake
+	$(if $(DESTDIR),DESTDIR="$(DESTDIR)") cmake -DMANIFEST="$(abspath $(INSTALL_BUILD))/install_manifest.txt" -P tools/uninstall.cmake
 
 test: $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja $(FUZZ_BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -74,4 +81,4 @@ bench: $(BUILD)/build.ninja
 	$(BUILD)/zorv_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(INSTALL_BUILD)

@@ -102,13 +102,13 @@ void add_list(std::string& out, const char* key, const std::vector<std::string>&
 // ", dm4 \"The Bad Place\", server NAME, players a:6 b[red]:5, 1:14, date D"
 std::string match_text(const summary_match& m) {
     std::string line = ", " + (m.map.empty() ? std::string("?") : m.map) + " \"" + m.map_title + "\"";
-    if (!m.server.empty()) line += ", server " + m.server;
+    if (!m.server.empty()) line.append(", server ").append(m.server);
     line += ", players";
     if (m.players.empty()) line += " none";
     for (const summary_player& p : m.players) {
-        line += " " + p.name;
-        if (!p.team.empty()) line += "[" + p.team + "]";
-        line += ":" + std::to_string(p.frags);
+        line.append(" ").append(p.name);
+        if (!p.team.empty()) line.append("[").append(p.team).append("]");
+        line.append(":").append(std::to_string(p.frags));
     }
     const long seconds = static_cast<long>(m.duration);
     char duration[32];
