@@ -21,6 +21,7 @@
 #include "mvd/mvd_grammar.h"
 #include "mvd/mvd_vocabulary.h"
 #include "mvd/mvd_write.h"
+#include "support/fuzz_block_round_trip.h"
 #include "support/fuzz_support.h"
 #include "tree/node.h"
 #include "tree/quake_driver.h"
@@ -38,47 +39,17 @@ constexpr int mvd_file_errors[] = {ERR_READ, ERR_BAD_MVD};
     std::abort();
 }
 
-std::string bytes_of(const message_buffer& buffer) {
-    return std::string(reinterpret_cast<const char*>(buffer.data), buffer.size);
-}
-
 std::string encode(node* tree, const protocol_state& protocol) {
-    static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
-    protocol_state written = protocol;
-    mvd_encode_block(tree, *buffer, written);
-    return bytes_of(*buffer);
-}
-
-std::string* parsed_bytes = nullptr;
-void encode_parsed(node* tree, conversion& run) {
-    static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
-    mvd_encode_block(tree, *buffer, run.written);
-    *parsed_bytes += bytes_of(*buffer);
+    return fuzz_encode_block<mvd_encode_block>(tree, protocol);
 }
 
 // The tree as text, parsed back and written.
 std::string encode_through_text(const node* tree, const protocol_state& protocol) {
-    const std::string& path = fuzz_second_output_file();
-    {
-        text_file text;
-        text_file_open(text, path.c_str(), "wb");
-        tree_write(&text, tree, 0);
-        text_file_close(text);
-    }
-    std::string bytes;
-    parsed_bytes = &bytes;
     conversion run;
-    run.write = encode_parsed;
     run.protocol = mvd_protocol;
     run.grammar = &mvd_grammar;
     run.read = run.written = protocol;
-    text_file text;
-    text_file_open(text, path.c_str(), "rb");
-    text_input_select(text.handle, path.c_str());
-    text_parse(run);
-    text_file_close(text);
-    parsed_bytes = nullptr;
-    return bytes;
+    return fuzz_encode_through_text<mvd_encode_block>(tree, run);
 }
 
 // The round trips of one decoded block; `before` is the record as it stood

@@ -21,6 +21,7 @@
 #include "qwd/qwd.h"
 #include "qwd/qwd_convert.h"
 #include "qwd/qwd_grammar.h"
+#include "support/fuzz_block_round_trip.h"
 #include "support/fuzz_support.h"
 #include "tree/node.h"
 #include "qwd/qwd_write.h"
@@ -41,50 +42,20 @@ constexpr int start_protocols[] = {0, 24, 25, 26, 27, 28};
     std::abort();
 }
 
-std::string bytes_of(const message_buffer& buffer) {
-    return std::string(reinterpret_cast<const char*>(buffer.data), buffer.size);
-}
-
 // The block of `tree` as the writer makes it for an output that stands at
 // protocol `protocol` (its number and extension words).
 std::string encode(node* tree, const protocol_state& protocol) {
-    static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
-    protocol_state written = protocol;
-    qwd_encode_block(tree, *buffer, written);
-    return bytes_of(*buffer);
-}
-
-std::string* parsed_bytes = nullptr;
-void encode_parsed(node* tree, conversion& run) {
-    static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
-    qwd_encode_block(tree, *buffer, run.written);
-    *parsed_bytes += bytes_of(*buffer);
+    return fuzz_encode_block<qwd_encode_block>(tree, protocol);
 }
 
 // The tree as text, parsed back and written, at protocol `protocol`.
 std::string encode_through_text(const node* tree, const protocol_state& protocol) {
-    const std::string& path = fuzz_second_output_file();
-    {
-        text_file text;
-        text_file_open(text, path.c_str(), "wb");
-        tree_write(&text, tree, 0);
-        text_file_close(text);
-    }
-    std::string bytes;
-    parsed_bytes = &bytes;
     conversion run;
-    run.write = encode_parsed;
     run.protocol = qwd_protocol;
     run.extend = qwd_protocol_extend;
     run.grammar = &qwd_grammar;
     run.read = run.written = protocol;
-    text_file text;
-    text_file_open(text, path.c_str(), "rb");
-    text_input_select(text.handle, path.c_str());
-    text_parse(run);
-    text_file_close(text);
-    parsed_bytes = nullptr;
-    return bytes;
+    return fuzz_encode_through_text<qwd_encode_block>(tree, run);
 }
 
 // The round trips of one decoded block; `protocol` is the state the
