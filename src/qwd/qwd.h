@@ -104,6 +104,9 @@ constexpr std::uint32_t qwd_word(const protocol_state& state, int word) {
 // The state after a text's `extensions` statement (its tag and word
 // pairs, applied in order), which follows the `serverversion` it extends.
 protocol_state qwd_protocol_extend(const protocol_state& state, const node* statement);
+// The words of an `extensions` statement into `words` (by word number; the
+// others left as they are).
+void qwd_extension_words(const node* statement, std::uint32_t (&words)[3]);
 // The word number (0 'FTEX', 1 'FTE2', 2 'MVD1') of a tag name value of
 // `extensions`; another value is refused (a syntax error naming its line).
 int qwd_extension_tag(const node* tag);

@@ -33,8 +33,9 @@ node* extensions_field(node_list& pairs, const std::uint32_t (&words)[3], const 
     return node_set_comment(field, node_comment_dup(names.c_str()));
 }
 
-node* serverdata(message_buffer& b, qwd_record& record) {
-    std::uint32_t words[3] = {};
+}  // namespace
+
+node* decode_qwd_serverdata_version(message_buffer& b, std::uint32_t (&words)[3], int& version) {
     bool announced[3] = {};
     node_list pairs;
     std::uint32_t first = read_u32(b);
@@ -45,7 +46,20 @@ node* serverdata(message_buffer& b, qwd_record& record) {
         node_list_push(pairs, node_int_value(static_cast<std::int32_t>(words[word]), HINT_LONG));
         first = read_u32(b);
     }
-    const int version = static_cast<std::int32_t>(first);
+    version = static_cast<std::int32_t>(first);
+    node_list children;
+    node_list_push(children, int_field(KW_SERVERVERSION, version, HINT_LONG));
+    if (pairs.head != nullptr) node_list_push(children, extensions_field(pairs, words, announced));
+    return node_list_release(children);
+}
+
+namespace {
+
+node* serverdata(message_buffer& b, qwd_record& record) {
+    std::uint32_t words[3] = {};
+    int version = 0;
+    node_list children;
+    node_list_push(children, decode_qwd_serverdata_version(b, words, version));
     const int age = read_long(b);
     char game[MESSAGE_STRING_SIZE];
     read_string(b, game);
@@ -53,9 +67,6 @@ node* serverdata(message_buffer& b, qwd_record& record) {
     // layout from this version and these words.
     record.protocol = qwd_protocol_words(version, words[0], words[1], words[2]);
 
-    node_list children;
-    node_list_push(children, int_field(KW_SERVERVERSION, version, HINT_LONG));
-    if (pairs.head != nullptr) node_list_push(children, extensions_field(pairs, words, announced));
     node_list_push(children, int_field(KW_AGE, age, HINT_LONG));
     node_list_push(children, string_field(KW_GAME, game));
     if (!record.protocol.has(QWD_CAP_KNOWN_LAYOUTS)) {

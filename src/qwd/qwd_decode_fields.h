@@ -16,6 +16,11 @@ char* qwd_sound_comment(const qwd_record& record, int n);
 // bit 1, and `flag` holding the numbers of bits 2 to 7 that are set.
 void push_buttons(node_list& children, int buttons);
 
+// The start of a serverdata, shared by QWD and MVD: the tag pairs
+// ('FTEX', 'FTE2', 'MVD1') and the protocol number that ends them, as
+// `serverversion` and, where tags came, `extensions` (a chain of two
+// nodes). `words` gets each announced word, `version` the number.
+node* decode_qwd_serverdata_version(message_buffer& b, std::uint32_t (&words)[3], int& version);
 node* decode_qwd_playerinfo(message_buffer& b, qwd_record& record);
 node* decode_qwd_nails(message_buffer& b, qwd_record& record);
 // The fields of one projectile of `nails` (or of MVD's `nails2`): its

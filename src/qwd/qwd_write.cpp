@@ -177,14 +177,11 @@ void write_unknown(node* message, message_buffer& b, const protocol_state& writt
     write_unknown_statement(message, b);
 }
 
-// serverdata: its tag pairs before the protocol number, then the fields in
-// order (after `game` the bytes kept where the words hold a bit of unknown
-// layouts). It sets the protocol of the messages after it.
-void write_serverdata(node* message, message_buffer& b, protocol_state& written) {
-    write_byte(b, vocabulary_message_id(KW_SERVERDATA));
+}  // namespace
+
+node* write_qwd_serverdata_version(node* message, message_buffer& b, std::uint32_t (&words)[3], int& version_number) {
     node* version = checked(node_children(message), KW_SERVERVERSION, "serverdata");
     node* next = version->next;
-    std::uint32_t words[3] = {};
     if (next != nullptr && next->type == KW_EXTENSIONS) {
         for (node* tag = node_children(next); tag != nullptr; tag = tag->next->next) {
             const int word = qwd_extension_tag(tag);
@@ -200,7 +197,21 @@ void write_serverdata(node* message, message_buffer& b, protocol_state& written)
         refuse_unreadable(version, ERR_QWD_INTERNAL, "serverversion %d is read back as an extension tag",
                           int_value(version));
     write_values(version, b);
-    const protocol_state protocol = qwd_protocol_words(int_value(version), words[0], words[1], words[2]);
+    version_number = int_value(version);
+    return next;
+}
+
+namespace {
+
+// serverdata: its tag pairs before the protocol number, then the fields in
+// order (after `game` the bytes kept where the words hold a bit of unknown
+// layouts). It sets the protocol of the messages after it.
+void write_serverdata(node* message, message_buffer& b, protocol_state& written) {
+    write_byte(b, vocabulary_message_id(KW_SERVERDATA));
+    std::uint32_t words[3] = {};
+    int version = 0;
+    node* next = write_qwd_serverdata_version(message, b, words, version);
+    const protocol_state protocol = qwd_protocol_words(version, words[0], words[1], words[2]);
     for (; next != nullptr; next = next->next) {
         if (next->type == KW_CLIENT && !protocol.has(QWD_CAP_KNOWN_LAYOUTS))
             refuse_unreadable(next, ERR_QWD_INTERNAL, "serverdata of these extensions keeps its fields after game as data");

@@ -32,6 +32,10 @@ void qwd_encode_block(node* block, message_buffer& buffer, protocol_state& writt
 // shares QWD's messages, MVD), by its hint; a comment node writes nothing.
 // A `serverdata` changes `written` as in qwd_encode_block.
 void qwd_write_message(node* message, message_buffer& buffer, protocol_state& written);
+// The start of a serverdata, shared by QWD and MVD (after its id): the tag
+// pairs of `extensions` and the protocol number of `serverversion`. Fills
+// `words` and `version` and returns the field after them.
+node* write_qwd_serverdata_version(node* message, message_buffer& buffer, std::uint32_t (&words)[3], int& version);
 
 // The message writers, (message node, buffer): each writes the message id,
 // then the fields. `modellist` and `soundlist` in either layout (the
