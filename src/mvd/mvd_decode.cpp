@@ -23,22 +23,9 @@ constexpr int MVD_SERVERDATA_ID = 11;
 // Words with a bit of unknown layouts keep the bytes after the game
 // directory, as QWD's serverdata does.
 node* serverdata(message_buffer& b, mvd_record& record) {
-    std::uint32_t words[3] = {};
-    int version = 0;
     node_list children;
-    node_list_push(children, decode_qwd_serverdata_version(b, words, version));
-    const int age = read_long(b);
-    char game[MESSAGE_STRING_SIZE];
-    read_string(b, game);
-    // Later messages of this block and the blocks after it take their
-    // layout from this protocol.
-    record.protocol = mvd_protocol_words(version, words[0], words[1], words[2]);
-    node_list_push(children, int_field(KW_AGE, age, HINT_LONG));
-    node_list_push(children, string_field(KW_GAME, game));
-    if (!record.protocol.has(QWD_CAP_KNOWN_LAYOUTS)) {
-        if (node* data = rest_of_block(b, HINT_MESSAGE)) node_list_push(children, message_node(KW_DATA, 0, data));
+    if (!decode_qwd_serverdata_start(b, children, record.protocol, mvd_protocol_words))
         return node_list_release(children);
-    }
     const float start_time = read_float(b);
     char mapname[MESSAGE_STRING_SIZE];
     read_string(b, mapname);

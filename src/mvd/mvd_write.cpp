@@ -29,11 +29,8 @@ node* take_field(node*& cursor, int keyword) {
 // serverdata: QWD's tag pairs and protocol number, then the fields in
 // binary order; the words and the number set the layout of what follows.
 void write_serverdata(node* message, message_buffer& b, protocol_state& written) {
-    write_byte(b, vocabulary_message_id(KW_SERVERDATA));
-    std::uint32_t words[3] = {};
-    int version = 0;
-    node* next = write_qwd_serverdata_version(message, b, words, version);
-    const protocol_state protocol = mvd_protocol_words(version, words[0], words[1], words[2]);
+    protocol_state protocol;
+    node* next = write_qwd_serverdata_start(message, b, mvd_protocol_words, protocol);
     for (; next != nullptr; next = next->next) {
         if (next->type == KW_DATA && protocol.has(QWD_CAP_KNOWN_LAYOUTS))
             refuse_unreadable(next, ERR_MVD_INTERNAL, "serverdata of known extensions takes time, not data");

@@ -93,6 +93,9 @@ constexpr protocol_state qwd_protocol_words(int version, std::uint32_t ftex, std
     state.flags3 = mvd1;
     return state;
 }
+// A format's state of a protocol number and the three words (QWD's above,
+// MVD's with its own capability).
+using qwd_protocol_derivation = protocol_state(int version, std::uint32_t ftex, std::uint32_t fte2, std::uint32_t mvd1);
 // The state of protocol `version` with an 'FTEX' word alone.
 constexpr protocol_state qwd_protocol(int version, std::uint32_t flags) {
     return qwd_protocol_words(version, flags, 0, 0);

@@ -35,7 +35,9 @@ node* extensions_field(node_list& pairs, const std::uint32_t (&words)[3], const 
 
 }  // namespace
 
-node* decode_qwd_serverdata_version(message_buffer& b, std::uint32_t (&words)[3], int& version) {
+bool decode_qwd_serverdata_start(message_buffer& b, node_list& children, protocol_state& protocol,
+                                 qwd_protocol_derivation* derive) {
+    std::uint32_t words[3] = {};
     bool announced[3] = {};
     node_list pairs;
     std::uint32_t first = read_u32(b);
@@ -46,35 +48,31 @@ node* decode_qwd_serverdata_version(message_buffer& b, std::uint32_t (&words)[3]
         node_list_push(pairs, node_int_value(static_cast<std::int32_t>(words[word]), HINT_LONG));
         first = read_u32(b);
     }
-    version = static_cast<std::int32_t>(first);
-    node_list children;
-    node_list_push(children, int_field(KW_SERVERVERSION, version, HINT_LONG));
-    if (pairs.head != nullptr) node_list_push(children, extensions_field(pairs, words, announced));
-    return node_list_release(children);
-}
-
-namespace {
-
-node* serverdata(message_buffer& b, qwd_record& record) {
-    std::uint32_t words[3] = {};
-    int version = 0;
-    node_list children;
-    node_list_push(children, decode_qwd_serverdata_version(b, words, version));
+    const int version = static_cast<std::int32_t>(first);
     const int age = read_long(b);
     char game[MESSAGE_STRING_SIZE];
     read_string(b, game);
     // Later messages of this block and the blocks after it take their
     // layout from this version and these words.
-    record.protocol = qwd_protocol_words(version, words[0], words[1], words[2]);
+    protocol = derive(version, words[0], words[1], words[2]);
 
+    node_list_push(children, int_field(KW_SERVERVERSION, version, HINT_LONG));
+    if (pairs.head != nullptr) node_list_push(children, extensions_field(pairs, words, announced));
     node_list_push(children, int_field(KW_AGE, age, HINT_LONG));
     node_list_push(children, string_field(KW_GAME, game));
-    if (!record.protocol.has(QWD_CAP_KNOWN_LAYOUTS)) {
-        // The words hold a bit whose layouts are not known here: what
-        // follows is kept as it is.
-        if (node* data = rest_of_block(b, HINT_MESSAGE)) node_list_push(children, message_node(KW_DATA, 0, data));
+    if (protocol.has(QWD_CAP_KNOWN_LAYOUTS)) return true;
+    // The words hold a bit whose layouts are not known here: what follows
+    // is kept as it is.
+    if (node* data = rest_of_block(b, HINT_MESSAGE)) node_list_push(children, message_node(KW_DATA, 0, data));
+    return false;
+}
+
+namespace {
+
+node* serverdata(message_buffer& b, qwd_record& record) {
+    node_list children;
+    if (!decode_qwd_serverdata_start(b, children, record.protocol, qwd_protocol_words))
         return node_list_release(children);
-    }
     const int client = read_byte(b);
     char mapname[MESSAGE_STRING_SIZE];
     read_string(b, mapname);

@@ -17,10 +17,13 @@ char* qwd_sound_comment(const qwd_record& record, int n);
 void push_buttons(node_list& children, int buttons);
 
 // The start of a serverdata, shared by QWD and MVD: the tag pairs
-// ('FTEX', 'FTE2', 'MVD1') and the protocol number that ends them, as
-// `serverversion` and, where tags came, `extensions` (a chain of two
-// nodes). `words` gets each announced word, `version` the number.
-node* decode_qwd_serverdata_version(message_buffer& b, std::uint32_t (&words)[3], int& version);
+// ('FTEX', 'FTE2', 'MVD1') and the protocol number that ends them (as
+// `serverversion` and, where tags came, `extensions`), the server count
+// (`age`) and `game`, pushed on `children`. Sets `protocol` from the number
+// and the words through `derive`. Where the words hold a bit of unknown
+// layouts, the rest of the block is pushed as `data` and false returned.
+bool decode_qwd_serverdata_start(message_buffer& b, node_list& children, protocol_state& protocol,
+                                 qwd_protocol_derivation* derive);
 node* decode_qwd_playerinfo(message_buffer& b, qwd_record& record);
 node* decode_qwd_nails(message_buffer& b, qwd_record& record);
 // The fields of one projectile of `nails` (or of MVD's `nails2`): its

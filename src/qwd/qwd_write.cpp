@@ -179,7 +179,10 @@ void write_unknown(node* message, message_buffer& b, const protocol_state& writt
 
 }  // namespace
 
-node* write_qwd_serverdata_version(node* message, message_buffer& b, std::uint32_t (&words)[3], int& version_number) {
+node* write_qwd_serverdata_start(node* message, message_buffer& b, qwd_protocol_derivation* derive,
+                                 protocol_state& protocol) {
+    write_byte(b, vocabulary_message_id(KW_SERVERDATA));
+    std::uint32_t words[3] = {};
     node* version = checked(node_children(message), KW_SERVERVERSION, "serverdata");
     node* next = version->next;
     if (next != nullptr && next->type == KW_EXTENSIONS) {
@@ -197,7 +200,7 @@ node* write_qwd_serverdata_version(node* message, message_buffer& b, std::uint32
         refuse_unreadable(version, ERR_QWD_INTERNAL, "serverversion %d is read back as an extension tag",
                           int_value(version));
     write_values(version, b);
-    version_number = int_value(version);
+    protocol = derive(int_value(version), words[0], words[1], words[2]);
     return next;
 }
 
@@ -207,11 +210,8 @@ namespace {
 // order (after `game` the bytes kept where the words hold a bit of unknown
 // layouts). It sets the protocol of the messages after it.
 void write_serverdata(node* message, message_buffer& b, protocol_state& written) {
-    write_byte(b, vocabulary_message_id(KW_SERVERDATA));
-    std::uint32_t words[3] = {};
-    int version = 0;
-    node* next = write_qwd_serverdata_version(message, b, words, version);
-    const protocol_state protocol = qwd_protocol_words(version, words[0], words[1], words[2]);
+    protocol_state protocol;
+    node* next = write_qwd_serverdata_start(message, b, qwd_protocol_words, protocol);
     for (; next != nullptr; next = next->next) {
         if (next->type == KW_CLIENT && !protocol.has(QWD_CAP_KNOWN_LAYOUTS))
             refuse_unreadable(next, ERR_QWD_INTERNAL, "serverdata of these extensions keeps its fields after game as data");
