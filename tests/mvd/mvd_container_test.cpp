@@ -128,30 +128,39 @@ TEST(MvdContainer, ExtensionWordsSetTheLayoutsBothWays) {
     const std::string ftex = le32(0x58455446);
     const std::string mvd1 = le32(0x3144564D);
     // playerinfo: player 2, flags origin x and angle 1, frame 5, origin x, angle 1.
-    const std::string float_player = std::string("\x2a\x02\x09\x00\x05", 5) + le32(0x449A5000) + std::string("\x00\x40", 2);
+    const std::string float_player =
+        std::string("\x2a\x02\x09\x00\x05", 5) + le32(0x449A5000) + std::string("\x00\x40", 2);
     const std::string coord_player = std::string("\x2a\x02\x09\x00\x05\x94\x26\x00\x40", 9);
     // setangle to player 3: three angles of 16 bits with float coords, of 8 without.
     const std::string short_setangle = std::string("\x0a\x03\x00\x40\x00\x00\x00\x80", 8);
     const std::string byte_setangle = std::string("\x0a\x03\x40\x00\x80", 5);
+    // QWD's messages: a spike with its origin, an entity update of entity 1 with origin x.
+    const std::string float_spike =
+        std::string("\x17\x00", 2) + le32(0x449A5000) + le32(0x449A5000) + le32(0x449A5000);
+    const std::string float_entity = std::string("\x2f\x01\x02", 3) + le32(0x449A5000) + std::string("\x00\x00", 2);
     struct {
         std::string tags;
         std::string messages;
         std::vector<const char*> expected;
     } cases[] = {
-        {ftex + le32(0x8000), float_player + short_setangle,
+        {ftex + le32(0x8000), float_player + short_setangle + float_spike,
          {"extensions \"FTEX\" 32768; // FTEX FLOATCOORDS\n", "  origin_x 1234.50000;\n", "  angles_1 90.0000000;\n",
-          " setangle {\n  player 3;\n  angles 90.0000000 0.00000000 -180.000000;\n }"}},
-        {mvd1 + le32(0x21), float_player + byte_setangle,
+          " setangle {\n  player 3;\n  angles 90.0000000 0.00000000 -180.000000;\n }",
+          " temp_entity {\n  entitytype 0;\n  origin 1234.50000 1234.50000 1234.50000;\n }"}},
+        {mvd1 + le32(0x21), float_player + byte_setangle + float_entity,
          {"extensions \"MVD1\" 33; // MVD1 FLOATCOORDS HIDDEN_MESSAGES\n", "  origin_x 1234.50000;\n",
-          " setangle {\n  player 3;\n  angles 90.0000000 0.00000000 -180.000000;\n }"}},
+          " setangle {\n  player 3;\n  angles 90.0000000 0.00000000 -180.000000;\n }",
+          "   entity 1;\n   origin_x 1234.50000;\n"}},
         {"", coord_player + byte_setangle, {"  origin_x 1234.50000;\n", "  angles_1 90.0000000;\n"}},
         {ftex + le32(0x20), coord_player,
-         {"  game \"qw\";\n  data 0x00 0x00 0xA0 0x40", " unknown { // something is wrong\n  id 0x2A;\n  data 0x02 0x09 0x00 0x05"}},
+         {"  game \"qw\";\n  data 0x00 0x00 0xA0 0x40",
+          " unknown { // something is wrong\n  id 0x2A;\n  data 0x02 0x09 0x00 0x05"}},
     };
     for (const auto& c : cases) {
         const std::string file = block(0, 6, serverdata_with(c.tags)) + block(0, 6, c.messages);
         const std::string text = round_trips(file);
-        for (const char* expected : c.expected) EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        for (const char* expected : c.expected)
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
 }
 
