@@ -14,7 +14,6 @@ namespace {
 
 using mvd_kind = message_kind<mvd_record>;
 
-constexpr int MVD_SERVERDATA_FLOATS = 10;
 constexpr int MVD_SERVERDATA_ID = 11;
 
 // The tag pairs and the protocol number (as QWD's), the server count, the
@@ -26,17 +25,8 @@ node* serverdata(message_buffer& b, mvd_record& record) {
     node_list children;
     if (!decode_qwd_serverdata_start(b, children, record.protocol, mvd_protocol_words))
         return node_list_release(children);
-    const float start_time = read_float(b);
-    char mapname[MESSAGE_STRING_SIZE];
-    read_string(b, mapname);
-    node_list_push(children, message_node(KW_TIME, HINT_MESSAGE, node_float_value(start_time, HINT_FLOAT)));
-    node_list_push(children, string_field(KW_MAPNAME, mapname));
-    if (record.protocol.has(QWD_CAP_SERVERDATA_FLOATS)) {
-        node_list values;
-        for (int i = 0; i < MVD_SERVERDATA_FLOATS; ++i) node_list_push(values, node_float_value(read_float(b), HINT_FLOAT));
-        node_list_push(children, message_node(KW_UK_FLOATS, 0, node_list_release(values)));
-    }
-    return node_list_release(children);
+    node_list_push(children, message_node(KW_TIME, HINT_MESSAGE, node_float_value(read_float(b), HINT_FLOAT)));
+    return decode_qwd_serverdata_end(b, children, record.protocol);
 }
 
 // The player slot, the flag word, the frame, then the fields the flags

@@ -67,23 +67,26 @@ bool decode_qwd_serverdata_start(message_buffer& b, node_list& children, protoco
     return false;
 }
 
+node* decode_qwd_serverdata_end(message_buffer& b, node_list& children, const protocol_state& protocol) {
+    char mapname[MESSAGE_STRING_SIZE];
+    read_string(b, mapname);
+    node_list_push(children, string_field(KW_MAPNAME, mapname));
+    if (protocol.has(QWD_CAP_SERVERDATA_FLOATS)) {
+        node_list values;
+        for (int i = 0; i < QWD_SERVERDATA_FLOATS; ++i) node_list_push(values, node_float_value(read_float(b), HINT_FLOAT));
+        node_list_push(children, message_node(KW_UK_FLOATS, 0, node_list_release(values)));
+    }
+    return node_list_release(children);
+}
+
 namespace {
 
 node* serverdata(message_buffer& b, qwd_record& record) {
     node_list children;
     if (!decode_qwd_serverdata_start(b, children, record.protocol, qwd_protocol_words))
         return node_list_release(children);
-    const int client = read_byte(b);
-    char mapname[MESSAGE_STRING_SIZE];
-    read_string(b, mapname);
-    node_list_push(children, int_field(KW_CLIENT, client, HINT_BYTE));
-    node_list_push(children, string_field(KW_MAPNAME, mapname));
-    if (record.protocol.has(QWD_CAP_SERVERDATA_FLOATS)) {
-        node_list values;
-        for (int i = 0; i < QWD_SERVERDATA_FLOATS; ++i) node_list_push(values, node_float_value(read_float(b), HINT_FLOAT));
-        node_list_push(children, message_node(KW_UK_FLOATS, 0, node_list_release(values)));
-    }
-    return node_list_release(children);
+    node_list_push(children, int_field(KW_CLIENT, read_byte(b), HINT_BYTE));
+    return decode_qwd_serverdata_end(b, children, record.protocol);
 }
 
 // With the reason byte of the extension (teleport, respawn) the angles

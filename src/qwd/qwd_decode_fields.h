@@ -24,6 +24,10 @@ void push_buttons(node_list& children, int buttons);
 // layouts, the rest of the block is pushed as `data` and false returned.
 bool decode_qwd_serverdata_start(message_buffer& b, node_list& children, protocol_state& protocol,
                                  qwd_protocol_derivation* derive);
+// The end of a serverdata, shared by QWD and MVD, after QWD's player slot
+// or MVD's start time: the map's title and, where `protocol` has them, the
+// ten movement variables, pushed on `children`; returns the children.
+node* decode_qwd_serverdata_end(message_buffer& b, node_list& children, const protocol_state& protocol);
 node* decode_qwd_playerinfo(message_buffer& b, qwd_record& record);
 node* decode_qwd_nails(message_buffer& b, qwd_record& record);
 // The fields of one projectile of `nails` (or of MVD's `nails2`): its
