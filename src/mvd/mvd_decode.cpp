@@ -71,15 +71,7 @@ node* playerinfo(message_buffer& b, mvd_record& record) {
 }
 
 // The player whose view turns, then the angles.
-node* setangle(message_buffer& b, mvd_record&) {
-    const int player = read_byte(b);
-    float angles[3];
-    for (float& angle : angles) angle = read_angle(b);
-    node_list children;
-    node_list_push(children, int_field(KW_PLAYER, player, HINT_BYTE));
-    node_list_push(children, vector_field(KW_ANGLES, angles, HINT_ANGLE));
-    return node_list_release(children);
-}
+node* setangle(message_buffer& b, mvd_record&) { return decode_qwd_byte_and_angles(b, KW_PLAYER); }
 
 // The count, then per projectile its id and QWD's packed nail; the id is
 // kept last in the tree, as the text gives it.

@@ -67,6 +67,16 @@ bool decode_qwd_serverdata_start(message_buffer& b, node_list& children, protoco
     return false;
 }
 
+node* decode_qwd_byte_and_angles(message_buffer& b, int keyword) {
+    const int value = read_byte(b);
+    float angles[3];
+    for (float& angle : angles) angle = read_angle(b);
+    node_list children;
+    node_list_push(children, int_field(keyword, value, HINT_BYTE));
+    node_list_push(children, vector_field(KW_ANGLES, angles, HINT_ANGLE));
+    return node_list_release(children);
+}
+
 node* decode_qwd_serverdata_end(message_buffer& b, node_list& children, const protocol_state& protocol) {
     char mapname[MESSAGE_STRING_SIZE];
     read_string(b, mapname);
@@ -93,13 +103,7 @@ node* serverdata(message_buffer& b, qwd_record& record) {
 // follow as a field of their own.
 node* setangle(message_buffer& b, qwd_record& record) {
     if (!record.protocol.has(QWD_CAP_SETANGLE_REASON)) return decode_angle_values(b);
-    const int reason = read_byte(b);
-    float angles[3];
-    for (float& angle : angles) angle = read_angle(b);
-    node_list children;
-    node_list_push(children, int_field(KW_REASON, reason, HINT_BYTE));
-    node_list_push(children, vector_field(KW_ANGLES, angles, HINT_ANGLE));
-    return node_list_release(children);
+    return decode_qwd_byte_and_angles(b, KW_REASON);
 }
 
 // The short holds the channel, a 10-bit entity and two flags that say

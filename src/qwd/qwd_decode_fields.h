@@ -24,6 +24,9 @@ void push_buttons(node_list& children, int buttons);
 // layouts, the rest of the block is pushed as `data` and false returned.
 bool decode_qwd_serverdata_start(message_buffer& b, node_list& children, protocol_state& protocol,
                                  qwd_protocol_derivation* derive);
+// A byte field of `keyword` and the three `angles` after it: QWD's
+// setangle with its reason, MVD's with its player.
+node* decode_qwd_byte_and_angles(message_buffer& b, int keyword);
 // The end of a serverdata, shared by QWD and MVD, after QWD's player slot
 // or MVD's start time: the map's title and, where `protocol` has them, the
 // ten movement variables, pushed on `children`; returns the children.
