@@ -37,24 +37,29 @@ constexpr std::size_t MVD_SET_BLOCK_SIZE = 10;
 constexpr std::int32_t MVD_MAX_PAYLOAD_LENGTH = 65536;
 constexpr std::size_t MVD_MAX_HEADER_SIZE = 10;  // time, command, mask, length
 
-// The extension tags a serverdata may carry before its protocol number,
-// each followed by its word.
-constexpr std::uint32_t MVD_TAG_FTEX = 0x58455446u;
-constexpr std::uint32_t MVD_TAG_FTE2 = 0x32455446u;
-constexpr std::uint32_t MVD_TAG_MVD1 = 0x3144564Du;
 // The MVD1 bit that makes a multiple block with mask 0 carry hidden messages.
 constexpr std::uint32_t MVD1_HIDDEN_MESSAGES = 0x20u;
+// The FTE2 bit that puts a byte of allocated player slots before the start
+// time of an MVD serverdata; no reader of both known clients takes it, so
+// an MVD announcing it is kept as bytes after its serverdata's game.
+constexpr std::uint32_t MVD_FTE2_MAXPLAYERS = 1u << 4;
 
-// The capabilities of an MVD protocol: those of the QWD protocol of the
-// number (the shared messages take their layout from them), and the hidden
-// messages of the MVD1 word, which is the extension word (`flags`).
+// The capabilities of an MVD protocol: those QWD's protocol state gives the
+// number and the three words of the serverdata's tag pairs (the shared
+// messages take their layout from them), and the hidden messages of the
+// MVD1 word.
 constexpr std::uint32_t MVD_CAP_HIDDEN_MESSAGES = 1u << 31;
-constexpr protocol_state mvd_protocol(int version, std::uint32_t flags) {
-    protocol_state state = qwd_protocol(version, 0);
-    state.flags = flags;
-    if (flags & MVD1_HIDDEN_MESSAGES) state.capabilities |= MVD_CAP_HIDDEN_MESSAGES;
+constexpr protocol_state mvd_protocol_words(int version, std::uint32_t ftex, std::uint32_t fte2, std::uint32_t mvd1) {
+    protocol_state state = qwd_protocol_words(version, ftex, fte2, mvd1);
+    if (mvd1 & MVD1_HIDDEN_MESSAGES) state.capabilities |= MVD_CAP_HIDDEN_MESSAGES;
+    if (fte2 & MVD_FTE2_MAXPLAYERS) state.capabilities &= ~QWD_CAP_KNOWN_LAYOUTS;
     return state;
 }
+// The state of protocol `version` with an 'FTEX' word alone (the driver's
+// start of a text's `serverversion`).
+constexpr protocol_state mvd_protocol(int version, std::uint32_t ftex) { return mvd_protocol_words(version, ftex, 0, 0); }
+// The state after a text's `extensions` statement, as for QWD.
+protocol_state mvd_protocol_extend(const protocol_state& state, const node* statement);
 
 // The flag word of an MVD playerinfo: one bit per origin axis (from bit 0)
 // and per angle (from bit 3), one per byte field; dead and gibbed carry no

@@ -14,64 +14,38 @@ namespace {
 
 using mvd_kind = message_kind<mvd_record>;
 
-constexpr int MVD_SERVERDATA_FLOATS = 10;
+constexpr int MVD_SERVERDATA_ID = 11;
 
-bool is_extension_tag(std::uint32_t word) {
-    return word == MVD_TAG_FTEX || word == MVD_TAG_FTE2 || word == MVD_TAG_MVD1;
-}
-
-// The extension tags and their words (kept in `protocolflags` in the order
-// read), the protocol number, the server count, the game directory, the
-// server's game time at the start of the recording, the map's title and,
-// from protocol 25 on, the ten movement variables.
+// The tag pairs and the protocol number (as QWD's), the server count, the
+// game directory, the server's game time at the start of the recording,
+// the map's title and, from protocol 25 on, the ten movement variables.
+// Words with a bit of unknown layouts keep the bytes after the game
+// directory, as QWD's serverdata does.
 node* serverdata(message_buffer& b, mvd_record& record) {
-    node_list tags;
-    std::uint32_t mvd1 = 0;
-    std::uint32_t word = read_u32(b);
-    while (is_extension_tag(word) && !b.overrun) {
-        const std::uint32_t value = read_u32(b);
-        if (word == MVD_TAG_MVD1) mvd1 = value;
-        node_list_push(tags, node_int_value(static_cast<std::int32_t>(word), HINT_LONG));
-        node_list_push(tags, node_int_value(static_cast<std::int32_t>(value), HINT_LONG));
-        word = read_u32(b);
-    }
-    const int version = static_cast<int>(word);
-    const int age = read_long(b);
-    char game[MESSAGE_STRING_SIZE];
-    read_string(b, game);
-    const float start_time = read_float(b);
-    char mapname[MESSAGE_STRING_SIZE];
-    read_string(b, mapname);
-    // Later messages of this block and the blocks after it take their
-    // layout from this protocol.
-    record.protocol = mvd_protocol(version, mvd1);
-
     node_list children;
-    if (node* pairs = node_list_release(tags)) node_list_push(children, message_node(KW_PROTOCOLFLAGS, 0, pairs));
-    node_list_push(children, int_field(KW_SERVERVERSION, version, HINT_LONG));
-    node_list_push(children, int_field(KW_AGE, age, HINT_LONG));
-    node_list_push(children, string_field(KW_GAME, game));
-    node_list_push(children, message_node(KW_TIME, HINT_MESSAGE, node_float_value(start_time, HINT_FLOAT)));
-    node_list_push(children, string_field(KW_MAPNAME, mapname));
-    if (record.protocol.has(QWD_CAP_SERVERDATA_FLOATS)) {
-        node_list values;
-        for (int i = 0; i < MVD_SERVERDATA_FLOATS; ++i) node_list_push(values, node_float_value(read_float(b), HINT_FLOAT));
-        node_list_push(children, message_node(KW_UK_FLOATS, 0, node_list_release(values)));
-    }
-    return node_list_release(children);
+    if (!decode_qwd_serverdata_start(b, children, record.protocol, mvd_protocol_words))
+        return node_list_release(children);
+    node_list_push(children, message_node(KW_TIME, HINT_MESSAGE, node_float_value(read_float(b), HINT_FLOAT)));
+    return decode_qwd_serverdata_end(b, children, record.protocol);
 }
 
 // The player slot, the flag word, the frame, then the fields the flags
 // announce: the origin axes, the angles (16 bits each), model, skin,
 // effects and weapon frame. The flags with no field (dead, gibbed and the
 // unused bits) are kept as the numbers of their bits in `flag`.
-node* playerinfo(message_buffer& b, mvd_record&) {
+node* playerinfo(message_buffer& b, mvd_record& record) {
     const int player = read_byte(b);
     const int flags = read_short(b) & 0xFFFF;
     const int frame = read_byte(b);
     float origin[3] = {};
-    for (int i = 0; i < 3; ++i)
-        if (flags & (MVD_DF_ORIGIN << i)) origin[i] = read_coord(b);
+    {
+        // Floats with the MVD1 float origins too, as the client that reads
+        // them (the other reads coords) and as QWD's playerinfo.
+        coord_form_scope origins(b, record.protocol.has(QWD_CAP_FLOAT_ORIGINS) ? std::uint8_t{COORD_FLOAT}
+                                                                               : b.coord_form);
+        for (int i = 0; i < 3; ++i)
+            if (flags & (MVD_DF_ORIGIN << i)) origin[i] = read_coord(b);
+    }
     float angles[3] = {};
     for (int i = 0; i < 3; ++i)
         if (flags & (MVD_DF_ANGLES << i)) angles[i] = read_angle16(b);
@@ -97,15 +71,7 @@ node* playerinfo(message_buffer& b, mvd_record&) {
 }
 
 // The player whose view turns, then the angles.
-node* setangle(message_buffer& b, mvd_record&) {
-    const int player = read_byte(b);
-    float angles[3];
-    for (float& angle : angles) angle = read_angle(b);
-    node_list children;
-    node_list_push(children, int_field(KW_PLAYER, player, HINT_BYTE));
-    node_list_push(children, vector_field(KW_ANGLES, angles, HINT_ANGLE));
-    return node_list_release(children);
-}
+node* setangle(message_buffer& b, mvd_record&) { return decode_qwd_byte_and_angles(b, KW_PLAYER); }
 
 // The count, then per projectile its id and QWD's packed nail; the id is
 // kept last in the tree, as the text gives it.
@@ -206,7 +172,13 @@ bool mvd_id_is_own(int id) {
 node* mvd_decode_message(message_buffer& buffer, mvd_record& record) {
     const int id = buffer.position < buffer.end ? buffer.data[buffer.position] : -1;
     if (mvd_id_is_own(id)) {
+        // A serverdata earlier in the block may have changed the sizes.
+        buffer.coord_form = record.protocol.forms.coord_form;
+        buffer.angle_form = record.protocol.forms.angle_form;
         read_byte(buffer);
+        // Words with a bit of unknown layouts: nothing after serverdata is read.
+        if (id != MVD_SERVERDATA_ID && !record.protocol.has(QWD_CAP_KNOWN_LAYOUTS))
+            return decode_unknown_kept(buffer, id);
         return decode_message_of_table(buffer, record, id, message_kinds);
     }
     return qwd_decode_message(buffer, record);

@@ -29,11 +29,13 @@ inline constexpr template_entry mvd_header_template[] = {
 // The raw payload of a block sent to no player that holds no hidden messages.
 inline constexpr template_entry mvd_data_entry = req(KW_DATA, SHAPE_BYTES_OR_NONE, HINT_MESSAGE);
 
-// The extension tags and words come first, the start time takes the place
-// of QWD's player slot.
+// QWD's start (`extensions` after `serverversion`); the start time takes
+// the place of QWD's player slot. Words with a bit of unknown layouts keep
+// the bytes after `game` as `data`.
 inline constexpr template_entry mvd_serverdata_template[] = {
-    opt(KW_PROTOCOLFLAGS, SHAPE_INTS, HINT_LONG), req(KW_SERVERVERSION), req(KW_AGE), req(KW_GAME),
-    req(KW_TIME, SHAPE_REAL, HINT_FLOAT), req(KW_MAPNAME), opt(KW_UK_FLOATS),
+    req(KW_SERVERVERSION), opt(KW_EXTENSIONS), req(KW_AGE), req(KW_GAME),
+    opt(KW_TIME, SHAPE_REAL, HINT_FLOAT), opt(KW_MAPNAME), opt(KW_UK_FLOATS),
+    opt(KW_DATA, SHAPE_BYTES_OR_NONE, HINT_MESSAGE),
 };
 // `flag` holds the numbers of the flag bits that carry no field.
 inline constexpr template_entry mvd_playerinfo_template[] = {

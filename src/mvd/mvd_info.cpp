@@ -128,12 +128,11 @@ void read_serverdata(match_reader& reader, const node* message) {
     reader.match.map_title = plain_text(string_child(message, KW_MAPNAME));
     reader.match.protocol = int_child(message, KW_SERVERVERSION);
     reader.match.extensions.clear();
-    if (const node* tags = child_of(message, KW_PROTOCOLFLAGS)) {
+    if (const node* tags = child_of(message, KW_EXTENSIONS)) {
         for (const node* tag = node_children(tags); tag != nullptr && tag->next != nullptr; tag = tag->next->next) {
-            const auto word = static_cast<std::uint32_t>(node_int(tag));
             char text[32];
-            std::snprintf(text, sizeof text, "%c%c%c%c 0x%08x", word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF,
-                          word >> 24, static_cast<std::uint32_t>(node_int(tag->next)));
+            std::snprintf(text, sizeof text, "%s 0x%08x", node_string(tag),
+                          static_cast<std::uint32_t>(node_int(tag->next)));
             reader.match.extensions.push_back(text);
         }
     }

@@ -37,3 +37,9 @@ void mvd_read_block(mvd_record& record, message_buffer& buffer) {
 }
 
 void mvd_close(mvd_record& record) { qwd_close(record); }
+
+protocol_state mvd_protocol_extend(const protocol_state& state, const node* statement) {
+    std::uint32_t words[3] = {};
+    qwd_extension_words(statement, words);
+    return mvd_protocol_words(state.version, words[0], words[1], words[2]);
+}

@@ -11,7 +11,6 @@ inline constexpr vocabulary_row mvd_own_rows[] = {
     qwd_row(KW_MBLOCK),
     qwd_row(KW_TYPE),
     qwd_row(KW_HIDDEN),
-    qwd_row(KW_PROTOCOLFLAGS),
     // Projectiles with their ids, written into MVDs alone.
     qwd_row(KW_NAILS2, 54),
 };

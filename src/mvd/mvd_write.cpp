@@ -26,25 +26,26 @@ node* take_field(node*& cursor, int keyword) {
     return field;
 }
 
-// serverdata: its fields in binary order; the MVD1 word among the
-// extension pairs and the protocol number set the layout of what follows.
+// serverdata: QWD's tag pairs and protocol number, then the fields in
+// binary order; the words and the number set the layout of what follows.
 void write_serverdata(node* message, message_buffer& b, protocol_state& written) {
-    write_statement_plain(message, b);
-    std::uint32_t mvd1 = 0;
-    int version = 0;
-    for (const node* field = node_children(message); field != nullptr; field = field->next) {
-        if (field->type == KW_SERVERVERSION) version = int_value(field);
-        if (field->type != KW_PROTOCOLFLAGS) continue;
-        for (const node* tag = node_children(field); tag != nullptr && tag->next != nullptr; tag = tag->next->next)
-            if (static_cast<std::uint32_t>(field_values::int_of(tag, ERR_MVD_INTERNAL)) == MVD_TAG_MVD1)
-                mvd1 = static_cast<std::uint32_t>(field_values::int_of(tag->next, ERR_MVD_INTERNAL));
+    protocol_state protocol;
+    node* next = write_qwd_serverdata_start(message, b, mvd_protocol_words, protocol);
+    for (; next != nullptr; next = next->next) {
+        if (next->type == KW_DATA && protocol.has(QWD_CAP_KNOWN_LAYOUTS))
+            refuse_unreadable(next, ERR_MVD_INTERNAL, "serverdata of known extensions takes time, not data");
+        if (next->type != KW_DATA && next->type != KW_AGE && next->type != KW_GAME &&
+            !protocol.has(QWD_CAP_KNOWN_LAYOUTS))
+            refuse_unreadable(next, ERR_MVD_INTERNAL,
+                              "serverdata of these extensions keeps its fields after game as data");
+        write_values(next, b);
     }
-    written = mvd_protocol(version, mvd1);
+    written = protocol;
 }
 
 // playerinfo: the player, the flag word the fields give (with the bits
 // `flag` names), the frame, then the fields in binary order.
-void write_playerinfo(node* message, message_buffer& b) {
+void write_playerinfo(node* message, message_buffer& b, const protocol_state& protocol) {
     static constexpr int field_keywords[] = {KW_ORIGIN_X, KW_ORIGIN_Y,  KW_ORIGIN_Z, KW_ANGLES_1, KW_ANGLES_2,
                                              KW_ANGLES_3, KW_MODELINDEX, KW_SKIN,     KW_EFFECTS,  KW_WEAPONFRAME};
     static constexpr int field_bits[] = {MVD_DF_ORIGIN,      MVD_DF_ORIGIN << 1, MVD_DF_ORIGIN << 2, MVD_DF_ANGLES,
@@ -72,8 +73,13 @@ void write_playerinfo(node* message, message_buffer& b) {
     write_values(player, b);
     write_short(b, flags);
     write_values(frame, b);
-    for (node* field : fields)
-        if (field != nullptr) write_values(field, b);
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        if (fields[i] == nullptr) continue;
+        // Floats with the MVD1 float origins too, as the decoder reads them.
+        coord_form_scope origins(b, i < 3 && protocol.has(QWD_CAP_FLOAT_ORIGINS) ? std::uint8_t{COORD_FLOAT}
+                                                                                : b.coord_form);
+        write_values(fields[i], b);
+    }
 }
 
 // A hidden message: the length of its data, its type, the data.
@@ -117,12 +123,20 @@ void write_payload_item(node* item, message_buffer& b, protocol_state& written) 
         write_values(item, b);
         return;
     }
-    if (item->type == KW_UNKNOWN && mvd_id_is_own(unknown_message_id(item)))
+    // The sizes of coords and angles of the output's protocol so far.
+    b.coord_form = written.forms.coord_form;
+    b.angle_form = written.forms.angle_form;
+    const bool known = written.has(QWD_CAP_KNOWN_LAYOUTS);
+    if (!known && mvd_id_is_own(vocabulary_message_id(item->type)) && item->type != KW_SERVERDATA &&
+        item->type != KW_HIDDEN && item->type != KW_UNKNOWN)
+        refuse_unreadable(item, ERR_MVD_INTERNAL, "%s is kept as unknown bytes in this protocol",
+                          keyword_text(item->type));
+    if (known && item->type == KW_UNKNOWN && mvd_id_is_own(unknown_message_id(item)))
         refuse_unreadable(item, ERR_MVD_INTERNAL, "unknown message id %d is read back as another message",
                           unknown_message_id(item));
     switch (item->hint) {
     case HINT_MVD_SERVERDATA: write_serverdata(item, b, written); return;
-    case HINT_MVD_PLAYERINFO: write_playerinfo(item, b); return;
+    case HINT_MVD_PLAYERINFO: write_playerinfo(item, b, written); return;
     case HINT_MVD_HIDDEN: write_hidden(item, b); return;
     case HINT_MVD_NAILS2: write_nails2(item, b); return;
     default: break;

@@ -96,6 +96,9 @@ constexpr protocol_state qwd_protocol_words(int version, std::uint32_t ftex, std
     state.flags3 = mvd1;
     return state;
 }
+// A format's state of a protocol number and the three words (QWD's above,
+// MVD's with its own capability).
+using qwd_protocol_derivation = protocol_state(int version, std::uint32_t ftex, std::uint32_t fte2, std::uint32_t mvd1);
 // The state of protocol `version` with an 'FTEX' word alone.
 constexpr protocol_state qwd_protocol(int version, std::uint32_t flags) {
     return qwd_protocol_words(version, flags, 0, 0);
@@ -107,6 +110,9 @@ constexpr std::uint32_t qwd_word(const protocol_state& state, int word) {
 // The state after a text's `extensions` statement (its tag and word
 // pairs, applied in order), which follows the `serverversion` it extends.
 protocol_state qwd_protocol_extend(const protocol_state& state, const node* statement);
+// The words of an `extensions` statement into `words` (by word number; the
+// others left as they are).
+void qwd_extension_words(const node* statement, std::uint32_t (&words)[3]);
 // The word number (0 'FTEX', 1 'FTE2', 2 'MVD1') of a tag name value of
 // `extensions`; another value is refused (a syntax error naming its line).
 int qwd_extension_tag(const node* tag);

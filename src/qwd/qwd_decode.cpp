@@ -33,7 +33,10 @@ node* extensions_field(node_list& pairs, const std::uint32_t (&words)[3], const 
     return node_set_comment(field, node_comment_dup(names.c_str()));
 }
 
-node* serverdata(message_buffer& b, qwd_record& record) {
+}  // namespace
+
+bool decode_qwd_serverdata_start(message_buffer& b, node_list& children, protocol_state& protocol,
+                                 qwd_protocol_derivation* derive) {
     std::uint32_t words[3] = {};
     bool announced[3] = {};
     node_list pairs;
@@ -51,25 +54,34 @@ node* serverdata(message_buffer& b, qwd_record& record) {
     read_string(b, game);
     // Later messages of this block and the blocks after it take their
     // layout from this version and these words.
-    record.protocol = qwd_protocol_words(version, words[0], words[1], words[2]);
+    protocol = derive(version, words[0], words[1], words[2]);
 
-    node_list children;
     node_list_push(children, int_field(KW_SERVERVERSION, version, HINT_LONG));
     if (pairs.head != nullptr) node_list_push(children, extensions_field(pairs, words, announced));
     node_list_push(children, int_field(KW_AGE, age, HINT_LONG));
     node_list_push(children, string_field(KW_GAME, game));
-    if (!record.protocol.has(QWD_CAP_KNOWN_LAYOUTS)) {
-        // The words hold a bit whose layouts are not known here: what
-        // follows is kept as it is.
-        if (node* data = rest_of_block(b, HINT_MESSAGE)) node_list_push(children, message_node(KW_DATA, 0, data));
-        return node_list_release(children);
-    }
-    const int client = read_byte(b);
+    if (protocol.has(QWD_CAP_KNOWN_LAYOUTS)) return true;
+    // The words hold a bit whose layouts are not known here: what follows
+    // is kept as it is.
+    if (node* data = rest_of_block(b, HINT_MESSAGE)) node_list_push(children, message_node(KW_DATA, 0, data));
+    return false;
+}
+
+node* decode_qwd_byte_and_angles(message_buffer& b, int keyword) {
+    const int value = read_byte(b);
+    float angles[3];
+    for (float& angle : angles) angle = read_angle(b);
+    node_list children;
+    node_list_push(children, int_field(keyword, value, HINT_BYTE));
+    node_list_push(children, vector_field(KW_ANGLES, angles, HINT_ANGLE));
+    return node_list_release(children);
+}
+
+node* decode_qwd_serverdata_end(message_buffer& b, node_list& children, const protocol_state& protocol) {
     char mapname[MESSAGE_STRING_SIZE];
     read_string(b, mapname);
-    node_list_push(children, int_field(KW_CLIENT, client, HINT_BYTE));
     node_list_push(children, string_field(KW_MAPNAME, mapname));
-    if (record.protocol.has(QWD_CAP_SERVERDATA_FLOATS)) {
+    if (protocol.has(QWD_CAP_SERVERDATA_FLOATS)) {
         node_list values;
         for (int i = 0; i < QWD_SERVERDATA_FLOATS; ++i) node_list_push(values, node_float_value(read_float(b), HINT_FLOAT));
         node_list_push(children, message_node(KW_UK_FLOATS, 0, node_list_release(values)));
@@ -77,17 +89,21 @@ node* serverdata(message_buffer& b, qwd_record& record) {
     return node_list_release(children);
 }
 
+namespace {
+
+node* serverdata(message_buffer& b, qwd_record& record) {
+    node_list children;
+    if (!decode_qwd_serverdata_start(b, children, record.protocol, qwd_protocol_words))
+        return node_list_release(children);
+    node_list_push(children, int_field(KW_CLIENT, read_byte(b), HINT_BYTE));
+    return decode_qwd_serverdata_end(b, children, record.protocol);
+}
+
 // With the reason byte of the extension (teleport, respawn) the angles
 // follow as a field of their own.
 node* setangle(message_buffer& b, qwd_record& record) {
     if (!record.protocol.has(QWD_CAP_SETANGLE_REASON)) return decode_angle_values(b);
-    const int reason = read_byte(b);
-    float angles[3];
-    for (float& angle : angles) angle = read_angle(b);
-    node_list children;
-    node_list_push(children, int_field(KW_REASON, reason, HINT_BYTE));
-    node_list_push(children, vector_field(KW_ANGLES, angles, HINT_ANGLE));
-    return node_list_release(children);
+    return decode_qwd_byte_and_angles(b, KW_REASON);
 }
 
 // The short holds the channel, a 10-bit entity and two flags that say

@@ -181,14 +181,14 @@ void write_unknown(node* message, message_buffer& b, const protocol_state& writt
     write_unknown_statement(message, b);
 }
 
-// serverdata: its tag pairs before the protocol number, then the fields in
-// order (after `game` the bytes kept where the words hold a bit of unknown
-// layouts). It sets the protocol of the messages after it.
-void write_serverdata(node* message, message_buffer& b, protocol_state& written) {
+}  // namespace
+
+node* write_qwd_serverdata_start(node* message, message_buffer& b, qwd_protocol_derivation* derive,
+                                 protocol_state& protocol) {
     write_byte(b, vocabulary_message_id(KW_SERVERDATA));
+    std::uint32_t words[3] = {};
     node* version = checked(node_children(message), KW_SERVERVERSION, "serverdata");
     node* next = version->next;
-    std::uint32_t words[3] = {};
     if (next != nullptr && next->type == KW_EXTENSIONS) {
         for (node* tag = node_children(next); tag != nullptr; tag = tag->next->next) {
             const int word = qwd_extension_tag(tag);
@@ -204,7 +204,18 @@ void write_serverdata(node* message, message_buffer& b, protocol_state& written)
         refuse_unreadable(version, ERR_QWD_INTERNAL, "serverversion %d is read back as an extension tag",
                           int_value(version));
     write_values(version, b);
-    const protocol_state protocol = qwd_protocol_words(int_value(version), words[0], words[1], words[2]);
+    protocol = derive(int_value(version), words[0], words[1], words[2]);
+    return next;
+}
+
+namespace {
+
+// serverdata: its tag pairs before the protocol number, then the fields in
+// order (after `game` the bytes kept where the words hold a bit of unknown
+// layouts). It sets the protocol of the messages after it.
+void write_serverdata(node* message, message_buffer& b, protocol_state& written) {
+    protocol_state protocol;
+    node* next = write_qwd_serverdata_start(message, b, qwd_protocol_words, protocol);
     for (; next != nullptr; next = next->next) {
         if (next->type == KW_CLIENT && !protocol.has(QWD_CAP_KNOWN_LAYOUTS))
             refuse_unreadable(next, ERR_QWD_INTERNAL, "serverdata of these extensions keeps its fields after game as data");

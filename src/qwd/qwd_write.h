@@ -9,6 +9,7 @@
 // from it.
 #pragma once
 
+#include "qwd/qwd.h"
 #include "tree/conversion.h"
 
 struct node;
@@ -32,6 +33,11 @@ void qwd_encode_block(node* block, message_buffer& buffer, protocol_state& writt
 // shares QWD's messages, MVD), by its hint; a comment node writes nothing.
 // A `serverdata` changes `written` as in qwd_encode_block.
 void qwd_write_message(node* message, message_buffer& buffer, protocol_state& written);
+// The start of a serverdata, shared by QWD and MVD: its id, the tag pairs
+// of `extensions` and the protocol number of `serverversion`. Sets
+// `protocol` from them through `derive` and returns the field after them.
+node* write_qwd_serverdata_start(node* message, message_buffer& buffer, qwd_protocol_derivation* derive,
+                                 protocol_state& protocol);
 
 // The message writers, (message node, buffer): each writes the message id,
 // then the fields. `modellist` and `soundlist` in either layout (the

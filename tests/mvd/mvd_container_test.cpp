@@ -57,7 +57,7 @@ std::string round_trips(const std::string& bytes, const std::string& name = "dem
 
 TEST(MvdContainer, PiecesOfRealRecordingsComeBackByteForByte) {
     const std::string hidden = round_trips(read_file(test_data("mvd/hidden.mvd")));
-    EXPECT_NE(hidden.find("protocolflags 826562125 32;"), std::string::npos) << "the MVD1 tag and word";
+    EXPECT_NE(hidden.find("extensions \"MVD1\" 32; // MVD1 HIDDEN_MESSAGES\n"), std::string::npos) << "the MVD1 tag and word";
     EXPECT_NE(hidden.find(" type 3; // multiple\n mask 0;\n hidden { // dmgdone\n  type 7;\n"), std::string::npos)
         << hidden;
     EXPECT_NE(hidden.find("disconnect \"EndOfDemo\";"), std::string::npos);
@@ -111,6 +111,59 @@ TEST(MvdContainer, TheCommandByteAndMaskComeBackWhole) {
     EXPECT_NE(text.find("   id 255;\n  }\n }"), std::string::npos) << text;
 }
 
+// A serverdata of protocol 28 with the given tag pairs before the number.
+std::string serverdata_with(const std::string& tag_pairs) {
+    std::string m = "\x0b" + tag_pairs + le32(28) + le32(7) + std::string("qw\0", 3) + le32(0x40a00000) +
+                    std::string("Test Map\0", 9);
+    for (int i = 0; i < 10; ++i) m += le32(0x3f800000);
+    return m;
+}
+
+// The words of the serverdata's tag pairs set the layouts of the messages
+// after it, MVD's own and the shared ones, in both directions: float
+// coords (4-byte origins, 16-bit angles) with the 'FTEX' word, float
+// origins alone with the 'MVD1' word; a word bit of unknown layouts keeps
+// every message after serverdata's game as bytes.
+TEST(MvdContainer, ExtensionWordsSetTheLayoutsBothWays) {
+    const std::string ftex = le32(0x58455446);
+    const std::string mvd1 = le32(0x3144564D);
+    // playerinfo: player 2, flags origin x and angle 1, frame 5, origin x, angle 1.
+    const std::string float_player =
+        std::string("\x2a\x02\x09\x00\x05", 5) + le32(0x449A5000) + std::string("\x00\x40", 2);
+    const std::string coord_player = std::string("\x2a\x02\x09\x00\x05\x94\x26\x00\x40", 9);
+    // setangle to player 3: three angles of 16 bits with float coords, of 8 without.
+    const std::string short_setangle = std::string("\x0a\x03\x00\x40\x00\x00\x00\x80", 8);
+    const std::string byte_setangle = std::string("\x0a\x03\x40\x00\x80", 5);
+    // QWD's messages: a spike with its origin, an entity update of entity 1 with origin x.
+    const std::string float_spike =
+        std::string("\x17\x00", 2) + le32(0x449A5000) + le32(0x449A5000) + le32(0x449A5000);
+    const std::string float_entity = std::string("\x2f\x01\x02", 3) + le32(0x449A5000) + std::string("\x00\x00", 2);
+    struct {
+        std::string tags;
+        std::string messages;
+        std::vector<const char*> expected;
+    } cases[] = {
+        {ftex + le32(0x8000), float_player + short_setangle + float_spike,
+         {"extensions \"FTEX\" 32768; // FTEX FLOATCOORDS\n", "  origin_x 1234.50000;\n", "  angles_1 90.0000000;\n",
+          " setangle {\n  player 3;\n  angles 90.0000000 0.00000000 -180.000000;\n }",
+          " temp_entity {\n  entitytype 0;\n  origin 1234.50000 1234.50000 1234.50000;\n }"}},
+        {mvd1 + le32(0x21), float_player + byte_setangle + float_entity,
+         {"extensions \"MVD1\" 33; // MVD1 FLOATCOORDS HIDDEN_MESSAGES\n", "  origin_x 1234.50000;\n",
+          " setangle {\n  player 3;\n  angles 90.0000000 0.00000000 -180.000000;\n }",
+          "   entity 1;\n   origin_x 1234.50000;\n"}},
+        {"", coord_player + byte_setangle, {"  origin_x 1234.50000;\n", "  angles_1 90.0000000;\n"}},
+        {ftex + le32(0x20), coord_player,
+         {"  game \"qw\";\n  data 0x00 0x00 0xA0 0x40",
+          " unknown { // something is wrong\n  id 0x2A;\n  data 0x02 0x09 0x00 0x05"}},
+    };
+    for (const auto& c : cases) {
+        const std::string file = block(0, 6, serverdata_with(c.tags)) + block(0, 6, c.messages);
+        const std::string text = round_trips(file);
+        for (const char* expected : c.expected)
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+}
+
 // Content decides where only the MVD layout reads the file, whatever its
 // name; a block type the readers refuse makes a file no MVD.
 TEST(MvdContainer, RecognitionByContent) {
@@ -146,6 +199,14 @@ TEST(MvdContainer, TextsTheBinaryCannotCarryAreRefused) {
         {" time 0;\n type 6;\n data 1 2;\n", "data belongs to a block to no player"},
         {" time 0;\n type 3;\n mask 0;\n cdtrack 2;\n", "hidden messages or data alone"},
         {" time 0;\n type 3;\n mask 0;\n hidden {\n  type 7;\n }\n", "need the MVD1 word"},
+        {" time 0;\n type 6;\n serverdata {\n  serverversion 28;\n  extensions \"FTEX\" 32;\n  age 7;\n  game \"qw\";\n"
+         " }\n playerinfo {\n  player 1;\n  frame 0;\n }\n",
+         "playerinfo is kept as unknown bytes"},
+        {" time 0;\n type 6;\n serverdata {\n  serverversion 28;\n  extensions \"FTEX\" 32;\n  age 7;\n  game \"qw\";\n"
+         "  time 1.5;\n  mapname \"x\";\n }\n",
+         "keeps its fields after game as data"},
+        {" time 0;\n type 6;\n serverdata {\n  serverversion 28;\n  age 7;\n  game \"qw\";\n  data 0x01;\n }\n",
+         "takes time, not data"},
     };
     for (const auto& c : cases) {
         temp_dir dir;

@@ -114,7 +114,7 @@ TEST(MvdRealDemos, EveryBlockDecodesAndTheParserBuildsTheSameTree) {
         EXPECT_EQ(w.hidden, r.hidden) << r.name;
         EXPECT_EQ(w.unknown, 0) << r.name << ": every message has a layout";
         vocabulary_select(mvd_vocabulary);
-        const parsed_trees_comparison c = compare_with_parsed(w.trees, w.text, mvd_protocol, r.name);
+        const parsed_trees_comparison c = compare_with_parsed(w.trees, w.text, mvd_protocol, r.name, mvd_protocol_extend);
         EXPECT_EQ(c.compared, r.blocks) << r.name;
         EXPECT_EQ(c.different, 0) << r.name << ": " << c.first;
         ++files;
