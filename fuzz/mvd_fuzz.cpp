@@ -47,6 +47,7 @@ std::string encode(node* tree, const protocol_state& protocol) {
 std::string encode_through_text(const node* tree, const protocol_state& protocol) {
     conversion run;
     run.protocol = mvd_protocol;
+    run.extend = mvd_protocol_extend;
     run.grammar = &mvd_grammar;
     run.read = run.written = protocol;
     return fuzz_encode_through_text<mvd_encode_block>(tree, run);
@@ -79,7 +80,7 @@ long decode_all(const char* path, bool with_offsets, bool hidden) {
     vocabulary_select(mvd_vocabulary);
     mvd_record record;
     mvd_open(record, path, "rb");
-    record.protocol = mvd_protocol(hidden ? 28 : 0, hidden ? MVD1_HIDDEN_MESSAGES : 0);
+    record.protocol = mvd_protocol_words(hidden ? 28 : 0, 0, 0, hidden ? MVD1_HIDDEN_MESSAGES : 0);
     static const auto buffer = std::make_unique_for_overwrite<message_buffer>();
     long count = 0;
     while (mvd_more_blocks(record)) {
